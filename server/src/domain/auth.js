@@ -1,0 +1,187 @@
+// Sign-in, bearer tokens and their renewal.
+//
+// Access tokens are short-lived HS256 JWTs carrying the user's token version;
+// bumping the version invalidates every access token of that user at once.
+// Refresh tokens are random, stored only as hashes, and rotated on every use.
+import { createHash, createHmac, randomBytes, randomInt } from 'node:crypto';
+import { badRequest, tooMany, unauthorized } from '../errors.js';
+import { signJwt, verifyJwt } from '../jwt.js';
+import { hashPassword, verifyPassword } from '../passwords.js';
+import { findByLogin, getUser, insertUser, PHONE_RE, selfRecord } from './users.js';
+
+const REFRESH_TTL_MS = 30 * 24 * 3600 * 1000;
+const REFRESH_GRACE_MS = 30 * 1000;
+const CODE_TTL_MS = 5 * 60 * 1000;
+const CODE_SPACING_MS = 60 * 1000;
+const CODE_MAX_ATTEMPTS = 5;
+const LOGIN_FAILURE_LIMIT = 10;
+const LOGIN_FAILURE_WINDOW_MS = 10 * 60 * 1000;
+
+const sha256 = (text) => createHash('sha256').update(text).digest('hex');
+
+// Compared against when the account does not exist, so that a wrong account
+// name takes as long to refuse as a wrong password.
+let dummyHash = null;
+
+export function issueTokens(ctx, user, { deviceId = null, familyId = null } = {}) {
+  const nowMs = ctx.clock.now();
+  const now = Math.floor(nowMs / 1000);
+  const accessToken = signJwt(
+    {
+      sub: String(user.id),
+      uid: user.id,
+      tv: user.token_version,
+      iat: now,
+      exp: now + ctx.opts.accessTtl,
+      jti: randomBytes(8).toString('hex'),
+    },
+    ctx.secret,
+  );
+  const refreshToken = randomBytes(32).toString('base64url');
+  ctx
+    .q(
+      `INSERT INTO refresh_tokens (user_id, family_id, token_hash, device_id, created_at, expires_at)
+       VALUES (?, ?, ?, ?, ?, ?)`,
+    )
+    .run(user.id, familyId ?? randomBytes(12).toString('hex'), sha256(refreshToken), deviceId, nowMs, nowMs + REFRESH_TTL_MS);
+  return { accessToken, refreshToken, tokenType: 'Bearer', expiresIn: ctx.opts.accessTtl };
+}
+
+// Returns the user id of a valid access token, or throws a 401.
+export function verifyAccessToken(ctx, token) {
+  const result = verifyJwt(token, ctx.secret, ctx.clock.nowSeconds());
+  if (result.error === 'expired') throw unauthorized('登录已过期，请重新登录', 'TOKEN_EXPIRED');
+  if (result.error) throw unauthorized('登录凭证无效，请重新登录', 'TOKEN_INVALID');
+  const user = Number.isSafeInteger(result.payload.uid) ? getUser(ctx, result.payload.uid) : undefined;
+  if (!user) throw unauthorized('登录凭证无效，请重新登录', 'TOKEN_INVALID');
+  if (result.payload.tv !== user.token_version) throw unauthorized('登录已过期，请重新登录', 'TOKEN_EXPIRED');
+  return user.id;
+}
+
+export function bearerToken(header) {
+  if (typeof header !== 'string') return null;
+  const m = /^Bearer\s+(\S+)\s*$/i.exec(header);
+  return m ? m[1] : null;
+}
+
+export function signInReply(ctx, user, tokens) {
+  return { ...tokens, user: selfRecord(user) };
+}
+
+function noteLoginFailure(ctx, key) {
+  const now = ctx.clock.now();
+  const entry = ctx.loginFailures.get(key);
+  if (!entry || now - entry.since > LOGIN_FAILURE_WINDOW_MS) {
+    ctx.loginFailures.set(key, { since: now, count: 1 });
+  } else {
+    entry.count += 1;
+  }
+}
+
+function checkLoginFailures(ctx, key) {
+  const entry = ctx.loginFailures.get(key);
+  if (entry && ctx.clock.now() - entry.since <= LOGIN_FAILURE_WINDOW_MS && entry.count >= LOGIN_FAILURE_LIMIT) {
+    throw tooMany('登录失败次数过多，请 10 分钟后再试', 'LOGIN_LOCKED');
+  }
+}
+
+export async function loginWithPassword(ctx, username, password, deviceId) {
+  const key = username.trim().toLowerCase();
+  checkLoginFailures(ctx, key);
+  const user = findByLogin(ctx, username);
+  dummyHash ??= await hashPassword(randomBytes(16).toString('hex'));
+  const ok = await verifyPassword(password, user?.password_hash ?? dummyHash);
+  if (!user || !user.password_hash || !ok) {
+    noteLoginFailure(ctx, key);
+    throw badRequest('账号或密码错误', 'INVALID_CREDENTIALS');
+  }
+  ctx.loginFailures.delete(key);
+  const fresh = getUser(ctx, user.id);
+  return signInReply(ctx, fresh, issueTokens(ctx, fresh, { deviceId }));
+}
+
+// Codes are keyed by the account when the text names one, otherwise by a
+// well-formed phone number, which signs up a new account on first use.
+function codeTarget(ctx, text) {
+  const key = text.trim();
+  const user = findByLogin(ctx, key);
+  if (user) return { target: `u:${user.id}`, user, label: key };
+  if (PHONE_RE.test(key)) return { target: `p:${key}`, user: null, phone: key, label: key };
+  throw badRequest('请输入正确的手机号或账号', 'INVALID_PHONE');
+}
+
+const codeHash = (ctx, target, code) => createHmac('sha256', ctx.secret).update(`${target}:${code}`).digest('hex');
+
+export function sendCode(ctx, text) {
+  const { target, label } = codeTarget(ctx, text);
+  const now = ctx.clock.now();
+  const row = ctx.q('SELECT * FROM sms_codes WHERE target = ?').get(target);
+  if (row && now - row.sent_at < CODE_SPACING_MS) {
+    const wait = Math.ceil((CODE_SPACING_MS - (now - row.sent_at)) / 1000);
+    throw tooMany(`验证码发送太频繁，请 ${wait} 秒后再试`, 'CODE_TOO_FREQUENT');
+  }
+  const code = String(randomInt(0, 1_000_000)).padStart(6, '0');
+  ctx
+    .q(
+      `INSERT INTO sms_codes (target, code_hash, sent_at, expires_at, attempts) VALUES (?, ?, ?, ?, 0)
+       ON CONFLICT(target) DO UPDATE SET code_hash = excluded.code_hash, sent_at = excluded.sent_at,
+         expires_at = excluded.expires_at, attempts = 0`,
+    )
+    .run(target, codeHash(ctx, target, code), now, now + CODE_TTL_MS);
+  ctx.devCodes.set(label, { code, target, sentAt: now });
+  ctx.log.devCode(label, code);
+  return { sent: true, expiresIn: CODE_TTL_MS / 1000, retryAfter: CODE_SPACING_MS / 1000 };
+}
+
+export function loginWithCode(ctx, text, code, deviceId) {
+  if (typeof code !== 'string' || !/^[0-9]{6}$/.test(code)) throw badRequest('验证码应为 6 位数字', 'CODE_INVALID');
+  const { target, user, phone } = codeTarget(ctx, text);
+  const now = ctx.clock.now();
+  const row = ctx.q('SELECT * FROM sms_codes WHERE target = ?').get(target);
+  if (!row || !row.code_hash || row.expires_at <= now) throw badRequest('验证码错误或已过期', 'CODE_INVALID');
+  if (row.code_hash !== codeHash(ctx, target, code)) {
+    const attempts = row.attempts + 1;
+    // Too many wrong guesses use the code up: the user must ask for a new one.
+    ctx
+      .q('UPDATE sms_codes SET attempts = ?, code_hash = CASE WHEN ? >= ? THEN NULL ELSE code_hash END WHERE target = ?')
+      .run(attempts, attempts, CODE_MAX_ATTEMPTS, target);
+    throw badRequest('验证码错误或已过期', 'CODE_INVALID');
+  }
+  ctx.q('UPDATE sms_codes SET code_hash = NULL WHERE target = ?').run(target);
+  const account = user ?? ctx.db.transaction(() => insertUser(ctx, { phone }))();
+  const fresh = getUser(ctx, account.id);
+  return signInReply(ctx, fresh, issueTokens(ctx, fresh, { deviceId }));
+}
+
+export function refreshTokens(ctx, refreshToken, deviceId) {
+  if (typeof refreshToken !== 'string' || refreshToken.length === 0 || refreshToken.length > 512) {
+    throw unauthorized('登录已失效，请重新登录', 'REFRESH_INVALID');
+  }
+  const now = ctx.clock.now();
+  return ctx.db.transaction(() => {
+    const row = ctx.q('SELECT * FROM refresh_tokens WHERE token_hash = ?').get(sha256(refreshToken));
+    if (!row || row.revoked || row.expires_at <= now) throw unauthorized('登录已失效，请重新登录', 'REFRESH_INVALID');
+    if (row.replaced_at !== null && now - row.replaced_at > REFRESH_GRACE_MS) {
+      // A token used again long after it was replaced has leaked: end that whole sign-in.
+      ctx.q('UPDATE refresh_tokens SET revoked = 1 WHERE family_id = ?').run(row.family_id);
+      throw unauthorized('登录已失效，请重新登录', 'REFRESH_REUSED');
+    }
+    const user = getUser(ctx, row.user_id);
+    if (!user) throw unauthorized('登录已失效，请重新登录', 'REFRESH_INVALID');
+    if (row.replaced_at === null) ctx.q('UPDATE refresh_tokens SET replaced_at = ? WHERE id = ?').run(now, row.id);
+    return issueTokens(ctx, user, { deviceId: deviceId ?? row.device_id, familyId: row.family_id });
+  })();
+}
+
+// Test control: make every access token of the user stale; refresh tokens keep working.
+export function expireAccessTokens(ctx, userId) {
+  ctx.q('UPDATE users SET token_version = token_version + 1 WHERE id = ?').run(userId);
+}
+
+// Test control: end every sign-in of the user.
+export function revokeAllTokens(ctx, userId) {
+  ctx.db.transaction(() => {
+    expireAccessTokens(ctx, userId);
+    ctx.q('UPDATE refresh_tokens SET revoked = 1 WHERE user_id = ?').run(userId);
+  })();
+}

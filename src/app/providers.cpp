@@ -1,0 +1,18 @@
+#include "app/providers.h"
+
+#include "core/async/clock.h"
+#include "core/storage/preference_store.h"
+
+namespace talvek {
+
+const ValueProvider<Clock*> clockProvider("clockProvider", [](Ref&) { return &Clock::system(); });
+
+const ValueProvider<std::shared_ptr<PreferenceStore>> preferenceStoreProvider(
+    "preferenceStoreProvider", [](Ref&) -> std::shared_ptr<PreferenceStore> {
+        throw NotImplementedError(
+            "preferenceStoreProvider 必须在 main() 中用已打开的实例覆盖 (override)");
+    });
+
+const SettableProvider<int> unauthorizedSignalProvider("unauthorizedSignalProvider", 0);
+
+}  // namespace talvek

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace talvek {
+
+// The key-value preference store: one JSON object kept in `preferences.json`
+// inside the directory it is opened on (the application-support directory or
+// an instance slot). Read once at open; every change rewrites the file
+// atomically, so a crash never leaves half a file.
+class PreferenceStore {
+public:
+    static constexpr const char* kFileName = "preferences.json";
+
+    // Opens the store on `dir` (created when missing). A file that cannot be
+    // parsed is moved aside as preferences.json.corrupt-<time> and the store
+    // starts empty.
+    static std::shared_ptr<PreferenceStore> open(const QString& dir);
+    // A store that lives only in memory (tests, or no writable directory).
+    static std::shared_ptr<PreferenceStore> inMemory(QJsonObject initial = {});
+
+    QString directory() const { return _dir; }
+    QString filePath() const;
+
+    bool contains(const QString& key) const { return _data.contains(key); }
+    QJsonValue value(const QString& key) const { return _data.value(key); }
+    // The text stored under `key`, or a null QString when missing or not text.
+    QString string(const QString& key) const;
+    QStringList keys() const { return _data.keys(); }
+
+    // Each change is written through at once. Returns false when the file
+    // could not be written (the value is kept in memory regardless).
+    bool setValue(const QString& key, const QJsonValue& value);
+    bool remove(const QString& key);
+
+private:
+    PreferenceStore() = default;
+    bool save();
+
+    QString _dir;  // empty: in memory only
+    QJsonObject _data;
+};
+
+}  // namespace talvek

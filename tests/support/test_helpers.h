@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QString>
+
+#include <exception>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <utility>
+#include <variant>
+
+#include <qcoro/qcorotask.h>
+
+namespace talvek::test {
+
+// The outcome of a task: its value, or the text of what it threw.
+template <typename T>
+struct Outcome {
+    std::optional<T> value;
+    std::exception_ptr error;
+    bool ok() const { return value.has_value(); }
+    QString errorText() const;
+};
+
+// Runs a task to completion in a local event loop. QCoro's waitFor hangs on
+// a task that throws, so the task is wrapped in one that catches.
+template <typename T>
+Outcome<T> run(QCoro::Task<T> task) {
+    auto wrapper = [](QCoro::Task<T> t) -> QCoro::Task<Outcome<T>> {
+        Outcome<T> o;
+        try {
+            o.value = co_await std::move(t);
+        } catch (...) {
+            o.error = std::current_exception();
+        }
+        co_return o;
+    };
+    return QCoro::waitFor(wrapper(std::move(task)));
+}
+
+// Void tasks: true when it finished without throwing.
+std::exception_ptr runVoid(QCoro::Task<> task);
+
+// Spins the event loop until `pred` holds or `timeoutMs` passes (for tests
+// against real sockets and processes, never for timing logic).
+bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 10000);
+
+// Text of an exception_ptr (what() for std::exception, else "unknown").
+QString describe(std::exception_ptr e);
+
+template <typename T>
+QString Outcome<T>::errorText() const {
+    return describe(error);
+}
+
+}  // namespace talvek::test
