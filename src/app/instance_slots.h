@@ -6,8 +6,8 @@ namespace talvek {
 
 // Which preference directory this running copy uses.
 struct InstanceSlot {
-    int number = -1;         // 0..63, or -1 when no slot could be claimed
-    QString preferenceDir;   // the slot directory, or the application-support directory
+    int number = -1;        // 0..63, or -1 when no slot could be claimed
+    QString preferenceDir;  // the slot directory, or the application-support directory
 };
 
 inline constexpr int kInstanceSlotCount = 64;

@@ -37,7 +37,9 @@ ManualClock::ManualClock(QDateTime start) : _wallOffset(start.toMSecsSinceEpoch(
 
 ManualClock::~ManualClock() = default;
 
-QDateTime ManualClock::now() const { return QDateTime::fromMSecsSinceEpoch(_wallOffset + _mono); }
+QDateTime ManualClock::now() const {
+    return QDateTime::fromMSecsSinceEpoch(_wallOffset + _mono);
+}
 
 Timer ManualClock::singleShot(qint64 ms, QObject* context, std::function<void()> fn) {
     return add(ms, 0, context, std::move(fn));
@@ -67,9 +69,8 @@ void ManualClock::advance(qint64 ms) {
     const qint64 target = _mono + std::max<qint64>(ms, 0);
     deliverPosted();
     for (;;) {
-        std::erase_if(_entries, [](const auto& e) {
-            return !e->active || (e->hasContext && !e->context);
-        });
+        std::erase_if(_entries,
+                      [](const auto& e) { return !e->active || (e->hasContext && !e->context); });
         auto next = std::min_element(_entries.begin(), _entries.end(), [](auto& a, auto& b) {
             return a->due != b->due ? a->due < b->due : a->seq < b->seq;
         });
@@ -89,7 +90,9 @@ void ManualClock::advance(qint64 ms) {
     _mono = target;
 }
 
-void ManualClock::setWallTime(const QDateTime& t) { _wallOffset = t.toMSecsSinceEpoch() - _mono; }
+void ManualClock::setWallTime(const QDateTime& t) {
+    _wallOffset = t.toMSecsSinceEpoch() - _mono;
+}
 
 int ManualClock::pendingTimers() const {
     return int(std::count_if(_entries.begin(), _entries.end(), [](const auto& e) {

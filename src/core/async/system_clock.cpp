@@ -62,9 +62,13 @@ private:
 
 SystemClock::SystemClock() : _origin(monotonic().elapsed()) {}
 
-QDateTime SystemClock::now() const { return QDateTime::currentDateTime(); }
+QDateTime SystemClock::now() const {
+    return QDateTime::currentDateTime();
+}
 
-qint64 SystemClock::monotonicMs() const { return monotonic().elapsed() - _origin; }
+qint64 SystemClock::monotonicMs() const {
+    return monotonic().elapsed() - _origin;
+}
 
 Timer SystemClock::singleShot(qint64 ms, QObject* context, std::function<void()> fn) {
     return start(ms, false, context, std::move(fn));

@@ -40,9 +40,7 @@ protected:
     virtual QCoro::Task<S> build() = 0;
 
     // Replaces the data (a local change), ending any loading or error state.
-    void setData(S value) {
-        this->setState(AsyncValue<S>::data(std::move(value)));
-    }
+    void setData(S value) { this->setState(AsyncValue<S>::data(std::move(value))); }
     const S* data() const { return this->state().valueOrNull(); }
 
     Alive _alive;

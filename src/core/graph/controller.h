@@ -91,9 +91,7 @@ public:
     const std::optional<T>& value() const { return _value; }
     std::exception_ptr errorPtr() const { return _error; }
 
-    bool operator==(const AsyncValue& o) const
-        requires std::equality_comparable<T>
-    {
+    bool operator==(const AsyncValue& o) const requires std::equality_comparable<T> {
         return _loading == o._loading && _error == o._error && _value == o._value;
     }
 

@@ -42,7 +42,8 @@ Element& Graph::ensure(const ProviderBase& p) {
     e.building = false;
     _creationOrder.push_back(&p);
     if (e.controller) {
-        connect(e.controller, &ControllerBase::changed, this, [this, &p] { onControllerChanged(&p); });
+        connect(e.controller, &ControllerBase::changed, this,
+                [this, &p] { onControllerChanged(&p); });
         e.controller->attached();
     }
     if (!_published.count(&p)) _published[&p] = valueOf(e);
@@ -54,7 +55,9 @@ Element& Graph::ensure(const ProviderBase& p) {
     return e;
 }
 
-std::any Graph::valueOf(Element& e) const { return e.readState ? e.readState() : e.value; }
+std::any Graph::valueOf(Element& e) const {
+    return e.readState ? e.readState() : e.value;
+}
 
 quint64 Graph::subscribe(QObject* context, const ProviderBase* p, Callback fn) {
     const quint64 id = _nextSub++;
@@ -122,7 +125,8 @@ void Graph::notify(const ProviderBase* p, const std::any& oldValue, const std::a
         if (s.provider == p) ids.push_back(s.id);
     }
     for (quint64 id : ids) {
-        auto it = std::find_if(_subs.begin(), _subs.end(), [id](const Sub& s) { return s.id == id; });
+        auto it =
+            std::find_if(_subs.begin(), _subs.end(), [id](const Sub& s) { return s.id == id; });
         if (it == _subs.end() || (it->hasContext && !it->context)) continue;
         Callback fn = it->fn;  // the callback may unsubscribe itself
         fn(oldValue, newValue);
@@ -155,8 +159,8 @@ void Graph::dispose(const ProviderBase* p, bool notifyLater) {
         for (const ProviderBase* dep : dependents) dispose(dep, notifyLater);
     }
     if (_destroying) return;
-    const bool watched = std::any_of(_subs.begin(), _subs.end(),
-                                     [p](const Sub& s) { return s.provider == p; });
+    const bool watched =
+        std::any_of(_subs.begin(), _subs.end(), [p](const Sub& s) { return s.provider == p; });
     if (notifyLater && watched) {
         _pendingNotices.push_back(p);
         scheduleFlush();
@@ -169,7 +173,8 @@ void Graph::dispose(const ProviderBase* p, bool notifyLater) {
 void Graph::scheduleFlush() {
     if (_flushScheduled || _destroying) return;
     _flushScheduled = true;
-    QMetaObject::invokeMethod(this, [this] { flush(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { flush(); }, Qt::QueuedConnection);
 }
 
 void Graph::flush() {

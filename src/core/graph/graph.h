@@ -51,10 +51,10 @@ public:
 // What one created provider holds inside a graph.
 struct Element {
     const ProviderBase* provider = nullptr;
-    std::any value;                         // the value (value providers) or the state
-    std::shared_ptr<void> owner;            // keeps the value's objects alive
-    ControllerBase* controller = nullptr;   // controller providers only
-    std::function<std::any()> readState;    // controller providers: current state
+    std::any value;                        // the value (value providers) or the state
+    std::shared_ptr<void> owner;           // keeps the value's objects alive
+    ControllerBase* controller = nullptr;  // controller providers only
+    std::function<std::any()> readState;   // controller providers: current state
     std::vector<std::function<void()>> disposers;
     std::vector<const ProviderBase*> dependencies;
     bool keepAlive = false;
@@ -111,25 +111,27 @@ public:
     template <typename P>
     quint64 watch(QObject* context, const P& p, std::function<void()> onChange) {
         ensure(p);
-        return subscribe(context, &p, [f = std::move(onChange)](const std::any&, const std::any&) {
-            f();
-        });
+        return subscribe(context, &p,
+                         [f = std::move(onChange)](const std::any&, const std::any&) { f(); });
     }
     // Calls `fn(old, new)` on every change.
     template <typename P>
     quint64 listen(QObject* context, const P& p,
-                        std::function<void(const typename P::Value&, const typename P::Value&)> fn) {
+                   std::function<void(const typename P::Value&, const typename P::Value&)> fn) {
         ensure(p);
         return subscribe(context, &p, [f = std::move(fn)](const std::any& o, const std::any& n) {
             if (!o.has_value() || !n.has_value()) return;
-            f(std::any_cast<const typename P::Value&>(o), std::any_cast<const typename P::Value&>(n));
+            f(std::any_cast<const typename P::Value&>(o),
+              std::any_cast<const typename P::Value&>(n));
         });
     }
 
     // Drops the value (and controller); the next use creates a fresh one.
     void invalidate(const ProviderBase& p);
     template <typename F>
-        requires requires(const F& f) { f.forEachMember([](const ProviderBase&) {}); }
+    requires requires(const F& f) {
+        f.forEachMember([](const ProviderBase&) {});
+    }
     void invalidate(const F& family) {
         family.forEachMember([this](const ProviderBase& m) { invalidate(m); });
     }
@@ -307,7 +309,8 @@ class Family {
 public:
     using MakeMember = std::function<std::unique_ptr<P>(const Key&)>;
     using KeyText = std::function<QString(const Key&)>;
-    Family(MakeMember make, KeyText keyText) : _make(std::move(make)), _keyText(std::move(keyText)) {}
+    Family(MakeMember make, KeyText keyText)
+        : _make(std::move(make)), _keyText(std::move(keyText)) {}
     Family(const Family&) = delete;
 
     const P& operator()(const Key& key) const {

@@ -126,8 +126,9 @@ private slots:
         Graph graph;
         QObject view;
         QList<QPair<int, int>> changes;
-        graph.listen(&view, numberProvider,
-                     [&](const int& o, const int& n) { changes.append({o, n}); });
+        graph.listen(&view, numberProvider, [&](const int& o, const int& n) {
+            changes.append({o, n});
+        });
         graph.notifier(numberProvider)->set(5);
         graph.notifier(numberProvider)->set(5);  // same value: no change
         graph.notifier(numberProvider)->update([](int v) { return v + 1; });

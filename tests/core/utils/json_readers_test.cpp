@@ -59,12 +59,18 @@ private slots:
     void asJsonList_data() {
         QTest::addColumn<QString>("json");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("bare") << "[1,2]" << "[1,2]";
-        QTest::newRow("list before items") << R"({"items":[1],"list":[2]})" << "[2]";
-        QTest::newRow("rows") << R"({"rows":[3]})" << "[3]";
-        QTest::newRow("non-list member skipped") << R"({"list":5,"records":[4]})" << "[4]";
-        QTest::newRow("no deep search") << R"({"data":{"list":[1]}})" << "[]";
-        QTest::newRow("scalar") << "7" << "[]";
+        QTest::newRow("bare") << "[1,2]"
+                              << "[1,2]";
+        QTest::newRow("list before items") << R"({"items":[1],"list":[2]})"
+                                           << "[2]";
+        QTest::newRow("rows") << R"({"rows":[3]})"
+                              << "[3]";
+        QTest::newRow("non-list member skipped") << R"({"list":5,"records":[4]})"
+                                                 << "[4]";
+        QTest::newRow("no deep search") << R"({"data":{"list":[1]}})"
+                                        << "[]";
+        QTest::newRow("scalar") << "7"
+                                << "[]";
     }
     void asJsonList() {
         QFETCH(QString, json);
