@@ -89,8 +89,9 @@ export async function loginWithPassword(ctx, username, password, deviceId) {
   const key = username.trim().toLowerCase();
   checkLoginFailures(ctx, key);
   const user = findByLogin(ctx, username);
-  dummyHash ??= await hashPassword(randomBytes(16).toString('hex'));
-  const ok = await verifyPassword(password, user?.password_hash ?? dummyHash);
+  let stored = user?.password_hash;
+  if (!stored) stored = dummyHash ??= await hashPassword(randomBytes(16).toString('hex'));
+  const ok = await verifyPassword(password, stored);
   if (!user || !user.password_hash || !ok) {
     noteLoginFailure(ctx, key);
     throw badRequest('账号或密码错误', 'INVALID_CREDENTIALS');

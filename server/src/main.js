@@ -1,0 +1,45 @@
+#!/usr/bin/env node
+// Starts the service: node src/main.js --port 8787 --data DIR [--seed demo] [--test-control] ...
+// The first line on stdout is always "listening on http://127.0.0.1:PORT".
+import { mkdirSync } from 'node:fs';
+import { parseArgs, USAGE, UsageError } from './options.js';
+import { createService } from './service.js';
+import { runSeeds } from './seed.js';
+
+async function main() {
+  let opts;
+  try {
+    opts = parseArgs(process.argv.slice(2));
+  } catch (err) {
+    if (!(err instanceof UsageError)) throw err;
+    if (err.message) process.stderr.write(`error: ${err.message}\n`);
+    process.stderr.write(USAGE);
+    process.exit(err.message ? 2 : 0);
+  }
+
+  mkdirSync(opts.data, { recursive: true });
+  const service = createService(opts);
+  await runSeeds(service.ctx, opts.seeds);
+  const port = await service.listen(opts.port);
+  process.stdout.write(`listening on http://127.0.0.1:${port}\n`);
+
+  let stopping = false;
+  const stop = async () => {
+    if (stopping) return;
+    stopping = true;
+    // Never hang on the way out: a stuck close is cut short.
+    setTimeout(() => process.exit(0), 2000).unref();
+    try {
+      await service.close();
+    } finally {
+      process.exit(0);
+    }
+  };
+  process.on('SIGTERM', stop);
+  process.on('SIGINT', stop);
+}
+
+main().catch((err) => {
+  process.stderr.write(`error: ${err.stack ?? err}\n`);
+  process.exit(1);
+});

@@ -1,0 +1,205 @@
+// The Socket.IO side: token check on connect, one room per user, the
+// client's own events ("heartbeat", "message_received"), a per-connection
+// rate limit answered with "busy", and a journal of handshakes and events
+// that test control reads.
+import { Server } from 'socket.io';
+import { verifyAccessToken } from './domain/auth.js';
+import { markDelivered } from './domain/messages.js';
+
+const RATE_WINDOW_MS = 10_000;
+const JOURNAL_CONNECTIONS = 200;
+const JOURNAL_EVENTS = 1000;
+
+const room = (userId) => `user:${userId}`;
+
+function firstObject(args) {
+  return args.find((a) => a !== null && typeof a === 'object' && !Array.isArray(a)) ?? null;
+}
+
+export function createRealtime(httpServer, ctx) {
+  const { opts } = ctx;
+  const io = new Server(httpServer, {
+    path: '/socket.io',
+    serveClient: false,
+    pingInterval: opts.pingInterval,
+    pingTimeout: opts.pingTimeout,
+    maxHttpBufferSize: opts.maxPayload,
+    transports: opts.websocket ? ['polling', 'websocket'] : ['polling'],
+    allowUpgrades: opts.websocket,
+  });
+
+  const journal = [];
+  let journalSeq = 0;
+  const stickyBusy = new Map(); // userId -> code
+
+  function openEntry(socket) {
+    const hs = socket.handshake;
+    const entry = {
+      seq: ++journalSeq,
+      socketId: socket.id,
+      engineId: socket.conn?.id ?? null,
+      userId: null,
+      transport: socket.conn?.transport?.name ?? null,
+      at: new Date(ctx.clock.now()).toISOString(),
+      handshake: { auth: hs.auth, headers: hs.headers, query: hs.query, address: hs.address, url: hs.url },
+      refused: null,
+      connected: false,
+      disconnectedAt: null,
+      disconnectReason: null,
+      events: [],
+    };
+    journal.push(entry);
+    if (journal.length > JOURNAL_CONNECTIONS) journal.shift();
+    return entry;
+  }
+
+  io.use((socket, next) => {
+    const entry = openEntry(socket);
+    socket.data.journal = entry;
+    const token = socket.handshake.auth && typeof socket.handshake.auth.token === 'string' ? socket.handshake.auth.token : null;
+    const refuse = (message, code) => {
+      entry.refused = code;
+      const err = new Error(message);
+      err.data = { code, message };
+      next(err);
+    };
+    if (!token) return refuse('未提供登录凭证', 'UNAUTHORIZED');
+    try {
+      socket.data.userId = verifyAccessToken(ctx, token);
+    } catch (e) {
+      return refuse(e.message, e.code ?? 'UNAUTHORIZED');
+    }
+    entry.userId = socket.data.userId;
+    next();
+  });
+
+  io.on('connection', (socket) => {
+    const userId = socket.data.userId;
+    const entry = socket.data.journal;
+    entry.connected = true;
+    entry.transport = socket.conn.transport.name;
+    socket.conn.on('upgrade', (transport) => {
+      entry.transport = transport.name;
+    });
+    socket.join(room(userId));
+    socket.data.rate = { start: ctx.clock.now(), count: 0, busySent: false };
+    ctx.log.line(`socket connected user=${userId} sid=${socket.id} transport=${entry.transport}`);
+
+    socket.onAny((event, ...args) => {
+      const record = { at: new Date(ctx.clock.now()).toISOString(), event, args, dropped: false };
+      entry.events.push(record);
+      if (entry.events.length > JOURNAL_EVENTS) entry.events.shift();
+      try {
+        if (!admit(socket, userId)) {
+          record.dropped = true;
+          return;
+        }
+        handleEvent(socket, userId, event, args);
+      } catch (err) {
+        ctx.log.error(`socket event ${event} failed: ${err.stack ?? err}`);
+      }
+    });
+
+    socket.on('disconnect', (reason) => {
+      entry.disconnectedAt = new Date(ctx.clock.now()).toISOString();
+      entry.disconnectReason = reason;
+      ctx.log.line(`socket disconnected user=${userId} sid=${socket.id} reason=${reason}`);
+    });
+  });
+
+  // Counts the connection's events in fixed 10-second windows; over the
+  // limit, events are dropped and the client is told once per window.
+  function admit(socket, userId) {
+    const sticky = stickyBusy.get(userId);
+    if (sticky !== undefined) {
+      socket.emit('busy', { code: sticky, message: '服务器繁忙，请稍后再试', retryAfter: 30 });
+      return false;
+    }
+    const rate = socket.data.rate;
+    const now = ctx.clock.now();
+    if (now - rate.start >= RATE_WINDOW_MS || now < rate.start) {
+      rate.start = now;
+      rate.count = 0;
+      rate.busySent = false;
+    }
+    rate.count += 1;
+    if (rate.count <= opts.busyRate) return true;
+    if (!rate.busySent) {
+      rate.busySent = true;
+      const retryAfter = Math.max(1, Math.ceil((rate.start + RATE_WINDOW_MS - now) / 1000));
+      socket.emit('busy', { code: 'RATE_LIMITED', message: '操作太频繁，请稍后再试', retryAfter });
+    }
+    return false;
+  }
+
+  function handleEvent(socket, userId, event, args) {
+    const data = firstObject(args);
+    switch (event) {
+      case 'heartbeat':
+        socket.emit('heartbeat_ack', { t: data?.t ?? null, serverTime: ctx.clock.now() });
+        break;
+      case 'message_received':
+        if (data) markDelivered(ctx, userId, data.messageId);
+        break;
+      default:
+        break; // unknown events are kept in the journal and otherwise ignored
+    }
+  }
+
+  function socketsOf(userId) {
+    const ids = io.sockets.adapter.rooms.get(room(userId));
+    if (!ids) return [];
+    return [...ids].map((id) => io.sockets.sockets.get(id)).filter(Boolean);
+  }
+
+  return {
+    io,
+    toUsers(userIds, event, payload) {
+      const rooms = [...new Set(userIds)].map(room);
+      if (rooms.length) io.to(rooms).emit(event, payload);
+    },
+    isOnline(userId) {
+      return (io.sockets.adapter.rooms.get(room(userId))?.size ?? 0) > 0;
+    },
+    socketsOf,
+    emitRaw(userId, event, args) {
+      const sockets = socketsOf(userId);
+      for (const s of sockets) s.emit(event, ...args);
+      return sockets.length;
+    },
+    disconnectUser(userId) {
+      const sockets = socketsOf(userId);
+      for (const s of sockets) s.disconnect(true);
+      return sockets.length;
+    },
+    // "close": the transport is closed politely; "destroy": the TCP connection is cut.
+    closeTransports(userId, mode) {
+      const sockets = socketsOf(userId);
+      for (const s of sockets) {
+        const transport = s.conn.transport;
+        if (mode === 'close') {
+          s.conn.close();
+        } else if (transport.name === 'websocket' && transport.socket?.terminate) {
+          transport.socket.terminate();
+        } else {
+          transport.req?.socket?.destroy();
+          s.conn.close(true);
+        }
+      }
+      return sockets.length;
+    },
+    setStickyBusy(userId, code) {
+      if (code === null) stickyBusy.delete(userId);
+      else stickyBusy.set(userId, code);
+    },
+    journal(userId) {
+      return journal.filter((e) => userId === null || e.userId === userId);
+    },
+    clearJournal() {
+      journal.length = 0;
+    },
+    close() {
+      return new Promise((resolve) => io.close(() => resolve()));
+    },
+  };
+}

@@ -1,0 +1,178 @@
+// Builds the whole service: store, HTTP routes, real-time server.
+import express from 'express';
+import { randomBytes } from 'node:crypto';
+import { chmodSync, mkdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
+import http from 'node:http';
+import path from 'node:path';
+import { Clock } from './clock.js';
+import { openDatabase, statementCache } from './db.js';
+import { errorBody, HttpError, notFound } from './errors.js';
+import { createRealtime } from './realtime.js';
+import { apiRouter } from './routes/api.js';
+import { testControlRouter } from './routes/testControl.js';
+import { CONTENT_TYPES, UPLOAD_NAME_RE } from './domain/uploads.js';
+
+const REQUEST_LOG_SIZE = 1000;
+const JSON_LIMIT = '256kb';
+
+// The token-signing secret is made on first start and kept beside the data,
+// readable by the owner only.
+function loadSecret(dataDir) {
+  const file = path.join(dataDir, 'jwt-secret');
+  try {
+    const text = readFileSync(file, 'utf8').trim();
+    if ((statSync(file).mode & 0o077) !== 0) chmodSync(file, 0o600);
+    if (text.length >= 64) return Buffer.from(text, 'hex');
+  } catch (err) {
+    if (err.code !== 'ENOENT') throw err;
+  }
+  const secret = randomBytes(64);
+  writeFileSync(file, `${secret.toString('hex')}\n`, { mode: 0o600 });
+  chmodSync(file, 0o600);
+  return secret;
+}
+
+function makeLogger(opts) {
+  return {
+    line(text) {
+      if (!opts.quiet) process.stdout.write(`${text}\n`);
+    },
+    // Development only: there is no SMS gateway, so codes go to the log.
+    devCode(account, code) {
+      process.stdout.write(`[dev-code] verification code for ${account}: ${code} (development only, valid 5 minutes)\n`);
+    },
+    error(text) {
+      process.stderr.write(`${text}\n`);
+    },
+  };
+}
+
+// Shapes every failure into the envelope. Body-parser and upload errors
+// become 400 or 413; anything unexpected is a 500 and goes to stderr.
+function errorHandler(ctx) {
+  // eslint-disable-next-line no-unused-vars
+  return (err, req, res, next) => {
+    let failure = err;
+    if (!(err instanceof HttpError)) {
+      if (err.type === 'entity.parse.failed') failure = new HttpError(400, '请求体不是有效的 JSON', 'BAD_JSON');
+      else if (err.type === 'entity.too.large') failure = new HttpError(413, '请求体过大', 'PAYLOAD_TOO_LARGE');
+      else if (err.type === 'encoding.unsupported' || err.type === 'charset.unsupported')
+        failure = new HttpError(400, '请求体编码不受支持', 'BAD_ENCODING');
+      else if (err.type === 'request.aborted') failure = new HttpError(400, '请求已中断', 'ABORTED');
+      else if (typeof err.status === 'number' && err.status >= 400 && err.status < 500)
+        failure = new HttpError(err.status, '请求无效', 'BAD_REQUEST');
+      else {
+        ctx.log.error(`${req.method} ${req.path} failed: ${err.stack ?? err}`);
+        failure = new HttpError(500, '服务器内部错误', 'INTERNAL_ERROR');
+      }
+    }
+    if (res.headersSent) return;
+    res.status(failure.status).json(errorBody(failure));
+  };
+}
+
+export function createService(opts) {
+  const dataDir = path.resolve(opts.data);
+  const uploadsDir = path.join(dataDir, 'uploads');
+  mkdirSync(uploadsDir, { recursive: true });
+
+  const db = openDatabase(dataDir);
+  const ctx = {
+    opts,
+    dataDir,
+    uploadsDir,
+    db,
+    q: statementCache(db),
+    clock: new Clock(),
+    secret: loadSecret(dataDir),
+    log: makeLogger(opts),
+    loginFailures: new Map(),
+    devCodes: new Map(),
+    requestLog: [],
+    requestSeq: 0,
+    versionOverride: null,
+    realtime: null,
+  };
+
+  const app = express();
+  app.disable('x-powered-by');
+  app.set('etag', false);
+  app.set('query parser', 'simple');
+
+  app.use((req, res, next) => {
+    const started = process.hrtime.bigint();
+    res.on('finish', () => {
+      const ms = Number(process.hrtime.bigint() - started) / 1e6;
+      ctx.log.line(`${req.method} ${req.path} ${res.statusCode} ${ms.toFixed(1)}ms`);
+      if (opts.testControl && !req.path.startsWith('/__test/')) {
+        ctx.requestLog.push({
+          seq: ++ctx.requestSeq,
+          at: new Date(ctx.clock.now()).toISOString(),
+          method: req.method,
+          path: req.path,
+          query: req.query,
+          headers: req.headers,
+          body: req.file
+            ? { file: { fieldName: req.file.fieldname, fileName: req.file.originalname, mimeType: req.file.mimetype, size: req.file.size } }
+            : req.body,
+          status: res.statusCode,
+        });
+        if (ctx.requestLog.length > REQUEST_LOG_SIZE) ctx.requestLog.shift();
+      }
+    });
+    next();
+  });
+
+  app.use(express.json({ limit: JSON_LIMIT }));
+
+  // Only names this service generated are served, from the uploads folder alone.
+  app.get('/uploads/:name', (req, res, next) => {
+    const name = req.params.name;
+    if (!UPLOAD_NAME_RE.test(name)) return next(notFound('文件不存在', 'FILE_NOT_FOUND'));
+    const ext = name.slice(name.lastIndexOf('.') + 1);
+    res.sendFile(
+      name,
+      {
+        root: uploadsDir,
+        dotfiles: 'deny',
+        headers: {
+          'Content-Type': CONTENT_TYPES[ext],
+          'X-Content-Type-Options': 'nosniff',
+          'Cache-Control': 'public, max-age=31536000, immutable',
+        },
+      },
+      (err) => {
+        if (err && !res.headersSent) next(notFound('文件不存在', 'FILE_NOT_FOUND'));
+      },
+    );
+  });
+
+  app.use(apiRouter(ctx));
+  if (opts.testControl) app.use(testControlRouter(ctx));
+
+  app.use((req, res, next) => next(notFound('接口不存在', 'NOT_FOUND')));
+  app.use(errorHandler(ctx));
+
+  const server = http.createServer(app);
+  ctx.realtime = createRealtime(server, ctx);
+
+  return {
+    ctx,
+    server,
+    listen(port) {
+      return new Promise((resolve, reject) => {
+        server.once('error', reject);
+        server.listen(port, '127.0.0.1', () => {
+          server.off('error', reject);
+          resolve(server.address().port);
+        });
+      });
+    },
+    async close() {
+      const closing = ctx.realtime.close();
+      server.closeAllConnections();
+      await closing;
+      db.close();
+    },
+  };
+}
