@@ -16,6 +16,15 @@ public:
     void setContent(QWidget* content);
     // Resizes and centres on the screen the window is on.
     void resizeCentred(QSize size);
+
+protected:
+    // A frameless window has no border to drag: the outer few pixels of
+    // whatever child lies there start a system resize while resizable.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    Qt::Edges edgesAt(const QPoint& globalPos) const;
+    bool _cursorOverridden = false;
 };
 
 }  // namespace talvek

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+#include <QPixmap>
+
+namespace talvek {
+
+// Line icons drawn for the client on a 24 × 24 grid.
+enum class IconKind {
+    Minus,
+    Maximize,
+    Restore,
+    Close,
+    Person,
+    Lock,
+    Eye,
+    EyeOff,
+    Message,
+    CheckCircle,
+    ErrorCircle,
+};
+
+// The icon at `size` logical pixels in `color`, for the given device ratio.
+QPixmap iconPixmap(IconKind kind, int size, const QColor& color, qreal devicePixelRatio = 1.0);
+QIcon makeIcon(IconKind kind, int size, const QColor& color);
+
+}  // namespace talvek

@@ -1,0 +1,62 @@
+#include "shared_ui/theme.h"
+
+#include <QApplication>
+#include <QPalette>
+
+static void registerAssets() {
+    Q_INIT_RESOURCE(assets);
+}
+
+namespace talvek {
+
+QStringList theme::fontFamilies() {
+    return {QStringLiteral("HarmonyOS Sans SC"), QStringLiteral("Microsoft YaHei"),
+            QStringLiteral("微软雅黑"),          QStringLiteral("Segoe UI Emoji"),
+            QStringLiteral("Segoe UI"),          QStringLiteral("SimSun"),
+            QStringLiteral("Noto Sans CJK SC"),  QStringLiteral("Noto Color Emoji")};
+}
+
+QFont theme::font(qreal pointSize, int weight) {
+    QFont f;
+    f.setFamilies(fontFamilies());
+    if (pointSize > 0) {
+        f.setPointSizeF(pointSize);
+    } else {
+        f.setPixelSize(int(-pointSize));
+    }
+    f.setWeight(QFont::Weight(weight));
+    return f;
+}
+
+void initAssets() {
+    registerAssets();
+}
+
+void applyTheme(QApplication& app) {
+    initAssets();
+    QFont base = app.font();
+    base.setFamilies(theme::fontFamilies());
+    base.setPixelSize(14);
+    app.setFont(base);
+
+    QPalette p = app.palette();
+    p.setColor(QPalette::Window, theme::kPageBackground);
+    p.setColor(QPalette::Base, Qt::white);
+    p.setColor(QPalette::Text, theme::kText);
+    p.setColor(QPalette::WindowText, theme::kText);
+    p.setColor(QPalette::ButtonText, theme::kText);
+    p.setColor(QPalette::Highlight, theme::kSeed);
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::Link, theme::kSeed);
+    p.setColor(QPalette::PlaceholderText, QColor(0x9A, 0xA1, 0xAC));
+    app.setPalette(p);
+    // No ripple or hover tints anywhere; menus and dialogs are plain white.
+    app.setStyleSheet(QStringLiteral(
+        "QMenu { background: white; border: 1px solid #E3E5E8; border-radius: 8px; padding: 4px; }"
+        "QMenu::item { padding: 6px 18px; border-radius: 6px; }"
+        "QMenu::item:selected { background: #F0F2F5; color: #1F2733; }"
+        "QDialog { background: white; }"
+        "QToolTip { background: white; color: #1F2733; border: 1px solid #E3E5E8; }"));
+}
+
+}  // namespace talvek

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QStringList>
+
+class QApplication;
+class QWidget;
+
+namespace talvek {
+
+// The application's colours and type.
+namespace theme {
+inline const QColor kSeed{0x0E, 0x83, 0x77};  // brand teal
+inline const QColor kLightTeal{0x80, 0xE8, 0xDC};
+inline const QColor kPageBackground{0xF4, 0xF5, 0xF7};
+inline const QColor kText{0x1F, 0x27, 0x33};
+inline const QColor kTextSecondary{0x5B, 0x65, 0x77};
+inline const QColor kError{0xE5, 0x39, 0x35};
+inline const QColor kToastText{0x33, 0x33, 0x33};
+
+// "HarmonyOS Sans SC" and its fallbacks, then the fonts that carry Chinese
+// and colour emoji on Linux.
+QStringList fontFamilies();
+// A font of the theme's families at `pointSize` (or pixel size if negative).
+QFont font(qreal pointSize, int weight = QFont::Normal);
+}  // namespace theme
+
+// Registers the compiled-in pictures. Call once before any view is built.
+void initAssets();
+
+// Applies the theme (font families, palette, no focus rectangles, white
+// menus and dialogs) to the whole application.
+void applyTheme(QApplication& app);
+
+}  // namespace talvek
