@@ -3,8 +3,6 @@
 // The first line on stdout is always "listening on http://127.0.0.1:PORT".
 import { mkdirSync } from 'node:fs';
 import { parseArgs, USAGE, UsageError } from './options.js';
-import { createService } from './service.js';
-import { runSeeds } from './seed.js';
 
 async function main() {
   let opts;
@@ -17,6 +15,9 @@ async function main() {
     process.exit(err.message ? 2 : 0);
   }
 
+  // Loaded only once the options are known good, so usage errors come at once.
+  const { createService } = await import('./service.js');
+  const { runSeeds } = await import('./seed.js');
   mkdirSync(opts.data, { recursive: true });
   const service = createService(opts);
   await runSeeds(service.ctx, opts.seeds);

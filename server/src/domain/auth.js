@@ -159,19 +159,21 @@ export function refreshTokens(ctx, refreshToken, deviceId) {
     throw unauthorized('登录已失效，请重新登录', 'REFRESH_INVALID');
   }
   const now = ctx.clock.now();
-  return ctx.db.transaction(() => {
+  const result = ctx.db.transaction(() => {
     const row = ctx.q('SELECT * FROM refresh_tokens WHERE token_hash = ?').get(sha256(refreshToken));
     if (!row || row.revoked || row.expires_at <= now) throw unauthorized('登录已失效，请重新登录', 'REFRESH_INVALID');
     if (row.replaced_at !== null && now - row.replaced_at > REFRESH_GRACE_MS) {
       // A token used again long after it was replaced has leaked: end that whole sign-in.
       ctx.q('UPDATE refresh_tokens SET revoked = 1 WHERE family_id = ?').run(row.family_id);
-      throw unauthorized('登录已失效，请重新登录', 'REFRESH_REUSED');
+      return null;
     }
     const user = getUser(ctx, row.user_id);
     if (!user) throw unauthorized('登录已失效，请重新登录', 'REFRESH_INVALID');
     if (row.replaced_at === null) ctx.q('UPDATE refresh_tokens SET replaced_at = ? WHERE id = ?').run(now, row.id);
     return issueTokens(ctx, user, { deviceId: deviceId ?? row.device_id, familyId: row.family_id });
   })();
+  if (!result) throw unauthorized('登录已失效，请重新登录', 'REFRESH_REUSED');
+  return result;
 }
 
 // Test control: make every access token of the user stale; refresh tokens keep working.

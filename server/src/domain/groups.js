@@ -108,10 +108,10 @@ export function createGroup(ctx, ownerId, { name, memberIds: ids, at = ctx.clock
   const unique = [...new Set(ids)].filter((id) => id !== ownerId);
   if (unique.length === 0) throw badRequest('请至少选择一位联系人');
   if (unique.length + 1 > MAX_MEMBERS) throw badRequest(`群成员不能超过 ${MAX_MEMBERS} 人`);
-  if (checkFriends) checkInvitees(ctx, ownerId, unique);
-  else for (const id of unique) if (!getUser(ctx, id)) throw notFound(`用户 ${id} 不存在`, 'USER_NOT_FOUND');
   let groupName = (name ?? '').trim();
   if ([...groupName].length > MAX_NAME) throw badRequest(`群名称过长（最多 ${MAX_NAME} 字）`);
+  if (checkFriends) checkInvitees(ctx, ownerId, unique);
+  else for (const id of unique) if (!getUser(ctx, id)) throw notFound(`用户 ${id} 不存在`, 'USER_NOT_FOUND');
   if (!groupName) {
     // Named after its first members, as the client itself would.
     const names = [ownerId, ...unique].slice(0, 3).map((id) => getUser(ctx, id).nickname);
@@ -130,9 +130,9 @@ export function inviteMembers(ctx, inviterId, groupId, ids) {
   const { group } = requireMembership(ctx, groupId, inviterId);
   const unique = [...new Set(ids)];
   if (unique.length === 0) throw badRequest('请至少选择一位好友');
-  checkInvitees(ctx, inviterId, unique);
   const current = new Set(memberIds(ctx, groupId));
   const added = unique.filter((id) => !current.has(id));
+  checkInvitees(ctx, inviterId, added);
   if (current.size + added.length > MAX_MEMBERS) throw badRequest(`群成员不能超过 ${MAX_MEMBERS} 人`);
   const at = ctx.clock.now();
   ctx.db.transaction(() => {

@@ -1,0 +1,263 @@
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+import { nextEvent, Service } from './helpers.js';
+
+let svc;
+before(async () => {
+  svc = await Service.start();
+});
+after(() => svc.dispose());
+
+let phoneSeq = 13600000000;
+const newUser = (extra = {}) => svc.user(undefined, { phone: String(++phoneSeq), ...extra });
+
+const friendsOf = async (u) => (await svc.get('/api/friends', { token: u.token })).body.data;
+const requestsOf = async (u) => (await svc.get('/api/friends/requests', { token: u.token })).body.data;
+const search = (u, keyword) => svc.get(`/api/users/search?keyword=${encodeURIComponent(keyword)}`, { token: u.token });
+
+describe('user search', () => {
+  test('finds by phone, account number or user name, exactly, never yourself', async () => {
+    const me = await newUser();
+    const target = await newUser({ talvekId: 'find_me_77' });
+    for (const keyword of [target.user.phone, 'find_me_77', 'FIND_ME_77', target.username]) {
+      const res = await search(me, keyword);
+      assert.equal(res.status, 200);
+      assert.deepEqual(res.body.data.users.map((u) => u.id), [target.id], keyword);
+      const found = res.body.data.users[0];
+      assert.equal(found.isFriend, false);
+      assert.equal(found.phone, undefined, 'phone numbers of others are never shown');
+    }
+    assert.deepEqual((await search(me, target.user.phone.slice(0, 6))).body.data.users, []);
+    assert.deepEqual((await search(me, me.user.phone)).body.data.users, []);
+    assert.deepEqual((await search(me, "' OR 1=1 --")).body.data.users, []);
+    assert.equal((await search(me, '')).status, 400);
+  });
+
+  test('honours the privacy switches', async () => {
+    const me = await newUser();
+    const shy = await newUser({ talvekId: 'shy_one' });
+    await svc.put('/api/users/privacy-settings', { searchByPhone: false }, { token: shy.token });
+    assert.deepEqual((await search(me, shy.user.phone)).body.data.users, []);
+    assert.equal((await search(me, 'shy_one')).body.data.users.length, 1);
+    await svc.put('/api/users/privacy-settings', { searchByAccount: false }, { token: shy.token });
+    assert.deepEqual((await search(me, 'shy_one')).body.data.users, []);
+  });
+
+  test('marks friends as friends', async () => {
+    const me = await newUser();
+    const pal = await newUser();
+    await svc.befriend(me, pal);
+    const [found] = (await search(me, pal.user.phone)).body.data.users;
+    assert.equal(found.isFriend, true);
+    assert.equal(found.isMutualFriend, true);
+  });
+});
+
+describe('friend requests', () => {
+  test('request, event, accept: both become friends with a conversation, the requester hears of it', async () => {
+    const a = await newUser();
+    const b = await newUser();
+    const aSocket = await svc.connect(a.token);
+    const bSocket = await svc.connect(b.token);
+    const incoming = nextEvent(bSocket, 'friend_request');
+    const res = await svc.post('/api/friends/request', { friendId: b.id, message: '  你好，我是 A  ', source: 'search' }, { token: a.token });
+    assert.equal(res.status, 200);
+    assert.equal(res.body.data.status, 'pending');
+    const event = await incoming;
+    assert.equal(event.fromUser.id, a.id);
+    assert.equal(event.message, '你好，我是 A');
+
+    const { received, sent } = await requestsOf(b);
+    assert.equal(received.length, 1);
+    const request = received[0];
+    assert.equal(request.user.id, a.id);
+    assert.equal(request.status, 'pending');
+    assert.equal(request.message, '你好，我是 A');
+    assert.ok(!Number.isNaN(Date.parse(request.createdAt)));
+    assert.deepEqual(sent, []);
+    assert.equal((await requestsOf(a)).sent[0].user.id, b.id);
+
+    const accepted = nextEvent(aSocket, 'friend_accepted');
+    const handled = await svc.post('/api/friends/handle', { requestId: request.id, action: 'accept' }, { token: b.token });
+    assert.equal(handled.status, 200);
+    assert.equal(handled.body.data.status, 'accepted');
+    assert.equal((await accepted).userId, b.id);
+    assert.deepEqual((await friendsOf(a)).map((f) => f.id), [b.id]);
+    assert.deepEqual((await friendsOf(b)).map((f) => f.id), [a.id]);
+    const conversations = (await svc.get('/api/messages/conversations', { token: a.token })).body.data;
+    assert.deepEqual(conversations.map((c) => c.id), [`private_${b.id}`]);
+    await svc.send(a, b, 'now we can talk');
+
+    const again = await svc.post('/api/friends/handle', { requestId: request.id, action: 'reject' }, { token: b.token });
+    assert.equal(again.status, 409);
+    assert.equal((await svc.post('/api/friends/request', { friendId: b.id }, { token: a.token })).status, 409);
+  });
+
+  test('reject leaves them strangers; a repeated request updates the pending one', async () => {
+    const a = await newUser();
+    const b = await newUser();
+    await svc.post('/api/friends/request', { friendId: b.id, message: 'first' }, { token: a.token });
+    await svc.post('/api/friends/request', { friendId: String(b.id), message: 'second' }, { token: a.token });
+    const { received } = await requestsOf(b);
+    assert.equal(received.length, 1);
+    assert.equal(received[0].message, 'second');
+    const res = await svc.post('/api/friends/handle', { requestId: received[0].id, action: 'reject' }, { token: b.token });
+    assert.equal(res.body.data.status, 'rejected');
+    assert.deepEqual(await friendsOf(a), []);
+    assert.equal((await requestsOf(b)).received[0].status, 'rejected');
+  });
+
+  test('accepted at once when the other side asks for no verification, or asked first', async () => {
+    const a = await newUser();
+    const open = await newUser({ privacy: { friendRequestNeedVerify: false } });
+    const res = await svc.post('/api/friends/request', { friendId: open.id }, { token: a.token });
+    assert.equal(res.body.data.status, 'accepted');
+    assert.deepEqual((await friendsOf(a)).map((f) => f.id), [open.id]);
+
+    const c = await newUser();
+    const d = await newUser();
+    await svc.post('/api/friends/request', { friendId: d.id }, { token: c.token });
+    const back = await svc.post('/api/friends/request', { friendId: c.id }, { token: d.token });
+    assert.equal(back.body.data.status, 'accepted');
+    assert.deepEqual((await friendsOf(c)).map((f) => f.id), [d.id]);
+  });
+
+  test('after deleting someone, asking again is accepted by the side that still has you', async () => {
+    const a = await newUser();
+    const b = await newUser();
+    await svc.befriend(a, b);
+    await svc.del(`/api/friends/${b.id}`, { token: a.token });
+    assert.deepEqual(await friendsOf(a), []);
+    assert.deepEqual((await friendsOf(b)).map((f) => f.id), [a.id]);
+    assert.equal((await friendsOf(b))[0].isMutualFriend, false);
+    const res = await svc.post('/api/friends/request', { friendId: b.id }, { token: a.token });
+    assert.equal(res.body.data.status, 'accepted');
+    await svc.send(a, b, 'back again');
+  });
+
+  test('refusals', async () => {
+    const a = await newUser();
+    const b = await newUser();
+    const c = await newUser();
+    await svc.put(`/api/friends/${a.id}/block`, undefined, { token: c.token });
+    for (const [path, body, status] of [
+      ['/api/friends/request', { friendId: a.id }, 400],
+      ['/api/friends/request', { friendId: 99999999 }, 404],
+      ['/api/friends/request', { friendId: 'x1' }, 400],
+      ['/api/friends/request', { friendId: b.id, message: 'x'.repeat(101) }, 400],
+      ['/api/friends/request', { friendId: c.id }, 403],
+      ['/api/friends/handle', { requestId: 99999999, action: 'accept' }, 404],
+      ['/api/friends/handle', { requestId: 1, action: 'maybe' }, 400],
+    ]) {
+      const res = await svc.post(path, body, { token: a.token });
+      assert.equal(res.status, status, `${path} ${JSON.stringify(body)}`);
+    }
+    // Only the addressee may handle a request.
+    const pending = await svc.post('/api/friends/request', { friendId: b.id }, { token: a.token });
+    const res = await svc.post('/api/friends/handle', { requestId: pending.body.data.request.id, action: 'accept' }, { token: a.token });
+    assert.equal(res.status, 404);
+  });
+});
+
+describe('friends', () => {
+  test('list and detail carry the record the client reads', async () => {
+    const a = await newUser();
+    const b = await newUser({ signature: '签名', ipCity: '杭州', isVip: true });
+    await svc.befriend(a, b);
+    await svc.put(`/api/friends/${b.id}/remark`, { remark: '小 B' }, { token: a.token });
+    const [friend] = await friendsOf(a);
+    const detail = (await svc.get(`/api/friends/${b.id}`, { token: a.token })).body.data;
+    for (const record of [friend, detail]) {
+      assert.equal(record.id, b.id);
+      assert.equal(record.nickname, b.username);
+      assert.equal(record.remark, '小 B');
+      assert.equal(record.signature, '签名');
+      assert.equal(record.ipCity, '杭州');
+      assert.equal(record.talvekId, b.user.talvekId);
+      assert.equal(record.isVip, true);
+      assert.equal(record.isFriend, true);
+      assert.equal(record.isMutualFriend, true);
+    }
+    const stranger = await newUser();
+    const other = (await svc.get(`/api/friends/${stranger.id}`, { token: a.token })).body.data;
+    assert.equal(other.isFriend, false);
+    assert.equal(other.remark, null);
+  });
+
+  test('online only while connected, and only when the friend shows it', async () => {
+    const a = await newUser();
+    const b = await newUser();
+    await svc.befriend(a, b);
+    assert.equal((await friendsOf(a))[0].isOnline, false);
+    const socket = await svc.connect(b.token);
+    assert.equal((await friendsOf(a))[0].isOnline, true);
+    await svc.put('/api/users/privacy-settings', { showOnlineStatus: false }, { token: b.token });
+    assert.equal((await friendsOf(a))[0].isOnline, false);
+    socket.close();
+  });
+
+  test('remark: friends only, trimmed, bounded', async () => {
+    const a = await newUser();
+    const b = await newUser();
+    const stranger = await newUser();
+    await svc.befriend(a, b);
+    for (const [id, body, status] of [
+      [b.id, { remark: 'ok' }, 200],
+      [b.id, { remark: 42 }, 400],
+      [b.id, {}, 400],
+      [b.id, { remark: 'x'.repeat(31) }, 400],
+      [stranger.id, { remark: 'no' }, 403],
+      [99999999, { remark: 'no' }, 404],
+      ['abc', { remark: 'no' }, 400],
+    ]) {
+      assert.equal((await svc.put(`/api/friends/${id}/remark`, body, { token: a.token })).status, status, `${id} ${JSON.stringify(body)}`);
+    }
+  });
+
+  test('blocking removes the friend and the conversation', async () => {
+    const a = await newUser();
+    const b = await newUser();
+    await svc.befriend(a, b);
+    await svc.send(b, a, 'hi');
+    assert.equal((await svc.put(`/api/friends/${b.id}/block`, undefined, { token: a.token })).status, 200);
+    assert.deepEqual(await friendsOf(a), []);
+    const convs = (await svc.get('/api/messages/conversations', { token: a.token })).body.data;
+    assert.equal(convs.find((c) => c.id === `private_${b.id}`), undefined);
+    assert.equal((await svc.put(`/api/friends/${a.id}/block`, undefined, { token: a.token })).status, 400);
+  });
+
+  test('deleting empties the conversation for the deleter only', async () => {
+    const a = await newUser();
+    const b = await newUser();
+    await svc.befriend(a, b);
+    await svc.send(a, b, 'before');
+    await svc.del(`/api/friends/${b.id}`, { token: a.token });
+    const mine = await svc.get(`/api/messages?targetId=${b.id}&chatType=private`, { token: a.token });
+    assert.deepEqual(mine.body.data, []);
+    const theirs = await svc.get(`/api/messages?targetId=${a.id}&chatType=private`, { token: b.token });
+    assert.equal(theirs.body.data.length, 1);
+    assert.equal((await svc.del('/api/friends/99999999', { token: a.token })).status, 404);
+  });
+});
+
+describe('privacy settings', () => {
+  test('five keys with their defaults; changes one at a time; refuses junk', async () => {
+    const u = await newUser();
+    const res = await svc.get('/api/users/privacy-settings', { token: u.token });
+    assert.deepEqual(res.body.data, {
+      searchByPhone: true,
+      searchByAccount: true,
+      searchByGroup: false,
+      friendRequestNeedVerify: true,
+      showOnlineStatus: true,
+    });
+    const changed = await svc.put('/api/users/privacy-settings', { searchByGroup: true }, { token: u.token });
+    assert.equal(changed.body.data.searchByGroup, true);
+    assert.equal(changed.body.data.searchByPhone, true);
+    for (const body of [{ searchByGroup: 'true' }, { somethingElse: true }, { searchByPhone: 1 }]) {
+      const bad = await svc.put('/api/users/privacy-settings', body, { token: u.token });
+      assert.equal(bad.status, 400, JSON.stringify(body));
+    }
+    assert.equal((await svc.get('/api/users/privacy-settings', { token: u.token })).body.data.searchByGroup, true);
+  });
+});

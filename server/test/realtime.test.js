@@ -1,0 +1,272 @@
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+import { collect, nextEvent, pause, Service } from './helpers.js';
+
+let svc;
+before(async () => {
+  svc = await Service.start();
+});
+after(() => svc.dispose());
+
+async function pair() {
+  const a = await svc.user();
+  const b = await svc.user();
+  await svc.befriend(a, b);
+  return [a, b];
+}
+
+describe('connecting', () => {
+  test('a missing, forged or expired token is refused with CONNECT_ERROR', async () => {
+    const u = await svc.user();
+    const cases = [
+      [{ deviceType: 'pc' }, 'UNAUTHORIZED'],
+      [{ token: 'junk', deviceType: 'pc' }, 'TOKEN_INVALID'],
+      [{ token: `${u.token.slice(0, -2)}xx`, deviceType: 'pc' }, 'TOKEN_INVALID'],
+    ];
+    for (const [auth, code] of cases) {
+      await assert.rejects(svc.connect(null, { auth }), (err) => {
+        assert.equal(err.data?.code, code);
+        assert.ok(err.message.length > 0);
+        return true;
+      });
+    }
+    await svc.advanceClock(901 * 1000);
+    await assert.rejects(svc.connect(u.token), (err) => err.data?.code === 'TOKEN_EXPIRED');
+  });
+
+  test('the token must come in the CONNECT auth object, not only as a header', async () => {
+    const u = await svc.user();
+    await assert.rejects(svc.connect(u.token, { auth: { deviceType: 'pc' } }));
+  });
+
+  test('heartbeat is answered with heartbeat_ack', async () => {
+    const u = await svc.user();
+    const socket = await svc.connect(u.token);
+    const ack = nextEvent(socket, 'heartbeat_ack');
+    socket.emit('heartbeat', { t: 1765790000000 });
+    assert.equal((await ack).t, 1765790000000);
+    socket.close();
+  });
+
+  test('test control sees the handshake (auth and headers) and the events each connection sent', async () => {
+    const u = await svc.user();
+    const socket = await svc.connect(u.token);
+    socket.emit('heartbeat', { t: 1 });
+    socket.emit('message_received', { messageId: '123456789' });
+    await nextEvent(socket, 'heartbeat_ack');
+    await pause(50);
+    const { connections } = await svc.control('GET', `/__test/sockets?userId=${u.id}`);
+    assert.equal(connections.length, 1);
+    const c = connections[0];
+    assert.deepEqual(c.handshake.auth, { token: u.token, deviceType: 'pc' });
+    assert.equal(c.handshake.headers.authorization, `Bearer ${u.token}`);
+    assert.equal(c.transport, 'websocket');
+    assert.deepEqual(c.events.map((e) => [e.event, e.args[0]]), [
+      ['heartbeat', { t: 1 }],
+      ['message_received', { messageId: '123456789' }],
+    ]);
+    socket.close();
+  });
+});
+
+describe('messages in real time', () => {
+  test('new_message reaches every connection of the receiver and of the sender', async () => {
+    const [a, b] = await pair();
+    const a1 = await svc.connect(a.token);
+    const a2 = await svc.connect(a.token);
+    const b1 = await svc.connect(b.token);
+    const b2 = await svc.connect(b.token);
+    const stranger = await svc.connect((await svc.user()).token);
+    const strangerSaw = collect(stranger, 'new_message');
+    const waits = [a1, a2, b1, b2].map((s) => nextEvent(s, 'new_message'));
+    const sent = await svc.send(a, b, 'ping', { clientMessageId: 'rt-1' });
+    for (const payload of await Promise.all(waits)) {
+      assert.equal(payload.id, sent.id);
+      assert.equal(payload.senderId, a.id);
+      assert.equal(payload.receiverId, b.id);
+      assert.equal(payload.content, 'ping');
+      assert.equal(payload.clientMessageId, 'rt-1');
+    }
+    await pause(100);
+    assert.deepEqual(strangerSaw, []);
+    for (const s of [a1, a2, b1, b2, stranger]) s.close();
+  });
+
+  test('message_received marks delivered once and tells the sender with message_delivered', async () => {
+    const [a, b] = await pair();
+    const aSocket = await svc.connect(a.token);
+    const bSocket = await svc.connect(b.token);
+    const receipts = collect(aSocket, 'message_delivered');
+    const sent = await svc.send(a, b, 'did you get it?');
+    const receipt = nextEvent(aSocket, 'message_delivered');
+    bSocket.emit('message_received', { messageId: sent.id });
+    bSocket.emit('message_received', { messageId: sent.id });
+    assert.equal((await receipt).messageId, sent.id);
+    // The sender reporting their own message, junk ids and missing payloads change nothing.
+    aSocket.emit('message_received', { messageId: sent.id });
+    bSocket.emit('message_received', { messageId: 'not-an-id' });
+    bSocket.emit('message_received', 'bare text');
+    bSocket.emit('message_received');
+    await pause(150);
+    assert.equal(receipts.length, 1);
+    const [stored] = (await svc.get(`/api/messages?targetId=${b.id}&chatType=private`, { token: a.token })).body.data;
+    assert.equal(stored.isRead, true);
+    assert.equal(stored.status, 'delivered');
+    aSocket.close();
+    bSocket.close();
+  });
+
+  test('a third party cannot mark a message delivered', async () => {
+    const [a, b] = await pair();
+    const c = await svc.user();
+    const cSocket = await svc.connect(c.token);
+    const sent = await svc.send(a, b, 'private');
+    cSocket.emit('message_received', { messageId: sent.id });
+    await pause(150);
+    const [stored] = (await svc.get(`/api/messages?targetId=${b.id}&chatType=private`, { token: a.token })).body.data;
+    assert.equal(stored.isRead, false);
+    cSocket.close();
+  });
+
+  test('message_revoked reaches both sides', async () => {
+    const [a, b] = await pair();
+    const aSocket = await svc.connect(a.token);
+    const bSocket = await svc.connect(b.token);
+    const sent = await svc.send(a, b, 'oops');
+    const seen = [nextEvent(aSocket, 'message_revoked'), nextEvent(bSocket, 'message_revoked')];
+    await svc.del(`/api/messages/${sent.id}/revoke`, { token: a.token });
+    for (const payload of await Promise.all(seen)) assert.equal(payload.messageId, sent.id);
+    aSocket.close();
+    bSocket.close();
+  });
+
+  test('a retried send emits nothing new', async () => {
+    const [a, b] = await pair();
+    const bSocket = await svc.connect(b.token);
+    const seen = collect(bSocket, 'new_message');
+    await svc.send(a, b, 'once', { clientMessageId: 'dup-1' });
+    await svc.send(a, b, 'once', { clientMessageId: 'dup-1' });
+    await pause(150);
+    assert.equal(seen.length, 1);
+    bSocket.close();
+  });
+});
+
+describe('test control over connections', () => {
+  test('emit any event to a user', async () => {
+    const u = await svc.user();
+    const socket = await svc.connect(u.token);
+    const got = nextEvent(socket, 'heartbeat_timeout');
+    const { connections } = await svc.control('POST', '/__test/emit', { userId: u.id, event: 'heartbeat_timeout', data: { x: 1 } });
+    assert.equal(connections, 1);
+    assert.deepEqual(await got, { x: 1 });
+    socket.close();
+  });
+
+  test('server-side disconnect gives "io server disconnect"', async () => {
+    const u = await svc.user();
+    const socket = await svc.connect(u.token);
+    const reason = nextEvent(socket, 'disconnect');
+    await svc.control('POST', '/__test/disconnect', { userId: u.id });
+    assert.equal(await reason, 'io server disconnect');
+  });
+
+  for (const mode of ['destroy', 'close']) {
+    test(`closing the transport (${mode}) gives "transport close"`, async () => {
+      const u = await svc.user();
+      const socket = await svc.connect(u.token);
+      const reason = nextEvent(socket, 'disconnect');
+      await svc.control('POST', '/__test/close-transport', { userId: u.id, mode });
+      assert.equal(await reason, 'transport close');
+    });
+  }
+
+  test('force_disconnect carries a reason and can end the connection', async () => {
+    const u = await svc.user();
+    const socket = await svc.connect(u.token);
+    const forced = nextEvent(socket, 'force_disconnect');
+    const gone = nextEvent(socket, 'disconnect');
+    await svc.control('POST', '/__test/force-disconnect', { userId: u.id, reason: 'other_device', disconnect: true });
+    assert.equal((await forced).reason, 'other_device');
+    assert.equal(await gone, 'io server disconnect');
+  });
+
+  test('busy on demand, and sticky busy answers every event until cleared', async () => {
+    const u = await svc.user();
+    const socket = await svc.connect(u.token);
+    const once = nextEvent(socket, 'busy');
+    await svc.control('POST', '/__test/busy', { userId: u.id, code: 'MAINTENANCE' });
+    assert.equal((await once).code, 'MAINTENANCE');
+    await svc.control('POST', '/__test/busy', { userId: u.id, sticky: true });
+    const busy = nextEvent(socket, 'busy');
+    const acks = collect(socket, 'heartbeat_ack');
+    socket.emit('heartbeat', { t: 1 });
+    assert.equal((await busy).code, 'SERVER_BUSY');
+    assert.deepEqual(acks, []);
+    await svc.control('POST', '/__test/busy', { userId: u.id, sticky: false });
+    const ack = nextEvent(socket, 'heartbeat_ack');
+    socket.emit('heartbeat', { t: 2 });
+    await ack;
+    socket.close();
+  });
+
+  test('revoking tokens with disconnect ends the live connection and blocks the next', async () => {
+    const u = await svc.user();
+    const socket = await svc.connect(u.token);
+    const gone = nextEvent(socket, 'disconnect');
+    await svc.control('POST', '/__test/tokens/revoke', { userId: u.id, disconnect: true });
+    await gone;
+    await assert.rejects(svc.connect(u.token));
+  });
+});
+
+describe('service options for link tests', () => {
+  test('--busy-rate: over the rate the connection is told "busy" once and extra events are dropped', async () => {
+    const limited = await Service.start(['--busy-rate', '5']);
+    try {
+      const u = await limited.user();
+      const socket = await limited.connect(u.token);
+      const acks = collect(socket, 'heartbeat_ack');
+      const busy = collect(socket, 'busy');
+      for (let i = 0; i < 8; i++) socket.emit('heartbeat', { t: i });
+      await pause(200);
+      assert.equal(acks.length, 5);
+      assert.equal(busy.length, 1);
+      assert.equal(busy[0].code, 'RATE_LIMITED');
+      // A new window admits events again.
+      await limited.advanceClock(10_000);
+      const ack = nextEvent(socket, 'heartbeat_ack');
+      socket.emit('heartbeat', { t: 99 });
+      assert.equal((await ack).t, 99);
+    } finally {
+      await limited.dispose();
+    }
+  });
+
+  test('--no-websocket serves polling only; heartbeat settings reach the handshake', async () => {
+    const polling = await Service.start(['--no-websocket', '--ping-interval', '300', '--ping-timeout', '200', '--max-payload', '2048']);
+    try {
+      const res = await fetch(`${polling.url}/socket.io/?EIO=4&transport=polling`);
+      const text = await res.text();
+      assert.equal(text[0], '0');
+      const handshake = JSON.parse(text.slice(1));
+      assert.deepEqual(handshake.upgrades, []);
+      assert.equal(handshake.pingInterval, 300);
+      assert.equal(handshake.pingTimeout, 200);
+      assert.equal(handshake.maxPayload, 2048);
+
+      const u = await polling.user();
+      await assert.rejects(polling.connect(u.token, { transports: ['websocket'] }));
+      const socket = await polling.connect(u.token, { transports: ['polling'] });
+      const ack = nextEvent(socket, 'heartbeat_ack');
+      socket.emit('heartbeat', { t: 5 });
+      await ack;
+      // Heartbeats run at the configured pace: the link stays up across several ping rounds.
+      await pause(900);
+      assert.equal(socket.connected, true);
+      socket.close();
+    } finally {
+      await polling.dispose();
+    }
+  });
+});

@@ -1,0 +1,93 @@
+import assert from 'node:assert/strict';
+import { readdirSync } from 'node:fs';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { Service, TINY_PNG } from './helpers.js';
+
+let svc;
+let user;
+before(async () => {
+  svc = await Service.start(['--max-upload', '65536']);
+  user = await svc.user();
+});
+after(() => svc.dispose());
+
+function upload(bytes, { name = 'photo.png', type = 'image/png', field = 'file', token = user.token } = {}) {
+  const form = new FormData();
+  form.append(field, new Blob([bytes], { type }), name);
+  return svc.request('POST', '/api/upload', { token, raw: form });
+}
+
+const MP4_HEAD = Buffer.concat([Buffer.from([0, 0, 0, 0x18]), Buffer.from('ftypisom'), Buffer.alloc(64)]);
+
+describe('uploads', () => {
+  test('a picture is stored under a generated name and served with its type', async () => {
+    const res = await upload(TINY_PNG, { name: '../../evil name.png' });
+    assert.equal(res.status, 200);
+    const data = res.body.data;
+    assert.match(data.url, /^\/uploads\/[0-9a-f]{32}\.png$/);
+    assert.equal(data.path, data.url);
+    assert.equal(data.type, 'image');
+    assert.equal(data.mimeType, 'image/png');
+    assert.equal(data.size, TINY_PNG.length);
+    const served = await fetch(svc.url + data.url);
+    assert.equal(served.status, 200);
+    assert.equal(served.headers.get('content-type'), 'image/png');
+    assert.deepEqual(Buffer.from(await served.arrayBuffer()), TINY_PNG);
+    assert.deepEqual(readdirSync(path.join(svc.dataDir, 'uploads')), [path.basename(data.url)]);
+  });
+
+  test('a video is recognised by its content, whatever the client calls it', async () => {
+    const res = await upload(MP4_HEAD, { name: 'clip.bin', type: 'application/octet-stream' });
+    assert.equal(res.status, 200);
+    assert.equal(res.body.data.type, 'video');
+    assert.match(res.body.data.url, /\.mp4$/);
+    const served = await fetch(svc.url + res.body.data.url);
+    assert.equal(served.headers.get('content-type'), 'video/mp4');
+  });
+
+  test('refusals: not a picture or video, empty, too large, wrong field, no file, no token', async () => {
+    const cases = [
+      [upload(Buffer.from('<script>alert(1)</script> plain text'), { name: 'x.png', type: 'image/png' }), 400, /图片或视频/],
+      [upload(Buffer.alloc(0)), 400, /空/],
+      [upload(Buffer.concat([TINY_PNG, Buffer.alloc(70_000)])), 413, /过大/],
+      [upload(TINY_PNG, { field: 'image' }), 400, /file/],
+      [svc.request('POST', '/api/upload', { token: user.token, body: { file: 'x' } }), 400, /file/],
+      [upload(TINY_PNG, { token: 'nope' }), 401, /登录/],
+    ];
+    for (const [pending, status, message] of cases) {
+      const res = await pending;
+      assert.equal(res.status, status);
+      assert.equal(res.body.success, false);
+      assert.match(res.body.message, message);
+    }
+  });
+
+  test('nothing outside the uploads folder is ever served', async () => {
+    for (const p of [
+      '/uploads/../jwt-secret',
+      '/uploads/..%2Fjwt-secret',
+      '/uploads/%2e%2e%2ftalvek.db',
+      '/uploads/jwt-secret',
+      '/uploads/talvek.db',
+      '/uploads/',
+      '/uploads/0123456789abcdef0123456789abcdef.png',
+      '/jwt-secret',
+      '/talvek.db',
+    ]) {
+      const res = await fetch(svc.url + p);
+      assert.equal(res.status, 404, p);
+      const body = await res.text();
+      assert.ok(!/[0-9a-f]{64}/.test(body), `${p} leaked something`);
+    }
+  });
+
+  test('an uploaded file can be sent as a picture message', async () => {
+    const peer = await svc.user();
+    await svc.befriend(user, peer);
+    const { url } = (await upload(TINY_PNG)).body.data;
+    const m = await svc.send(user, peer, '', { messageType: 'image', mediaUrl: url });
+    assert.equal(m.mediaUrl, url);
+    assert.equal(m.messageType, 'image');
+  });
+});
