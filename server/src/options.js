@@ -11,6 +11,7 @@ export const USAGE = `usage: node src/main.js --data DIR [options]
   --ping-timeout MS    engine.io ping timeout (default 20000)
   --max-payload BYTES  largest real-time packet (default 1000000)
   --busy-rate N        events per 10 s on one connection before "busy" (default 2000)
+  --heartbeat-timeout MS  drop a connection that sent no "heartbeat" for MS (default 0: never)
   --no-websocket       serve the polling transport only
   --max-upload BYTES   largest upload (default 20971520)
   --quiet              no request lines on stdout (the first line and dev codes stay)
@@ -25,6 +26,7 @@ const INTEGER_OPTIONS = {
   '--ping-timeout': ['pingTimeout', 10, 3600 * 1000],
   '--max-payload': ['maxPayload', 64, 1024 * 1024 * 1024],
   '--busy-rate': ['busyRate', 1, 1_000_000],
+  '--heartbeat-timeout': ['heartbeatTimeout', 0, 3600 * 1000],
   '--max-upload': ['maxUpload', 1024, 1024 * 1024 * 1024],
 };
 
@@ -39,6 +41,7 @@ export function defaultOptions() {
     pingTimeout: 20000,
     maxPayload: 1_000_000,
     busyRate: 2000,
+    heartbeatTimeout: 0,
     websocket: true,
     maxUpload: 20 * 1024 * 1024,
     quiet: false,

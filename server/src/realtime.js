@@ -83,6 +83,7 @@ export function createRealtime(httpServer, ctx) {
     });
     socket.join(room(userId));
     socket.data.rate = { start: ctx.clock.now(), count: 0, busySent: false };
+    armHeartbeatTimeout(socket);
     ctx.log.line(`socket connected user=${userId} sid=${socket.id} transport=${entry.transport}`);
 
     socket.onAny((event, ...args) => {
@@ -101,6 +102,7 @@ export function createRealtime(httpServer, ctx) {
     });
 
     socket.on('disconnect', (reason) => {
+      clearTimeout(socket.data.heartbeatTimer);
       entry.disconnectedAt = new Date(ctx.clock.now()).toISOString();
       entry.disconnectReason = reason;
       ctx.log.line(`socket disconnected user=${userId} sid=${socket.id} reason=${reason}`);
@@ -132,10 +134,22 @@ export function createRealtime(httpServer, ctx) {
     return false;
   }
 
+  // Optional application-level liveness on top of engine.io's pings: a client
+  // that stops sending "heartbeat" is told so and dropped.
+  function armHeartbeatTimeout(socket) {
+    if (!opts.heartbeatTimeout) return;
+    clearTimeout(socket.data.heartbeatTimer);
+    socket.data.heartbeatTimer = setTimeout(() => {
+      socket.emit('heartbeat_timeout', { timeoutMs: opts.heartbeatTimeout });
+      setTimeout(() => socket.disconnect(true), 50);
+    }, opts.heartbeatTimeout);
+  }
+
   function handleEvent(socket, userId, event, args) {
     const data = firstObject(args);
     switch (event) {
       case 'heartbeat':
+        armHeartbeatTimeout(socket);
         socket.emit('heartbeat_ack', { t: data?.t ?? null, serverTime: ctx.clock.now() });
         break;
       case 'message_received':

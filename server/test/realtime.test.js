@@ -243,6 +243,26 @@ describe('service options for link tests', () => {
     }
   });
 
+  test('--heartbeat-timeout: a silent client is told "heartbeat_timeout" and dropped; heartbeats keep it', async () => {
+    const strict = await Service.start(['--heartbeat-timeout', '400']);
+    try {
+      const u = await strict.user();
+      const silent = await strict.connect(u.token);
+      const chatty = await strict.connect(u.token);
+      const told = nextEvent(silent, 'heartbeat_timeout', { timeout: 2000 });
+      const dropped = nextEvent(silent, 'disconnect', { timeout: 2000 });
+      const timer = setInterval(() => chatty.emit('heartbeat', { t: Date.now() }), 100);
+      assert.equal((await told).timeoutMs, 400);
+      assert.equal(await dropped, 'io server disconnect');
+      await pause(300);
+      clearInterval(timer);
+      assert.equal(chatty.connected, true);
+      chatty.close();
+    } finally {
+      await strict.dispose();
+    }
+  });
+
   test('--no-websocket serves polling only; heartbeat settings reach the handshake', async () => {
     const polling = await Service.start(['--no-websocket', '--ping-interval', '300', '--ping-timeout', '200', '--max-payload', '2048']);
     try {
