@@ -254,7 +254,7 @@ describe('privacy settings', () => {
     const changed = await svc.put('/api/users/privacy-settings', { searchByGroup: true }, { token: u.token });
     assert.equal(changed.body.data.searchByGroup, true);
     assert.equal(changed.body.data.searchByPhone, true);
-    for (const body of [{ searchByGroup: 'true' }, { somethingElse: true }, { searchByPhone: 1 }]) {
+    for (const body of [{ searchByGroup: 'true' }, { somethingElse: true }, { searchByPhone: 1 }, { constructor: true }, JSON.parse('{"__proto__": true}')]) {
       const bad = await svc.put('/api/users/privacy-settings', body, { token: u.token });
       assert.equal(bad.status, 400, JSON.stringify(body));
     }

@@ -30,12 +30,13 @@ describe('command line', () => {
       const child = spawnService(['--seed', 'demo']);
       const port = await child.ready;
       assert.ok(port > 0);
-      assert.ok(Date.now() - started < 3000, 'well under a few seconds even on a busy machine');
+      // Generous bounds: this catches a hang, not a slow machine (a start takes about half a second).
+      assert.ok(Date.now() - started < 10_000);
       const stopAt = Date.now();
       child.proc.kill(signal);
       const { code } = await child.exited;
       assert.equal(code, 0);
-      assert.ok(Date.now() - stopAt < 2000);
+      assert.ok(Date.now() - stopAt < 5000);
       assert.equal(child.lines[0], `listening on http://127.0.0.1:${port}`);
     }
   });
@@ -231,6 +232,14 @@ describe('version reply', () => {
     assert.deepEqual(res.body, { success: false, message: '维护中' });
     await svc.control('DELETE', '/__test/version');
     assert.equal((await check('1.4.13')).body.data.hasUpdate, false);
+  });
+
+  test('an unknown platform gets the built-in answer, whatever its name', async () => {
+    for (const platform of ['linux', '__proto__', 'constructor']) {
+      const res = await check('1.4.13', platform);
+      assert.equal(res.status, 200, platform);
+      assert.equal(res.body.data.hasUpdate, false);
+    }
   });
 
   test('a bad version is refused', async () => {

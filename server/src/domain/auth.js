@@ -68,11 +68,18 @@ export function signInReply(ctx, user, tokens) {
   return { ...tokens, user: selfRecord(user) };
 }
 
+// Bounded memory however many names are tried: the oldest entries go first.
+function remember(map, key, value, limit) {
+  map.delete(key);
+  map.set(key, value);
+  if (map.size > limit) map.delete(map.keys().next().value);
+}
+
 function noteLoginFailure(ctx, key) {
   const now = ctx.clock.now();
   const entry = ctx.loginFailures.get(key);
   if (!entry || now - entry.since > LOGIN_FAILURE_WINDOW_MS) {
-    ctx.loginFailures.set(key, { since: now, count: 1 });
+    remember(ctx.loginFailures, key, { since: now, count: 1 }, 10_000);
   } else {
     entry.count += 1;
   }
@@ -129,7 +136,7 @@ export function sendCode(ctx, text) {
          expires_at = excluded.expires_at, attempts = 0`,
     )
     .run(target, codeHash(ctx, target, code), now, now + CODE_TTL_MS);
-  ctx.devCodes.set(label, { code, target, sentAt: now });
+  remember(ctx.devCodes, label, { code, target, sentAt: now }, 1000);
   ctx.log.devCode(label, code);
   return { sent: true, expiresIn: CODE_TTL_MS / 1000, retryAfter: CODE_SPACING_MS / 1000 };
 }

@@ -113,7 +113,7 @@ export function updatePrivacy(ctx, userId, changes) {
   const sets = [];
   const values = [];
   for (const [key, value] of Object.entries(changes)) {
-    const column = PRIVACY_KEYS[key];
+    const column = Object.hasOwn(PRIVACY_KEYS, key) ? PRIVACY_KEYS[key] : null;
     if (!column) throw badRequest(`未知的设置项：${key}`);
     if (typeof value !== 'boolean') throw badRequest(`设置项 ${key} 必须是 true 或 false`);
     sets.push(`${column} = ?`);

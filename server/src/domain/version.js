@@ -49,7 +49,8 @@ export function compareVersions(a, b) {
 
 export function versionReply(ctx, platform, version) {
   const config = readVersionConfig(ctx);
-  const entry = config[platform] ?? config['*'] ?? {};
+  const pick = (key) => (Object.hasOwn(config, key) && config[key] && typeof config[key] === 'object' ? config[key] : null);
+  const entry = pick(platform) ?? pick('*') ?? {};
   const latest = typeof entry.latestVersion === 'string' ? entry.latestVersion : version;
   const hasUpdate = compareVersions(version, latest) < 0;
   const belowMinimum = typeof entry.minVersion === 'string' && compareVersions(version, entry.minVersion) < 0;
