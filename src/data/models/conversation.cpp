@@ -1,0 +1,88 @@
+#include "data/models/conversation.h"
+
+#include <cmath>
+
+#include "core/utils/json_readers.h"
+#include "data/models/json_keys.h"
+#include "data/models/message.h"
+
+namespace talvek {
+
+Conversation Conversation::fromJson(const QJsonObject& json) {
+    using json_keys::firstText;
+    using json_keys::firstValue;
+    using json_keys::textOf;
+    Conversation c;
+
+    if (asText(json.value(QLatin1String("chatType"))) == u"group") {
+        c.isGroup = true;
+    } else if (asText(json.value(QLatin1String("type"))) == u"group") {
+        c.isGroup = true;
+    } else {
+        const QJsonValue flag = json.value(QLatin1String("isGroup"));
+        c.isGroup = flag.isBool() && flag.toBool();
+    }
+
+    const QJsonValue targetValue = json.value(QLatin1String("target"));
+    const QJsonObject target = targetValue.isObject() ? targetValue.toObject() : QJsonObject{};
+    // The target's keys come first, then the conversation's own.
+    auto chain = [&](std::initializer_list<const char*> targetKeys,
+                     std::initializer_list<const char*> ownKeys) -> std::optional<QString> {
+        const QJsonValue fromTarget = firstValue(target, targetKeys);
+        if (!fromTarget.isUndefined()) return textOf(fromTarget);
+        return firstText(json, ownKeys);
+    };
+
+    c.targetId = chain({"id"}, {"targetId", "peerId", "toId"}).value_or(QString());
+    c.title = chain({"remark", "nickname", "name"}, {"title", "name", "nickname"});
+    c.avatar = chain({"avatar"}, {"avatar", "avatarUrl"});
+    c.talvekId = chain({"talvekId", "talvekID", "account"}, {"talvekId"});
+    c.id = firstText(json, {"id", "conversationId", "_id"}).value_or(QString());
+
+    const QJsonValue last = json.value(QLatin1String("lastMessage"));
+    if (last.isObject()) {
+        c.lastMessage = textOf(last.toObject().value(QLatin1String("content")));
+    } else {
+        c.lastMessage = firstText(json, {"lastMessage", "lastContent"});
+    }
+    c.unreadCount = _toInt(firstValue(json, {"unreadCount", "unread"}));
+    c.updatedAt = _toDate(firstValue(json, {"lastMessageTime", "updatedAt", "updateTime", "time"}));
+    c.isPinned = asBool(firstValue(json, {"isPinned", "pinned"}));
+    c.isMuted = asBool(firstValue(json, {"isMuted", "muted"}));
+    return c;
+}
+
+Conversation Conversation::copyWith(const Changes& ch) const {
+    Conversation c = *this;
+    if (ch.title) c.title = ch.title;
+    if (ch.lastMessage) c.lastMessage = ch.lastMessage;
+    if (ch.unreadCount) c.unreadCount = *ch.unreadCount;
+    if (ch.updatedAt) c.updatedAt = ch.updatedAt;
+    if (ch.isPinned) c.isPinned = *ch.isPinned;
+    if (ch.isMuted) c.isMuted = *ch.isMuted;
+    return c;
+}
+
+qint64 Conversation::_toInt(const QJsonValue& value) {
+    if (value.isDouble()) {
+        const double d = value.toDouble();
+        // Qt's JSON keeps no difference between 3 and 3.0; only a number with
+        // a fraction is a real number here.
+        if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9.0e15) {
+            return static_cast<qint64>(d);
+        }
+        return 0;
+    }
+    if (value.isString()) return asInt(value);
+    return 0;
+}
+
+std::optional<QDateTime> Conversation::_toDate(const QJsonValue& value) {
+    return Message::_toDate(value);
+}
+
+QString conversationKey(bool isGroup, const QString& targetId) {
+    return (isGroup ? QStringLiteral("group_") : QStringLiteral("private_")) + targetId;
+}
+
+}  // namespace talvek
