@@ -42,6 +42,15 @@ describe('password sign-in', () => {
     });
   }
 
+  test('the profile is the signed-in user, phone included', async () => {
+    const res = await svc.get('/api/users/profile', { token: alice.token });
+    assert.equal(res.status, 200);
+    assert.deepEqual(
+      { id: res.body.data.id, username: res.body.data.username, phone: res.body.data.phone, talvekId: res.body.data.talvekId },
+      { id: alice.id, username: 'alice_pw', phone: '13700000001', talvekId: 'ali77' },
+    );
+  });
+
   test('refusals never say which part was wrong', async () => {
     for (const [username, password] of [
       ['alice_pw', 'wrong'],
