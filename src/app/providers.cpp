@@ -15,4 +15,20 @@ const ValueProvider<std::shared_ptr<PreferenceStore>> preferenceStoreProvider(
 
 const SettableProvider<int> unauthorizedSignalProvider("unauthorizedSignalProvider", 0);
 
+const SettableProvider<int> railTabProvider("railTabProvider", 0);
+const SettableProvider<std::optional<Conversation>> selectedConversationProvider(
+    "selectedConversationProvider", std::nullopt);
+const SettableProvider<std::optional<PendingJump>> pendingJumpProvider("pendingJumpProvider",
+                                                                       std::nullopt);
+
+// The friend list does not exist yet; once it does, this watches
+// friendsProvider and keeps the ids of friends whose talvekId passes
+// isOfficialTalvekId (empty while the list has no value).
+const ValueProvider<QSet<QString>> officialUserIdsProvider("officialUserIdsProvider",
+                                                           [](Ref&) { return QSet<QString>(); });
+
+const ValueProvider<std::shared_ptr<Taskbar>> taskbarProvider(
+    "taskbarProvider",
+    [](Ref&) -> std::shared_ptr<Taskbar> { return std::make_shared<NullTaskbar>(); });
+
 }  // namespace talvek

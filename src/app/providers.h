@@ -3,9 +3,16 @@
 // The one table of every provider of the program. Views and controllers
 // reach shared objects only through these declarations.
 
+#include <QSet>
+#include <QString>
+
 #include <memory>
+#include <optional>
 
 #include "core/graph/graph.h"
+#include "data/models/conversation.h"
+#include "features/home/pending_jump.h"
+#include "platform/taskbar.h"
 
 namespace talvek {
 
@@ -18,5 +25,19 @@ extern const ValueProvider<Clock*> clockProvider;
 extern const ValueProvider<std::shared_ptr<PreferenceStore>> preferenceStoreProvider;
 // Rises by one each time the session is found unauthorised.
 extern const SettableProvider<int> unauthorizedSignalProvider;
+
+// The home shell's rail tab: 0 chats, 1 contacts, 2 groups.
+extern const SettableProvider<int> railTabProvider;
+// The conversation whose chat the chats tab shows (also one opened from
+// outside the list, under its conversation key).
+extern const SettableProvider<std::optional<Conversation>> selectedConversationProvider;
+// A jump to a message that the chat view of that chat performs once loaded.
+extern const SettableProvider<std::optional<PendingJump>> pendingJumpProvider;
+// The ids of friends whose account number is the official one. Empty until
+// the friend list exists: it is to watch friendsProvider and recompute.
+extern const ValueProvider<QSet<QString>> officialUserIdsProvider;
+// The window's taskbar entry (unread badge). Overridden by main with the
+// platform's own; nothing is shown without an override.
+extern const ValueProvider<std::shared_ptr<Taskbar>> taskbarProvider;
 
 }  // namespace talvek
