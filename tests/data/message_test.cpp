@@ -225,7 +225,7 @@ private slots:
                     QStringLiteral(R"({"senderName":"Bo","content":"hey","senderId":3})")}})
                                      .toJson())
             << "Bo" << "hey";
-        QTest::newRow("malformed text") << R"({"id":"1","replySnapshot":"{oops"})" << "<none>"
+        QTest::newRow("malformed text") << "{\"id\":\"1\",\"replySnapshot\":\"{oops\"}" << "<none>"
                                         << "<none>";
         QTest::newRow("blank text") << R"({"replySnapshot":"  "})" << "<none>" << "<none>";
         QTest::newRow("text of a list") << R"({"replySnapshot":"[1]"})" << "<none>" << "<none>";
