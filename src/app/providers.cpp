@@ -31,4 +31,8 @@ const ValueProvider<std::shared_ptr<Taskbar>> taskbarProvider(
     "taskbarProvider",
     [](Ref&) -> std::shared_ptr<Taskbar> { return std::make_shared<NullTaskbar>(); });
 
+const ValueProvider<std::shared_ptr<FilePicker>> filePickerProvider(
+    "filePickerProvider",
+    [](Ref&) -> std::shared_ptr<FilePicker> { return std::make_shared<NullFilePicker>(); });
+
 }  // namespace talvek

@@ -12,6 +12,7 @@
 #include "core/graph/graph.h"
 #include "data/models/conversation.h"
 #include "features/home/pending_jump.h"
+#include "platform/file_picker.h"
 #include "platform/taskbar.h"
 
 namespace talvek {
@@ -39,5 +40,8 @@ extern const ValueProvider<QSet<QString>> officialUserIdsProvider;
 // The window's taskbar entry (unread badge). Overridden by main with the
 // platform's own; nothing is shown without an override.
 extern const ValueProvider<std::shared_ptr<Taskbar>> taskbarProvider;
+// The open dialog for pictures and videos to send. Overridden by main with
+// the platform's own; nothing is picked without an override.
+extern const ValueProvider<std::shared_ptr<FilePicker>> filePickerProvider;
 
 }  // namespace talvek

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+class QWidget;
+
+namespace talvek {
+
+// A file the user chose, read whole.
+struct PickedFile {
+    QString name;  // file name without its folder
+    QByteArray bytes;
+};
+
+// The platform's open dialog. A cancelled dialog yields an empty list.
+class FilePicker {
+public:
+    enum class Kind {
+        images,  // picture files, several at once
+        video,   // one video file
+        any,     // one file of any kind
+    };
+    virtual ~FilePicker() = default;
+    virtual QCoro::Task<QList<PickedFile>> pick(Kind kind, QWidget* parent) = 0;
+};
+
+// Picks nothing (where no dialog can be shown).
+class NullFilePicker final : public FilePicker {
+public:
+    QCoro::Task<QList<PickedFile>> pick(Kind, QWidget*) override { co_return QList<PickedFile>{}; }
+};
+
+}  // namespace talvek
