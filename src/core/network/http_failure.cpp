@@ -71,13 +71,21 @@ bool isHttpStatusError(QNetworkReply::NetworkError code) {
 
 HttpFailure classifyNetworkError(QNetworkReply::NetworkError code, const QString& errorString,
                                  const QString& host, const QList<QSslError>& sslErrors,
-                                 std::optional<int> status, std::optional<QJsonValue> body) {
+                                 std::optional<int> status, std::optional<QJsonValue> body,
+                                 bool viaProxy) {
     HttpFailure f;
     f.message = errorString;
     if (status && (code == QNetworkReply::NoError || isHttpStatusError(code))) {
         f.kind = HttpErrorKind::badResponse;
         f.status = status;
         f.body = std::move(body);
+        return f;
+    }
+    if (viaProxy && (code == QNetworkReply::ConnectionRefusedError ||
+                     code == QNetworkReply::HostNotFoundError)) {
+        // The only host the socket tried was the proxy.
+        f.kind = HttpErrorKind::connectionError;
+        f.cause = otherCause(QStringLiteral("Proxy connection failed: %1").arg(errorString));
         return f;
     }
     switch (code) {

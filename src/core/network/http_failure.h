@@ -48,10 +48,12 @@ struct HttpFailure {
 // Classifies a finished reply that did not succeed. `status` is the HTTP
 // status when one arrived (then `body` is its decoded body); `sslErrors`
 // are the certificate errors reported during the handshake; `host` names
-// the server for the host-lookup text.
+// the server for the host-lookup text. `viaProxy` says the connection went
+// to a proxy, whose refusal Qt reports as the server's for plain HTTP.
 HttpFailure classifyNetworkError(QNetworkReply::NetworkError code, const QString& errorString,
                                  const QString& host, const QList<QSslError>& sslErrors,
-                                 std::optional<int> status, std::optional<QJsonValue> body);
+                                 std::optional<int> status, std::optional<QJsonValue> body,
+                                 bool viaProxy = false);
 
 // True when Qt reports `code` only because of the reply's HTTP status (the
 // status itself then decides).

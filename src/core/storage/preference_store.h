@@ -9,6 +9,8 @@
 
 namespace talvek {
 
+class SecretProtector;
+
 // The key-value preference store: one JSON object kept in `preferences.json`
 // inside the directory it is opened on (the application-support directory or
 // an instance slot). Read once at open; every change rewrites the file
@@ -38,12 +40,21 @@ public:
     bool setValue(const QString& key, const QJsonValue& value);
     bool remove(const QString& key);
 
+    // The protector of the secrets kept in this store (the session tokens),
+    // attached by main() once the master key is loaded. Null: secrets cannot
+    // be protected and are not written to the file.
+    void setSecretProtector(std::shared_ptr<SecretProtector> protector) {
+        _secretProtector = std::move(protector);
+    }
+    std::shared_ptr<SecretProtector> secretProtector() const { return _secretProtector; }
+
 private:
     PreferenceStore() = default;
     bool save();
 
     QString _dir;  // empty: in memory only
     QJsonObject _data;
+    std::shared_ptr<SecretProtector> _secretProtector;
 };
 
 }  // namespace talvek

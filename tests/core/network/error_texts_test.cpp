@@ -187,6 +187,15 @@ private slots:
         QCOMPARE(talvek::messageFromHttpError(f), expected);
     }
 
+    void refusalThroughAProxyIsTheProxys() {
+        for (auto code :
+             {QNetworkReply::ConnectionRefusedError, QNetworkReply::HostNotFoundError}) {
+            const HttpFailure f = classifyNetworkError(code, "Connection refused", "talvek.invalid",
+                                                       {}, {}, {}, /*viaProxy=*/true);
+            QCOMPARE(talvek::messageFromHttpError(f), kProxy);
+        }
+    }
+
     void hostLookupCauseNamesTheHost() {
         const HttpFailure f = classifyNetworkError(QNetworkReply::HostNotFoundError, "x",
                                                    "nonexistent.invalid", {}, {}, {});
