@@ -4,8 +4,8 @@
 #include "core/socket/socket_io_connection.h"
 #include "core/utils/json_readers.h"
 
-#include <QCborValue>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -38,6 +38,66 @@ QString memberText(const std::optional<QJsonObject>& payload, const char* key) {
         return QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
     const QString text = asText(v);
     return text.isNull() ? QStringLiteral("null") : text;
+}
+
+// The raw text of a top-level member's value in a JSON object text already
+// known to be valid (the last one when the key repeats, as the JSON reader
+// keeps it); empty when absent.
+QString topLevelLiteral(const QString& json, const QString& key) {
+    const qsizetype n = json.size();
+    qsizetype i = 0;
+    auto skipSpace = [&] {
+        while (i < n && json[i].isSpace()) ++i;
+    };
+    auto skipString = [&] {  // at the opening quote; ends after the closing one
+        ++i;
+        while (i < n && json[i] != u'"') i += json[i] == u'\\' ? 2 : 1;
+        ++i;
+    };
+    auto skipValue = [&] {
+        if (json[i] == u'"') {
+            skipString();
+            return;
+        }
+        int depth = 0;
+        while (i < n) {
+            const QChar c = json[i];
+            if (c == u'"') {
+                skipString();
+                continue;
+            }
+            if (c == u'{' || c == u'[') ++depth;
+            if (c == u'}' || c == u']') {
+                if (depth == 0) return;
+                --depth;
+            }
+            if (c == u',' && depth == 0) return;
+            ++i;
+        }
+    };
+    QString found;
+    skipSpace();
+    if (i >= n || json[i] != u'{') return found;
+    ++i;
+    for (;;) {
+        skipSpace();
+        if (i >= n || json[i] != u'"') return found;
+        const qsizetype keyStart = i;
+        skipString();
+        const QJsonDocument keyDoc =
+            QJsonDocument::fromJson((u'[' + json.mid(keyStart, i - keyStart) + u']').toUtf8());
+        const QString name = keyDoc.array().at(0).toString();
+        skipSpace();
+        if (i >= n || json[i] != u':') return found;
+        ++i;
+        skipSpace();
+        const qsizetype valueStart = i;
+        skipValue();
+        if (name == key) found = json.mid(valueStart, i - valueStart).trimmed();
+        skipSpace();
+        if (i >= n || json[i] != u',') return found;
+        ++i;
+    }
 }
 
 std::optional<QJsonObject> firstObject(const QJsonArray& list) {
@@ -170,6 +230,10 @@ void SocketService::_closeSocket() {
 
 void SocketService::_onConnect(const QString& sid) {
     _touch();
+    // A reconnect asked for while this connection was still joining (a
+    // watchdog tick during the handshake) would only replace it later.
+    _reconnectTimer.reset();
+    _refreshOnReconnect = false;
     _log(QStringLiteral("[socket] connected id=") + sid);
     _post([this] { emit connectionState(true); });
     _startHeartbeat();
@@ -435,10 +499,19 @@ std::optional<QDateTime> SocketService::_jwtExpiry(const QString& token) {
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject()) return std::nullopt;
-    // Only an integer literal counts; 1.7e9 or 1700000000.5 do not.
-    const QCborValue exp = QCborValue::fromJsonValue(doc.object().value(QLatin1String("exp")));
-    if (!exp.isInteger()) return std::nullopt;
-    return QDateTime::fromMSecsSinceEpoch(exp.toInteger() * 1000);
+    if (!doc.object().value(QLatin1String("exp")).isDouble()) return std::nullopt;
+    // Qt reads 1.7e9 and 1765790000.0 as integers too; only an integer
+    // literal counts, so look at how "exp" was written.
+    const QString literal = topLevelLiteral(text, QStringLiteral("exp"));
+    static const QRegularExpression integer(QStringLiteral("^-?(0|[1-9][0-9]*)$"));
+    if (!integer.match(literal).hasMatch()) return std::nullopt;
+    bool ok = false;
+    const qint64 exp = literal.toLongLong(&ok);
+    if (!ok || exp > std::numeric_limits<qint64>::max() / 1000 ||
+        exp < std::numeric_limits<qint64>::min() / 1000) {
+        return std::nullopt;
+    }
+    return QDateTime::fromMSecsSinceEpoch(exp * 1000);
 }
 
 // ---- stopping -------------------------------------------------------------------
