@@ -44,29 +44,53 @@ private slots:
         QTest::addColumn<QString>("expected");
 
         QTest::newRow("empty remark stops the title chain")
-            << R"({"target":{"remark":"","nickname":"Bob"}})" << "title" << "";
-        QTest::newRow("title falls back to own keys")
-            << R"({"target":{"id":1},"name":"Team"})" << "title" << "Team";
-        QTest::newRow("target that is no object is absent")
-            << R"({"target":"x","targetId":"9"})" << "targetId" << "9";
-        QTest::newRow("target id before own target id")
-            << R"({"target":{"id":4},"targetId":"9"})" << "targetId" << "4";
+            << R"({"target":{"remark":"","nickname":"Bob"}})"
+            << "title"
+            << "";
+        QTest::newRow("title falls back to own keys") << R"({"target":{"id":1},"name":"Team"})"
+                                                      << "title"
+                                                      << "Team";
+        QTest::newRow("target that is no object is absent") << R"({"target":"x","targetId":"9"})"
+                                                            << "targetId"
+                                                            << "9";
+        QTest::newRow("target id before own target id") << R"({"target":{"id":4},"targetId":"9"})"
+                                                        << "targetId"
+                                                        << "4";
         QTest::newRow("last message object without content")
-            << R"({"lastMessage":{"type":"text"},"lastContent":"x"})" << "lastMessage" << none;
-        QTest::newRow("last content") << R"({"lastContent":"x"})" << "lastMessage" << "x";
-        QTest::newRow("unread as text") << R"({"unread":"3"})" << "unread" << "3";
-        QTest::newRow("unread with a fraction") << R"({"unread":2.5})" << "unread" << "0";
-        QTest::newRow("unread as garbage text") << R"({"unreadCount":"3a"})" << "unread" << "0";
-        QTest::newRow("isGroup text true is no group")
-            << R"({"isGroup":"true"})" << "isGroup" << "false";
-        QTest::newRow("isGroup boolean") << R"({"isGroup":true})" << "isGroup" << "true";
-        QTest::newRow("chatType group") << R"({"chatType":"group"})" << "isGroup" << "true";
-        QTest::newRow("type group") << R"({"type":"group","isGroup":false})" << "isGroup"
+            << R"({"lastMessage":{"type":"text"},"lastContent":"x"})"
+            << "lastMessage" << none;
+        QTest::newRow("last content") << R"({"lastContent":"x"})"
+                                      << "lastMessage"
+                                      << "x";
+        QTest::newRow("unread as text") << R"({"unread":"3"})"
+                                        << "unread"
+                                        << "3";
+        QTest::newRow("unread with a fraction") << R"({"unread":2.5})"
+                                                << "unread"
+                                                << "0";
+        QTest::newRow("unread as garbage text") << R"({"unreadCount":"3a"})"
+                                                << "unread"
+                                                << "0";
+        QTest::newRow("isGroup text true is no group") << R"({"isGroup":"true"})"
+                                                       << "isGroup"
+                                                       << "false";
+        QTest::newRow("isGroup boolean") << R"({"isGroup":true})"
+                                         << "isGroup"
+                                         << "true";
+        QTest::newRow("chatType group") << R"({"chatType":"group"})"
+                                        << "isGroup"
+                                        << "true";
+        QTest::newRow("type group") << R"({"type":"group","isGroup":false})"
+                                    << "isGroup"
                                     << "true";
-        QTest::newRow("id chain") << R"({"conversationId":"c9"})" << "id" << "c9";
-        QTest::newRow("talvekId from account") << R"({"target":{"account":"acc"}})" << "talvekId"
+        QTest::newRow("id chain") << R"({"conversationId":"c9"})"
+                                  << "id"
+                                  << "c9";
+        QTest::newRow("talvekId from account") << R"({"target":{"account":"acc"}})"
+                                               << "talvekId"
                                                << "acc";
-        QTest::newRow("updatedAt seconds") << R"({"updateTime":1700000000})" << "updatedMs"
+        QTest::newRow("updatedAt seconds") << R"({"updateTime":1700000000})"
+                                           << "updatedMs"
                                            << "1700000000000";
     }
     void fields() {

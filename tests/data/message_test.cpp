@@ -13,7 +13,9 @@ using namespace talvek;
 
 namespace {
 
-QJsonObject parse(const char* text) { return QJsonDocument::fromJson(text).object(); }
+QJsonObject parse(const char* text) {
+    return QJsonDocument::fromJson(text).object();
+}
 
 const std::optional<QString> noUser;
 
@@ -57,16 +59,32 @@ private slots:
         QTest::addColumn<QString>("content");
 
         QTest::newRow("first keys") << R"({"id":"a","senderId":"s","receiverId":"r","content":"c"})"
-                                    << "a" << "s" << "r" << "c";
-        QTest::newRow("fallback keys")
-            << R"({"messageId":9,"from":3,"toId":"t","body":"b"})" << "9" << "3" << "t" << "b";
+                                    << "a"
+                                    << "s"
+                                    << "r"
+                                    << "c";
+        QTest::newRow("fallback keys") << R"({"messageId":9,"from":3,"toId":"t","body":"b"})"
+                                       << "9"
+                                       << "3"
+                                       << "t"
+                                       << "b";
         QTest::newRow("null skips to the next key")
             << R"({"id":null,"_id":"x","senderId":null,"fromId":"f","receiverId":null,"groupId":12})"
-            << "x" << "f" << "12" << "";
+            << "x"
+            << "f"
+            << "12"
+            << "";
         QTest::newRow("empty text stops the chain")
             << R"({"id":"","messageId":"5","content":"","text":"t","receiverId":"","toId":"z"})"
-            << "" << "" << "" << "";
-        QTest::newRow("nothing at all") << "{}" << "" << "" << "<none>" << "";
+            << ""
+            << ""
+            << ""
+            << "";
+        QTest::newRow("nothing at all") << "{}"
+                                        << ""
+                                        << ""
+                                        << "<none>"
+                                        << "";
     }
     void keyChains() {
         QFETCH(QString, json);
@@ -202,8 +220,8 @@ private slots:
         QTest::newRow("relative") << "uploads/a.png" << false;
         QTest::newRow("ftp") << "ftp://a.b/c.png" << false;
         QTest::newRow("inner blank") << "https://a.b/c d.png" << false;
-        QTest::newRow("inner ideographic blank") << QString::fromUtf8("https://a.b/c\u3000d.png")
-                                                 << false;
+        QTest::newRow("inner ideographic blank")
+            << QString::fromUtf8("https://a.b/c\u3000d.png") << false;
         QTest::newRow("fragment") << "https://a.b/c.png#x" << false;
         QTest::newRow("empty") << "   " << false;
     }
@@ -218,18 +236,29 @@ private slots:
         QTest::addColumn<QString>("name");     // "<none>" for none
         QTest::addColumn<QString>("content");  // "<none>" for none
         QTest::newRow("object") << R"({"replySnapshot":{"senderName":"Ann","content":"yo"}})"
-                                << "Ann" << "yo";
+                                << "Ann"
+                                << "yo";
         QTest::newRow("json text")
-            << QString::fromUtf8(QJsonDocument(QJsonObject{
-                   {"replySnapshot",
-                    QStringLiteral(R"({"senderName":"Bo","content":"hey","senderId":3})")}})
-                                     .toJson())
-            << "Bo" << "hey";
-        QTest::newRow("malformed text") << "{\"id\":\"1\",\"replySnapshot\":\"{oops\"}" << "<none>"
+            << QString::fromUtf8(
+                   QJsonDocument(
+                       QJsonObject{
+                           {"replySnapshot",
+                            QStringLiteral(R"({"senderName":"Bo","content":"hey","senderId":3})")}})
+                       .toJson())
+            << "Bo"
+            << "hey";
+        QTest::newRow("malformed text") << "{\"id\":\"1\",\"replySnapshot\":\"{oops\"}"
+                                        << "<none>"
                                         << "<none>";
-        QTest::newRow("blank text") << R"({"replySnapshot":"  "})" << "<none>" << "<none>";
-        QTest::newRow("text of a list") << R"({"replySnapshot":"[1]"})" << "<none>" << "<none>";
-        QTest::newRow("content only") << R"({"replySnapshot":{"content":""}})" << "<none>" << "";
+        QTest::newRow("blank text") << R"({"replySnapshot":"  "})"
+                                    << "<none>"
+                                    << "<none>";
+        QTest::newRow("text of a list") << R"({"replySnapshot":"[1]"})"
+                                        << "<none>"
+                                        << "<none>";
+        QTest::newRow("content only") << R"({"replySnapshot":{"content":""}})"
+                                      << "<none>"
+                                      << "";
     }
     void replySnapshots() {
         QFETCH(QString, json);
@@ -244,12 +273,24 @@ private slots:
         QTest::addColumn<QString>("path");  // "<none>" for none
         QTest::addColumn<QString>("base");
         QTest::addColumn<QString>("url");  // "<none>" for none
-        QTest::newRow("leading slash") << "/uploads/a.png" << "http://h:1/" << "http://h:1/uploads/a.png";
-        QTest::newRow("no leading slash") << "uploads/a.png" << "http://h:1" << "http://h:1/uploads/a.png";
-        QTest::newRow("absolute") << "https://cdn/x.png" << "http://h:1" << "https://cdn/x.png";
-        QTest::newRow("http prefix only") << "httpfoo" << "http://h:1" << "httpfoo";
-        QTest::newRow("empty") << "" << "http://h:1" << "<none>";
-        QTest::newRow("none") << "<none>" << "http://h:1" << "<none>";
+        QTest::newRow("leading slash") << "/uploads/a.png"
+                                       << "http://h:1/"
+                                       << "http://h:1/uploads/a.png";
+        QTest::newRow("no leading slash") << "uploads/a.png"
+                                          << "http://h:1"
+                                          << "http://h:1/uploads/a.png";
+        QTest::newRow("absolute") << "https://cdn/x.png"
+                                  << "http://h:1"
+                                  << "https://cdn/x.png";
+        QTest::newRow("http prefix only") << "httpfoo"
+                                          << "http://h:1"
+                                          << "httpfoo";
+        QTest::newRow("empty") << ""
+                               << "http://h:1"
+                               << "<none>";
+        QTest::newRow("none") << "<none>"
+                              << "http://h:1"
+                              << "<none>";
     }
     void fullUrls() {
         QFETCH(QString, path);

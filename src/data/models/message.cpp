@@ -50,9 +50,8 @@ QString messageTypeToWire(MessageType type) {
 bool looksLikeImageUrl(const QString& text) {
     static const QRegularExpression blank(QStringLiteral("\\s"),
                                           QRegularExpression::UseUnicodePropertiesOption);
-    static const QRegularExpression imageEnd(
-        QStringLiteral("\\.(png|jpe?g|gif|webp|bmp)(\\?.*)?$"),
-        QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression imageEnd(QStringLiteral("\\.(png|jpe?g|gif|webp|bmp)(\\?.*)?$"),
+                                             QRegularExpression::DotMatchesEverythingOption);
     const QString t = text.trimmed();
     if (t.isEmpty() || blank.match(t).hasMatch()) return false;
     const QString lower = t.toLower();
@@ -78,7 +77,9 @@ QString temporaryMessageId(const QString& clientMessageId) {
     return QStringLiteral("temp_") + clientMessageId;
 }
 
-bool isTemporaryMessageId(const QString& id) { return id.startsWith(u"temp_"); }
+bool isTemporaryMessageId(const QString& id) {
+    return id.startsWith(u"temp_");
+}
 
 PayloadChatKind payloadChatKind(const QJsonObject& payload) {
     const QString chatType = asText(payload.value(QLatin1String("chatType")));
@@ -106,7 +107,9 @@ std::optional<QJsonObject> replySnapshotOf(const QJsonObject& json) {
     return std::nullopt;
 }
 
-bool emptyOrNone(const std::optional<QString>& v) { return !v || v->isEmpty(); }
+bool emptyOrNone(const std::optional<QString>& v) {
+    return !v || v->isEmpty();
+}
 
 }  // namespace
 

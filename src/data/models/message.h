@@ -12,7 +12,18 @@ namespace talvek {
 
 class Clock;
 
-enum class MessageType { text, image, sticker, voice, video, file, location, card, system, unknown };
+enum class MessageType {
+    text,
+    image,
+    sticker,
+    voice,
+    video,
+    file,
+    location,
+    card,
+    system,
+    unknown
+};
 
 enum class SendStatus { sending, sent, failed };
 
