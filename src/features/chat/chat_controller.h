@@ -1,0 +1,160 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QJsonObject>
+#include <QMetaObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include <qcoro/qcorotask.h>
+
+#include "core/async/alive.h"
+#include "core/graph/controller.h"
+#include "features/chat/chat_state.h"
+#include "features/chat/message_link.h"
+
+namespace talvek {
+
+class ChatEventRouter;
+class Clock;
+class MessageApi;
+
+// A chat's identity: the key of the chat controller family.
+struct ChatKey {
+    bool isGroup = false;
+    QString targetId;
+    bool operator==(const ChatKey&) const = default;
+};
+
+// What a reply quotes, as the view hands it over.
+struct ReplyInfo {
+    std::optional<QString> replyContent;
+    std::optional<QString> replySenderId;
+    std::optional<QString> replySenderName;
+    std::optional<QString> replyToId;
+    std::optional<QString> replyMessageType;
+};
+
+// Whether a real-time message belongs to the chat (isGroup, targetId).
+// A one-to-one chat takes no group message (by the payload's own markers;
+// without markers, a message of the peer must be addressed to the signed-in
+// user), and a group chat takes only messages addressed to the group.
+bool messageBelongsToChat(const Message& message, PayloadChatKind kind, bool isGroup,
+                          const QString& targetId, const std::optional<QString>& currentUserId);
+
+// The messages of one conversation: history in pages, merges of pages and
+// live events without duplicates, receipts, revocations, and optimistic
+// sending. Lives from its first use until sign-out.
+class ChatController : public StateController<ChatState> {
+    Q_OBJECT
+public:
+    using BumpOnSend = std::function<void(const QString& preview, bool isGroup,
+                                          const QString& targetId, const QDateTime& time)>;
+    struct Deps {
+        std::shared_ptr<MessageApi> api;
+        std::shared_ptr<MessageLink> link;
+        // Hands this chat its new messages, receipts and revocations.
+        ChatEventRouter* router = nullptr;
+        Clock* clock = nullptr;
+        UserIdReader currentUserId;
+        // Moves the conversation to the top of the list after a send.
+        BumpOnSend bumpOnSend;
+    };
+
+    static constexpr int kPageSize = 200;
+    static constexpr int kPrefetchCap = 600;
+    // Pause before each automatic page, so that a start-up with many chats
+    // does not merge pages back to back.
+    static constexpr int kPrefetchSpacingMs = 250;
+    // Pages a jump to a search hit may fetch.
+    static constexpr int kJumpPageLimit = 15;
+    // How far a quiet reload pages back to meet what the chat already holds.
+    static constexpr int kCatchUpLimit = 600;
+
+    ChatController(ChatKey key, Deps deps, QObject* parent = nullptr);
+    ~ChatController() override;
+
+    bool isGroup() const { return _key.isGroup; }
+    const QString& targetId() const { return _key.targetId; }
+    const ChatKey& key() const { return _key; }
+    bool isVisible() const { return _visible; }
+
+    // Shows a local copy at once and posts it in the background; the copy is
+    // replaced by the stored message or marked failed. Blank text does nothing.
+    void send(const QString& text, const ReplyInfo& reply = {});
+    void sendMedia(const QByteArray& bytes, const QString& fileName, bool isVideo,
+                   const QString& mimeType);
+    // Fetches the page before the oldest message (when scrolling reaches it).
+    QCoro::Task<> loadOlder();
+    // Fails with the service's error.
+    QCoro::Task<> revoke(QString messageId);
+    // Failures are swallowed.
+    QCoro::Task<> clear();
+    void deleteLocal(const QString& messageId);
+    void deleteLocalMany(const QSet<QString>& messageIds);
+    // Makes sure a search hit is in the list, so the view can scroll to it.
+    QCoro::Task<> ensureMessageLoaded(QString messageId, Message message);
+    void onVisible();
+    void onHidden();
+    // Stops following the link; pending work ends after its answer.
+    void dispose();
+
+    // --- Called by the router ---
+    bool accepts(const Message& message, PayloadChatKind kind) const;
+    void _onIncoming(const Message& message);
+    // Whether a message with this identifier is held.
+    bool holds(const QString& messageId) const;
+    void _onDelivered(const QString& messageId);
+    void _markRevoked(const QString& messageId);
+
+private:
+    std::optional<QString> me() const;
+    void publish(QList<Message> messages, bool sort = true);
+    void _applyServerBatch(const QList<Message>& batch);
+    void _upsert(const Message& message);
+    void _replaceTemp(const QString& clientMessageId, const std::optional<Message>& stored);
+    void _markFailed(const QString& clientMessageId, const std::optional<QString>& failCode,
+                     const std::optional<QString>& failReason);
+    void _confirmIncoming();
+    void _onUploadProgress(const QString& clientMessageId, qint64 sent, qint64 total);
+    std::optional<QString> oldestRealId() const;
+    void onConnectionState(bool connected);
+
+    QCoro::Task<> _load();
+    QCoro::Task<> _prefetchOlder();
+    QCoro::Task<> _reloadSilently();
+    QCoro::Task<> _post(QString text, std::optional<QString> senderId, QString clientMessageId,
+                        std::optional<QString> replyToId, std::optional<QJsonObject> snapshot);
+    QCoro::Task<> _postMedia(QByteArray bytes, QString fileName, bool isVideo, QString mimeType,
+                             std::optional<QString> senderId, QString clientMessageId);
+
+    const ChatKey _key;
+    Deps _deps;
+    QPointer<ChatEventRouter> _router;
+    bool _prefetching = false;
+    bool _reloading = false;
+    bool _reloadAgain = false;
+    bool _lastConnected = false;
+    bool _visible = false;
+    bool _disposed = false;
+    QSet<QString> _acknowledged;
+    mutable QSet<QString> _ids;  // identifiers held, rebuilt on demand after a change
+    mutable bool _idsStale = true;
+    QList<QMetaObject::Connection> _subscriptions;
+    Alive _alive;
+};
+
+// The failure code and reason of a failed send: from an ApiException, the
+// `code` of its data object and its message; nothing from other errors.
+std::pair<std::optional<QString>, std::optional<QString>> sendFailureInfo(std::exception_ptr error);
+
+}  // namespace talvek

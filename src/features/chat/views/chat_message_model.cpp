@@ -1,0 +1,209 @@
+#include "features/chat/views/chat_message_model.h"
+
+#include "shared_ui/image_cache.h"
+
+namespace talvek {
+
+bool _shouldShowTime(const Message* older, const Message& message) {
+    if (!message.createdAt) return false;
+    if (!older || !older->createdAt) return true;
+    const qint64 minutes = older->createdAt->secsTo(*message.createdAt) / 60;
+    return qAbs(minutes) >= 5;
+}
+
+QString _previewOf(const Message& message) {
+    switch (message.type) {
+        case MessageType::video:
+            return QStringLiteral("[视频]");
+        case MessageType::file:
+            return QStringLiteral("[文件]");
+        case MessageType::voice:
+            return QStringLiteral("[语音]");
+        case MessageType::sticker:
+            return QStringLiteral("[表情]");
+        case MessageType::image:
+            return QStringLiteral("[图片]");
+        default:
+            return message.content;
+    }
+}
+
+QString _wireType(MessageType type) {
+    switch (type) {
+        case MessageType::image:
+            return QStringLiteral("image");
+        case MessageType::sticker:
+            return QStringLiteral("sticker");
+        case MessageType::voice:
+            return QStringLiteral("voice");
+        case MessageType::video:
+            return QStringLiteral("video");
+        case MessageType::file:
+            return QStringLiteral("file");
+        default:
+            return QStringLiteral("text");
+    }
+}
+
+QString messageTypeName(MessageType type) {
+    switch (type) {
+        case MessageType::text:
+            return QStringLiteral("text");
+        case MessageType::image:
+            return QStringLiteral("image");
+        case MessageType::sticker:
+            return QStringLiteral("sticker");
+        case MessageType::voice:
+            return QStringLiteral("voice");
+        case MessageType::video:
+            return QStringLiteral("video");
+        case MessageType::file:
+            return QStringLiteral("file");
+        case MessageType::location:
+            return QStringLiteral("location");
+        case MessageType::card:
+            return QStringLiteral("card");
+        case MessageType::system:
+            return QStringLiteral("system");
+        case MessageType::unknown:
+            break;
+    }
+    return QStringLiteral("unknown");
+}
+
+QString _mimeFor(const QString& name, bool isVideo) {
+    static const QHash<QString, QString> types = {
+        {QStringLiteral("jpg"), QStringLiteral("image/jpeg")},
+        {QStringLiteral("jpeg"), QStringLiteral("image/jpeg")},
+        {QStringLiteral("png"), QStringLiteral("image/png")},
+        {QStringLiteral("gif"), QStringLiteral("image/gif")},
+        {QStringLiteral("webp"), QStringLiteral("image/webp")},
+        {QStringLiteral("bmp"), QStringLiteral("image/bmp")},
+        {QStringLiteral("heic"), QStringLiteral("image/heic")},
+        {QStringLiteral("heif"), QStringLiteral("image/heif")},
+        {QStringLiteral("mp4"), QStringLiteral("video/mp4")},
+        {QStringLiteral("mov"), QStringLiteral("video/quicktime")},
+        {QStringLiteral("avi"), QStringLiteral("video/x-msvideo")},
+        {QStringLiteral("mkv"), QStringLiteral("video/x-matroska")},
+        {QStringLiteral("webm"), QStringLiteral("video/webm")},
+        {QStringLiteral("m4v"), QStringLiteral("video/x-m4v")},
+        {QStringLiteral("3gp"), QStringLiteral("video/3gpp")},
+        {QStringLiteral("flv"), QStringLiteral("video/x-flv")},
+        {QStringLiteral("wmv"), QStringLiteral("video/x-ms-wmv")},
+    };
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const QString ext = dot < 0 ? (isVideo ? QStringLiteral("mp4") : QStringLiteral("jpg"))
+                                : name.mid(dot + 1).toLower();
+    const auto it = types.constFind(ext);
+    if (it != types.constEnd()) return *it;
+    return isVideo ? QStringLiteral("video/mp4") : QStringLiteral("image/jpeg");
+}
+
+QSizeF _displaySize(bool isSticker, std::optional<qreal> aspect) {
+    if (isSticker) return {120, 120};
+    const qreal a = aspect && *aspect > 0 ? *aspect : 4.0 / 3.0;
+    const qreal h = 240 / a;
+    if (h > 300) return {300 * a, 300};
+    return {240, h};
+}
+
+ChatMessageModel::ChatMessageModel(QObject* parent) : QAbstractListModel(parent) {}
+
+int ChatMessageModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : kHeaderRows + int(_state.messages.size());
+}
+
+QVariant ChatMessageModel::data(const QModelIndex& index, int role) const {
+    const Message* m = messageAt(index.row());
+    if (!m) return {};
+    if (role == Qt::DisplayRole) return m->content;
+    if (role == Qt::UserRole) return m->id;
+    return {};
+}
+
+const Message* ChatMessageModel::messageAt(int row) const {
+    const int i = row - kHeaderRows;
+    if (i < 0 || i >= _state.messages.size()) return nullptr;
+    return &_state.messages[i];
+}
+
+const Message* ChatMessageModel::olderOf(int row) const {
+    return messageAt(row - 1);
+}
+
+int ChatMessageModel::rowOf(const QString& messageId) const {
+    const auto it = _rowById.constFind(messageId);
+    return it == _rowById.constEnd() ? -1 : *it;
+}
+
+bool ChatMessageModel::isOwn(const Message& m) const {
+    return (!_context.myId.isEmpty() && _context.myId == m.senderId) || m.isMine;
+}
+
+bool ChatMessageModel::showsTime(int row) const {
+    const Message* m = messageAt(row);
+    return m && _shouldShowTime(olderOf(row), *m);
+}
+
+void ChatMessageModel::setContext(const ChatContext& context) {
+    _context = context;
+    if (rowCount() > 0) emit dataChanged(index(0), index(rowCount() - 1));
+}
+
+void ChatMessageModel::setHighlighted(const std::optional<QString>& id) {
+    const std::optional<QString> old = _highlighted;
+    _highlighted = id;
+    for (const auto& which : {old, id}) {
+        if (!which) continue;
+        const int row = rowOf(*which);
+        if (row >= 0) emit dataChanged(index(row), index(row));
+    }
+}
+
+QImage ChatMessageModel::localImage(const Message& m) const {
+    if (!m.clientMessageId) return {};
+    return _localImages.value(*m.clientMessageId);
+}
+
+void ChatMessageModel::decodeLocalImages() {
+    for (const Message& m : _state.messages) {
+        if (!m.localBytes || m.localBytes->isEmpty() || !m.clientMessageId) continue;
+        if (_localImages.contains(*m.clientMessageId)) continue;
+        _localImages.insert(*m.clientMessageId, ImageCache::decode(*m.localBytes, 720).image);
+    }
+}
+
+QList<int> ChatMessageModel::setState(const ChatState& state) {
+    const QList<Message>& next = state.messages;
+    const QList<Message>& prev = _state.messages;
+    bool sameIds = next.size() == prev.size();
+    for (qsizetype i = 0; sameIds && i < next.size(); ++i) sameIds = next[i].id == prev[i].id;
+    const bool headerChanged =
+        state.hasMore != _state.hasMore || state.loadingMore != _state.loadingMore;
+    if (sameIds) {
+        QList<int> changed;
+        for (qsizetype i = 0; i < next.size(); ++i) {
+            if (!(next[i] == prev[i])) changed << int(i) + kHeaderRows;
+        }
+        _state = state;
+        decodeLocalImages();
+        for (int row : changed) emit dataChanged(index(row), index(row));
+        if (headerChanged) {
+            emit dataChanged(index(0), index(0));
+            changed.prepend(0);
+        }
+        return changed;
+    }
+    beginResetModel();
+    _state = state;
+    _rowById.clear();
+    _rowById.reserve(_state.messages.size());
+    for (qsizetype i = 0; i < _state.messages.size(); ++i) {
+        _rowById.insert(_state.messages[i].id, int(i) + kHeaderRows);
+    }
+    decodeLocalImages();
+    endResetModel();
+    return {-1};
+}
+
+}  // namespace talvek

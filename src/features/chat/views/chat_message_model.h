@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QHash>
+#include <QImage>
+#include <QSizeF>
+#include <QString>
+
+#include <optional>
+
+#include "data/models/message.h"
+#include "features/chat/chat_state.h"
+
+namespace talvek {
+
+// Whether a time line goes above `message`: when it has a time and the older
+// neighbour has none, or the two are at least five whole minutes apart.
+bool _shouldShowTime(const Message* older, const Message& message);
+// What a message reads as in a quote, a preview or a forward.
+QString _previewOf(const Message& message);
+// The type a reply snapshot or forward names.
+QString _wireType(MessageType type);
+// The MIME type of a file to send, from its name.
+QString _mimeFor(const QString& name, bool isVideo);
+// The size an image or sticker takes in the chat, from its picture's aspect
+// ratio (width / height) when known.
+QSizeF _displaySize(bool isSticker, std::optional<qreal> aspect);
+// The type's own name, shown for a message without text ("[voice]").
+QString messageTypeName(MessageType type);
+
+// Who the chat is with and who is signed in, as the bubbles need them.
+struct ChatContext {
+    bool isGroup = false;
+    QString myId;
+    std::optional<QString> myAvatar;
+    QString myName = QStringLiteral("我");
+    QString targetId;
+    std::optional<QString> peerAvatar;
+    QString title;
+};
+
+// The rows of a chat: one row above the oldest message (the older-pages
+// ring), then the messages oldest first.
+class ChatMessageModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    explicit ChatMessageModel(QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+    // Takes the chat's new state; rows are reset only when messages came or
+    // went, otherwise the changed rows are repainted in place. Returns the
+    // rows whose contents changed (for a relayout), or -1 after a reset.
+    QList<int> setState(const ChatState& state);
+    const ChatState& state() const { return _state; }
+    void setContext(const ChatContext& context);
+    const ChatContext& context() const { return _context; }
+
+    static constexpr int kHeaderRows = 1;
+    int messageCount() const { return int(_state.messages.size()); }
+    // The message of a row, or null for the header row.
+    const Message* messageAt(int row) const;
+    const Message* olderOf(int row) const;
+    int rowOf(const QString& messageId) const;
+    bool isOwn(const Message& m) const;
+    bool showsTime(int row) const;
+
+    void setHighlighted(const std::optional<QString>& id);
+    const std::optional<QString>& highlighted() const { return _highlighted; }
+
+    // Pictures picked for sending, decoded once and kept by their client
+    // message identifier, so the bubble does not flicker when the stored
+    // copy (without the bytes) replaces the local one.
+    QImage localImage(const Message& m) const;
+
+private:
+    void decodeLocalImages();
+
+    ChatState _state;
+    ChatContext _context;
+    std::optional<QString> _highlighted;
+    QHash<QString, int> _rowById;
+    QHash<QString, QImage> _localImages;  // by clientMessageId
+};
+
+}  // namespace talvek

@@ -1,0 +1,385 @@
+#include "features/chat/views/input_bar.h"
+
+#include <QGraphicsDropShadowEffect>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QTextCursor>
+#include <QVBoxLayout>
+
+#include "features/home/views/view_helpers.h"
+#include "shared_ui/image_cache.h"
+#include "shared_ui/theme.h"
+
+namespace talvek {
+
+namespace {
+const QColor kToolGrey(0x7A, 0x84, 0x93);
+
+// A grey icon button of the tool row.
+class ToolButton : public QWidget {
+public:
+    ToolButton(IconKind icon, QWidget* parent) : QWidget(parent), _icon(icon) {
+        setFixedSize(32, 32);
+        setCursor(Qt::PointingHandCursor);
+        setAttribute(Qt::WA_Hover);
+    }
+    std::function<void()> onClick;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (underMouse()) {
+            QPainterPath path;
+            path.addRoundedRect(QRectF(rect()), 8, 8);
+            p.fillPath(path, QColor(0xF0, 0xF2, 0xF5));
+        }
+        p.drawPixmap(5, 5, ui::cachedIcon(_icon, 22, kToolGrey, devicePixelRatioF()));
+    }
+    void enterEvent(QEnterEvent*) override { update(); }
+    void leaveEvent(QEvent*) override { update(); }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && onClick) {
+            onClick();
+        }
+    }
+
+private:
+    IconKind _icon;
+};
+
+// One emoji of the panel.
+class EmojiCell : public QWidget {
+public:
+    EmojiCell(const QString& emoji, QWidget* parent) : QWidget(parent), _emoji(emoji) {
+        setFixedSize(38, 24);
+        setCursor(Qt::PointingHandCursor);
+        setAttribute(Qt::WA_Hover);
+        setToolTip(QString());
+    }
+    std::function<void(const QString&)> onPick;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (underMouse()) {
+            QPainterPath path;
+            path.addRoundedRect(QRectF(rect()), 6, 6);
+            p.fillPath(path, QColor(0xF0, 0xF2, 0xF5));
+        }
+        QFont f = theme::font(-20);
+        p.setFont(f);
+        p.drawText(rect(), Qt::AlignCenter, _emoji);
+    }
+    void enterEvent(QEnterEvent*) override { update(); }
+    void leaveEvent(QEvent*) override { update(); }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        if (e->button() == Qt::LeftButton && onPick) onPick(_emoji);
+    }
+
+private:
+    QString _emoji;
+};
+}  // namespace
+
+const QStringList& emojiSet() {
+    static const QStringList set = QString::fromUtf8(
+                                       "😀 😁 😂 🤣 😊 😍 😘 😜 😎 "
+                                       "🤗 🤔 😏 😴 😭 😱 😡 🥰 😅 "
+                                       "😉 🙃 😌 😔 😤 🤧 🤩 🥳 😬 "
+                                       "👍 👎 👌 🙏 👏 💪 🤝 ✌️ 🤙 "
+                                       "❤️ 💔 💯 🔥 🎉 🌹 ⭐ ✨ 💰 "
+                                       "😇 😋 😝 🤪 😷 🤒 😈 👻 💩 "
+                                       "🐶 🐱 🐼 🦄 🍺 ☕ 🍔 🎂 🎁")
+                                       .split(u' ', Qt::SkipEmptyParts);
+    return set;
+}
+
+// ---- _EmojiPanel ------------------------------------------------------------------
+
+_EmojiPanel::_EmojiPanel(QWidget* window, const QPoint& buttonTopLeft) : QWidget(window) {
+    setObjectName(QStringLiteral("emojiPanel"));
+    setGeometry(window->rect());
+    window->installEventFilter(this);
+    _card = new QWidget(this);
+    _card->setObjectName(QStringLiteral("emojiCard"));
+    _card->setAttribute(Qt::WA_StyledBackground);
+    _card->setStyleSheet(QStringLiteral("#emojiCard { background: white; border-radius: 10px; }"));
+    auto* shadow = new QGraphicsDropShadowEffect(_card);
+    shadow->setBlurRadius(24);
+    shadow->setOffset(0, 4);
+    shadow->setColor(QColor(0, 0, 0, 50));
+    _card->setGraphicsEffect(shadow);
+    _card->setGeometry(buttonTopLeft.x(), buttonTopLeft.y() - 232 - 6, 356, 232);
+    auto* grid = new QGridLayout(_card);
+    grid->setContentsMargins(8, 8, 8, 8);
+    grid->setSpacing(0);
+    const QStringList& set = emojiSet();
+    for (int i = 0; i < set.size(); ++i) {
+        auto* cell = new EmojiCell(set[i], _card);
+        cell->onPick = [this](const QString& e) { emit picked(e); };
+        grid->addWidget(cell, i / 9, i % 9);
+        _cells << cell;
+    }
+    show();
+    raise();
+}
+
+QWidget* _EmojiPanel::cell(int i) const {
+    return _cells.value(i);
+}
+
+void _EmojiPanel::mousePressEvent(QMouseEvent* event) {
+    event->accept();
+    if (!_card->geometry().contains(event->position().toPoint())) emit dismissed();
+}
+
+bool _EmojiPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize) {
+        setGeometry(parentWidget()->rect());
+    }
+    return false;
+}
+
+// ---- _PendingStrip ------------------------------------------------------------------
+
+_PendingStrip::_PendingStrip(QWidget* parent) : QWidget(parent) {
+    setFixedHeight(68);
+}
+
+void _PendingStrip::setItems(const QList<_PendingMedia>& items) {
+    _thumbs.clear();
+    for (const _PendingMedia& m : items) {
+        QImage image;
+        if (!m.isVideo) {
+            // Decoded small: a tile is 60 wide.
+            image = ImageCache::decode(m.bytes, 160).image;
+        }
+        _thumbs.append(Thumb{image, m.isVideo});
+    }
+    update();
+}
+
+QRect _PendingStrip::closeMarkRect(int index) const {
+    const int x = index * (60 + 8);
+    return QRect(x + 60 - 12, 0, 18, 18);
+}
+
+void _PendingStrip::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    for (int i = 0; i < _thumbs.size(); ++i) {
+        const QRectF tile(i * (60 + 8), 6, 60, 60);
+        QPainterPath path;
+        path.addRoundedRect(tile, 8, 8);
+        if (_thumbs[i].isVideo) {
+            p.fillPath(path, QColor(0x2B, 0x30, 0x38));
+            p.drawPixmap(QPointF(tile.center().x() - 11, tile.center().y() - 11),
+                         ui::cachedIcon(IconKind::Play, 22, Qt::white, devicePixelRatioF()));
+        } else {
+            p.save();
+            p.setClipPath(path);
+            if (_thumbs[i].image.isNull()) {
+                p.fillRect(tile, QColor(0xEC, 0xEE, 0xF1));
+            } else {
+                // Cropped to fill the tile.
+                const QImage& img = _thumbs[i].image;
+                const qreal scale = qMax(60.0 / img.width(), 60.0 / img.height());
+                const QSizeF part(60 / scale, 60 / scale);
+                p.drawImage(tile, img,
+                            QRectF((img.width() - part.width()) / 2,
+                                   (img.height() - part.height()) / 2, part.width(),
+                                   part.height()));
+            }
+            p.restore();
+        }
+        const QRectF mark = closeMarkRect(i);
+        p.setPen(QPen(Qt::white, 1.5));
+        p.setBrush(QColor(0, 0, 0, 150));
+        p.drawEllipse(mark.adjusted(1, 1, -1, -1));
+        p.drawPixmap(QPointF(mark.center().x() - 6, mark.center().y() - 6),
+                     ui::cachedIcon(IconKind::Close, 12, Qt::white, devicePixelRatioF()));
+    }
+}
+
+void _PendingStrip::mouseReleaseEvent(QMouseEvent* event) {
+    for (int i = 0; i < _thumbs.size(); ++i) {
+        if (closeMarkRect(i).contains(event->position().toPoint())) {
+            emit removeRequested(i);
+            return;
+        }
+    }
+}
+
+// ---- _SendButton --------------------------------------------------------------------
+
+_SendButton::_SendButton(QWidget* parent) : QWidget(parent) {
+    setFixedSize(96, 34);
+    setCursor(Qt::PointingHandCursor);
+}
+
+QRect _SendButton::labelRect() const {
+    return QRect(0, 0, 60, height());
+}
+
+void _SendButton::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath pill;
+    pill.addRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
+    p.fillPath(pill, QColor(0xD7, 0xF3, 0xEE));
+    p.setFont(theme::font(-14, QFont::Medium));
+    p.setPen(theme::kSeed);
+    p.drawText(labelRect(), Qt::AlignCenter, QStringLiteral("发送"));
+    QColor divider = theme::kSeed;
+    divider.setAlphaF(0.3);
+    p.fillRect(QRectF(60, 9, 1, height() - 18), divider);
+    p.drawPixmap(QPointF(68, 9), ui::cachedIcon(IconKind::ArrowUp, 16, theme::kSeed,
+                                                devicePixelRatioF()));
+}
+
+void _SendButton::mouseReleaseEvent(QMouseEvent* event) {
+    // The arrow part does nothing.
+    if (event->button() == Qt::LeftButton && labelRect().contains(event->position().toPoint())) {
+        emit clicked();
+    }
+}
+
+// ---- _InputBar ----------------------------------------------------------------------
+
+_InputBar::_InputBar(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("inputBar"));
+    setFixedHeight(kHeight);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(14, 8, 14, 10);
+    column->setSpacing(4);
+
+    auto* tools = new QHBoxLayout;
+    tools->setSpacing(4);
+    const IconKind icons[5] = {IconKind::Smile, IconKind::Image, IconKind::Video, IconKind::Folder,
+                               IconKind::Message};
+    for (int i = 0; i < 5; ++i) {
+        auto* b = new ToolButton(icons[i], this);
+        b->setObjectName(QStringLiteral("tool%1").arg(i));
+        _tools[i] = b;
+        tools->addWidget(b);
+    }
+    static_cast<ToolButton*>(_tools[0])->onClick = [this] { toggleEmojiPanel(); };
+    static_cast<ToolButton*>(_tools[1])->onClick = [this] { emit pickImage(); };
+    static_cast<ToolButton*>(_tools[2])->onClick = [this] { emit pickVideo(); };
+    static_cast<ToolButton*>(_tools[3])->onClick = [this] { emit pickFile(); };
+    static_cast<ToolButton*>(_tools[4])->onClick = [this] { emit openSearch(); };
+    tools->addStretch(1);
+    column->addLayout(tools);
+
+    _strip = new _PendingStrip(this);
+    _strip->setVisible(false);
+    column->addWidget(_strip);
+    connect(_strip, &_PendingStrip::removeRequested, this, &_InputBar::removePending);
+
+    _field = new QPlainTextEdit(this);
+    _field->setObjectName(QStringLiteral("messageField"));
+    _field->setPlaceholderText(QStringLiteral("输入消息…"));
+    _field->setFrameShape(QFrame::NoFrame);
+    _field->setFont(theme::font(-14));
+    _field->setStyleSheet(QStringLiteral("QPlainTextEdit { background: white; color: #1F2733; }"));
+    _field->installEventFilter(this);
+    column->addWidget(_field, 1);
+
+    auto* foot = new QHBoxLayout;
+    foot->addStretch(1);
+    _send = new _SendButton(this);
+    _send->setObjectName(QStringLiteral("sendButton"));
+    foot->addWidget(_send);
+    column->addLayout(foot);
+    connect(_send, &_SendButton::clicked, this, &_InputBar::sendRequested);
+}
+
+_InputBar::~_InputBar() {
+    closeEmojiPanel();
+}
+
+void _InputBar::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), Qt::white);
+    p.fillRect(QRect(0, 0, width(), 1), QColor(0xEC, 0xEE, 0xF1));
+}
+
+void _InputBar::setPending(const QList<_PendingMedia>& pending) {
+    _strip->setItems(pending);
+    _strip->setVisible(!pending.isEmpty());
+    setFixedHeight(pending.isEmpty() ? kHeight : kHeightWithPending);
+}
+
+bool _InputBar::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != _field || event->type() != QEvent::KeyPress) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    const Qt::KeyboardModifiers mods = key->modifiers();
+    if (key->key() == Qt::Key_V && (mods & Qt::ControlModifier)) {
+        // A picture on the clipboard becomes a pending medium; the field's
+        // own paste of text happens as well.
+        emit pasteImage();
+        return false;
+    }
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+        if (_sendWithEnter) {
+            if (!(mods & Qt::ShiftModifier)) {
+                emit sendRequested();
+                return true;
+            }
+            return false;
+        }
+        if (mods & Qt::ControlModifier) {
+            emit sendRequested();
+            return true;
+        }
+        // Qt's text field ignores Ctrl+Enter itself; Enter and Shift+Enter
+        // make a new line.
+        return false;
+    }
+    return false;
+}
+
+void _InputBar::toggleEmojiPanel() {
+    if (_panel) {
+        closeEmojiPanel();
+        return;
+    }
+    QWidget* button = _tools[0];
+    if (!button->isVisible()) return;
+    QWidget* window = this->window();
+    _panel = new _EmojiPanel(window, button->mapTo(window, QPoint(0, 0)));
+    connect(_panel, &_EmojiPanel::picked, this, &_InputBar::_insertEmoji);
+    connect(_panel, &_EmojiPanel::dismissed, this, &_InputBar::closeEmojiPanel);
+}
+
+void _InputBar::closeEmojiPanel() {
+    if (_panel) {
+        _panel->hide();
+        _panel->deleteLater();
+        _panel = nullptr;
+    }
+}
+
+void _InputBar::_insertEmoji(const QString& emoji) {
+    QTextCursor cursor = _field->textCursor();
+    const int length = _field->document()->characterCount() - 1;
+    int start = cursor.selectionStart();
+    int end = cursor.selectionEnd();
+    if (start < 0 || end < 0 || start > length || end > length) start = end = length;
+    cursor.setPosition(start);
+    cursor.setPosition(end, QTextCursor::KeepAnchor);
+    cursor.insertText(emoji);
+    cursor.setPosition(start + int(emoji.size()));
+    _field->setTextCursor(cursor);
+    _field->setFocus();
+}
+
+}  // namespace talvek

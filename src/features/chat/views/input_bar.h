@@ -1,0 +1,138 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+class QPlainTextEdit;
+class QHBoxLayout;
+
+namespace talvek {
+
+// A picture or video chosen or pasted, waiting for the next send.
+struct _PendingMedia {
+    QByteArray bytes;
+    QString name;
+    bool isVideo = false;
+};
+
+// The emoji the panel offers, nine to a row.
+const QStringList& emojiSet();
+
+// The emoji card over the window, just above the tool row. A tap outside the
+// card closes it; a tap on an emoji inserts it and leaves the panel open.
+class _EmojiPanel : public QWidget {
+    Q_OBJECT
+public:
+    _EmojiPanel(QWidget* window, const QPoint& buttonTopLeftInWindow);
+    QWidget* card() const { return _card; }
+    // The cell of the i-th emoji (tests click it).
+    QWidget* cell(int i) const;
+
+signals:
+    void picked(const QString& emoji);
+    void dismissed();
+
+protected:
+    void mousePressEvent(QMouseEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* _card;
+    QList<QWidget*> _cells;
+};
+
+// The strip of media waiting to be sent: 60 × 60 tiles with a close mark.
+class _PendingStrip : public QWidget {
+    Q_OBJECT
+public:
+    explicit _PendingStrip(QWidget* parent = nullptr);
+    void setItems(const QList<_PendingMedia>& items);
+    int count() const { return int(_thumbs.size()); }
+    // The close mark of a tile, in strip coordinates.
+    QRect closeMarkRect(int index) const;
+
+signals:
+    void removeRequested(int index);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+
+private:
+    struct Thumb {
+        QImage image;
+        bool isVideo;
+    };
+    QList<Thumb> _thumbs;
+};
+
+// The send pill: "发送", a divider and an arrow. Only the label sends.
+class _SendButton : public QWidget {
+    Q_OBJECT
+public:
+    explicit _SendButton(QWidget* parent = nullptr);
+    QRect labelRect() const;
+
+signals:
+    void clicked();
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+};
+
+// The bottom of a chat: tool row, pending strip, text field and send button.
+// Sends nothing itself: every action goes back to the chat view.
+class _InputBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit _InputBar(QWidget* parent = nullptr);
+    ~_InputBar() override;
+
+    QPlainTextEdit* field() const { return _field; }
+    void setSendWithEnter(bool sendWithEnter) { _sendWithEnter = sendWithEnter; }
+    bool sendWithEnter() const { return _sendWithEnter; }
+    void setPending(const QList<_PendingMedia>& pending);
+    _PendingStrip* pendingStrip() const { return _strip; }
+    _SendButton* sendButton() const { return _send; }
+    QWidget* toolButton(int i) const { return _tools[i]; }
+
+    // Opens or closes the emoji panel.
+    void toggleEmojiPanel();
+    _EmojiPanel* emojiPanel() const { return _panel; }
+    // Replaces the selection (or inserts at the end when there is no usable
+    // one) with the emoji and puts the caret after it.
+    void _insertEmoji(const QString& emoji);
+
+    static constexpr int kHeight = 160;
+    static constexpr int kHeightWithPending = 228;
+
+signals:
+    void sendRequested();
+    void pickImage();
+    void pickVideo();
+    void pickFile();
+    void openSearch();
+    void pasteImage();
+    void removePending(int index);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    void closeEmojiPanel();
+
+    QPlainTextEdit* _field;
+    _PendingStrip* _strip;
+    _SendButton* _send;
+    QWidget* _tools[5];
+    QPointer<_EmojiPanel> _panel;
+    bool _sendWithEnter = true;
+};
+
+}  // namespace talvek

@@ -1,0 +1,288 @@
+#include "features/conversations/conversations_controller.h"
+
+#include <algorithm>
+
+#include "core/async/clock.h"
+#include "core/async/task.h"
+#include "data/api/message_api.h"
+#include "data/models/message.h"
+
+namespace talvek {
+
+namespace {
+
+qint64 updatedKey(const Conversation& c) {
+    return c.updatedAt ? c.updatedAt->toMSecsSinceEpoch() : 0;
+}
+
+// Whether an incoming message (not the user's own) is about conversation `c`.
+// Each conversation matches by its own kind, so a group message written by a
+// friend does not count in the one-to-one conversation with that friend.
+bool matches(const Conversation& c, const Message& m, PayloadChatKind kind,
+             const std::optional<QString>& me) {
+    if (c.isGroup) {
+        return kind != PayloadChatKind::privateChat && m.receiverId && *m.receiverId == c.targetId;
+    }
+    if (kind == PayloadChatKind::groupChat || m.senderId != c.targetId) return false;
+    return kind == PayloadChatKind::privateChat || !me || !m.receiverId || *m.receiverId == *me;
+}
+
+}  // namespace
+
+ConversationsController::ConversationsController(Deps deps, QObject* parent)
+    : _deps(std::move(deps)) {
+    setParent(parent);
+    if (!_deps.clock) _deps.clock = &Clock::system();
+    if (MessageLink* link = _deps.link.get()) {
+        _subscriptions.append(connect(link, &MessageLink::newMessages, this,
+                                      [this](const QJsonObject& p) { _onIncoming(p); }));
+        _subscriptions.append(connect(link, &MessageLink::connectionState, this,
+                                      [this](bool connected) { onConnectionState(connected); }));
+        _subscriptions.append(
+            connect(link, &MessageLink::resyncSignal, this, [this] { detach(_silentReload()); }));
+    }
+}
+
+ConversationsController::~ConversationsController() {
+    for (const auto& c : std::as_const(_subscriptions)) disconnect(c);
+}
+
+void ConversationsController::_sortByTime(QList<Conversation>& list) {
+    std::stable_sort(list.begin(), list.end(), [](const Conversation& a, const Conversation& b) {
+        if (a.isPinned != b.isPinned) return a.isPinned;
+        return updatedKey(a) > updatedKey(b);
+    });
+}
+
+QString ConversationsController::previewOf(const Message& m) {
+    switch (m.type) {
+        case MessageType::video:
+            return QStringLiteral("[视频]");
+        case MessageType::file:
+            return QStringLiteral("[文件]");
+        case MessageType::voice:
+            return QStringLiteral("[语音]");
+        case MessageType::sticker:
+            return QStringLiteral("[表情]");
+        case MessageType::image:
+            return QStringLiteral("[图片]");
+        default:
+            return m.content;
+    }
+}
+
+QCoro::Task<QList<Conversation>> ConversationsController::load() {
+    auto api = _deps.api;
+    QList<Conversation> list = co_await api->conversations();
+    _sortByTime(list);
+    co_return list;
+}
+
+QCoro::Task<QList<Conversation>> ConversationsController::build() {
+    return load();
+}
+
+QCoro::Task<> ConversationsController::refresh() {
+    return runBuild();
+}
+
+QCoro::Task<> ConversationsController::silentRefresh() {
+    auto alive = _alive.token();
+    std::optional<QList<Conversation>> list;
+    try {
+        list = co_await load();
+    } catch (...) {
+    }
+    if (alive && list) setData(std::move(*list));
+}
+
+void ConversationsController::onConnectionState(bool connected) {
+    if (connected && !_lastConnected) detach(_silentReload());
+    _lastConnected = connected;
+}
+
+QCoro::Task<> ConversationsController::_silentReload() {
+    auto alive = _alive.token();
+    std::optional<QList<Conversation>> list;
+    try {
+        list = co_await load();
+    } catch (...) {
+    }
+    if (!alive || !list) co_return;
+    setData(*list);
+    // Listeners hear of it after this handler, like every stream of the app.
+    QMetaObject::invokeMethod(
+        this, [this, fresh = *list] { emit reloaded(fresh); }, Qt::QueuedConnection);
+}
+
+void ConversationsController::_onIncoming(const QJsonObject& payload) {
+    const QList<Conversation>* current = data();
+    if (!current) return;
+    const std::optional<QString> me = _deps.currentUserId ? _deps.currentUserId() : std::nullopt;
+    const Message m = Message::fromJson(payload, me);
+    if (m.isMine) return;  // sent from another device of this account
+    const PayloadChatKind kind = payloadChatKind(payload);
+    const auto it = std::find_if(current->begin(), current->end(),
+                                 [&](const Conversation& c) { return matches(c, m, kind, me); });
+    if (it == current->end()) return;
+    const std::optional<Conversation> selected =
+        _deps.selectedConversation ? _deps.selectedConversation() : std::nullopt;
+    const bool open = selected && selected->id == it->id;
+    QList<Conversation> list = *current;
+    const qsizetype i = it - current->begin();
+    list[i] = list[i].copyWith({
+        .lastMessage = previewOf(m),
+        .unreadCount = open ? 0 : list[i].unreadCount + 1,
+        .updatedAt = m.createdAt.value_or(_deps.clock->now().toLocalTime()),
+    });
+    _sortByTime(list);
+    setData(std::move(list));
+}
+
+void ConversationsController::bumpOnSend(const QString& preview, bool isGroup,
+                                         const QString& targetId, std::optional<QDateTime> time) {
+    const QList<Conversation>* current = data();
+    if (!current) return;
+    for (qsizetype i = 0; i < current->size(); ++i) {
+        const Conversation& c = current->at(i);
+        if (c.isGroup != isGroup || c.targetId != targetId) continue;
+        QList<Conversation> list = *current;
+        list[i] = c.copyWith({
+            .lastMessage = preview,
+            .updatedAt = time.value_or(_deps.clock->now().toLocalTime()),
+        });
+        _sortByTime(list);
+        setData(std::move(list));
+        return;
+    }
+}
+
+void ConversationsController::markRead(const QString& conversationId) {
+    const QList<Conversation>* current = data();
+    if (!current) return;
+    QList<Conversation> list = *current;
+    for (Conversation& c : list) {
+        if (c.id == conversationId) c = c.copyWith({.unreadCount = 0});
+    }
+    setData(std::move(list));
+}
+
+QCoro::Task<> ConversationsController::markReadRemote(QString conversationId) {
+    markRead(conversationId);
+    auto api = _deps.api;
+    try {
+        co_await api->markConversationRead(conversationId);
+    } catch (...) {
+    }
+}
+
+void ConversationsController::_replace(
+    const QString& conversationId, const std::function<Conversation(const Conversation&)>& change) {
+    const QList<Conversation>* current = data();
+    if (!current) return;
+    QList<Conversation> list = *current;
+    for (Conversation& c : list) {
+        if (c.id == conversationId) c = change(c);
+    }
+    _sortByTime(list);
+    setData(std::move(list));
+}
+
+QCoro::Task<> ConversationsController::markUnread(QString conversationId) {
+    _replace(conversationId, [](const Conversation& c) {
+        return c.unreadCount > 0 ? c : c.copyWith({.unreadCount = 1});
+    });
+    auto api = _deps.api;
+    try {
+        co_await api->markUnread(conversationId);
+    } catch (...) {
+    }
+}
+
+QCoro::Task<> ConversationsController::setMuted(QString conversationId, bool muted) {
+    return setSwitch(std::move(conversationId), muted, false);
+}
+
+QCoro::Task<> ConversationsController::setPinned(QString conversationId, bool pinned) {
+    return setSwitch(std::move(conversationId), pinned, true);
+}
+
+QCoro::Task<> ConversationsController::setSwitch(QString conversationId, bool value, bool pin) {
+    auto alive = _alive.token();
+    auto api = _deps.api;
+    std::optional<bool> previous;
+    if (const QList<Conversation>* current = data()) {
+        for (const Conversation& c : *current) {
+            if (c.id == conversationId) {
+                previous = pin ? c.isPinned : c.isMuted;
+                break;
+            }
+        }
+    }
+    auto set = [pin](bool v) {
+        return [pin, v](const Conversation& c) {
+            return pin ? c.copyWith({.isPinned = v}) : c.copyWith({.isMuted = v});
+        };
+    };
+    _replace(conversationId, set(value));
+    std::exception_ptr failure;
+    try {
+        if (pin) {
+            co_await api->pinConversation(conversationId, value);
+        } else {
+            co_await api->muteConversation(conversationId, value);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) co_return;
+    // Only the switch goes back: messages that arrived meanwhile stay.
+    if (alive && previous) _replace(conversationId, set(*previous));
+    std::rethrow_exception(failure);
+}
+
+QCoro::Task<> ConversationsController::remove(QString conversationId) {
+    auto alive = _alive.token();
+    auto api = _deps.api;
+    if (const QList<Conversation>* current = data()) {
+        QList<Conversation> list = *current;
+        list.removeIf([&conversationId](const Conversation& c) { return c.id == conversationId; });
+        setData(std::move(list));
+    }
+    bool failed = false;
+    try {
+        co_await api->deleteConversation(conversationId);
+    } catch (...) {
+        failed = true;
+    }
+    if (failed && alive) co_await refresh();
+}
+
+QCoro::Task<> ConversationsController::setRemark(QString conversationId, QString friendId,
+                                                 QString remark) {
+    auto alive = _alive.token();
+    auto setter = _deps.setRemark;
+    if (setter) co_await setter(friendId, remark);
+    if (!alive) co_return;
+    const QString trimmed = remark.trimmed();
+    if (!trimmed.isEmpty()) {
+        _replace(conversationId,
+                 [&trimmed](const Conversation& c) { return c.copyWith({.title = trimmed}); });
+    } else {
+        // A title cannot be emptied locally; the service supplies the nickname.
+        co_await refresh();
+    }
+}
+
+void ConversationsController::applyRemarkByTarget(const QString& peerId, const QString& remark) {
+    const QList<Conversation>* current = data();
+    const QString trimmed = remark.trimmed();
+    if (!current || trimmed.isEmpty()) return;
+    QList<Conversation> list = *current;
+    for (Conversation& c : list) {
+        if (!c.isGroup && c.targetId == peerId) c = c.copyWith({.title = trimmed});
+    }
+    setData(std::move(list));
+}
+
+}  // namespace talvek

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QMetaObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+#include "core/graph/async_controller.h"
+#include "data/models/conversation.h"
+#include "data/models/message.h"
+#include "features/chat/message_link.h"
+
+namespace talvek {
+
+class Clock;
+class MessageApi;
+
+// The signed-in user's conversation list, always in display order (pinned
+// first, then newest first). Follows new messages on the link, reloads quietly
+// after reconnections and resyncs, and applies the list pane's actions locally
+// first and then on the service.
+class ConversationsController : public AsyncController<QList<Conversation>> {
+    Q_OBJECT
+public:
+    using RemarkSetter = std::function<QCoro::Task<>(QString friendId, QString remark)>;
+    struct Deps {
+        std::shared_ptr<MessageApi> api;
+        std::shared_ptr<MessageLink> link;
+        Clock* clock = nullptr;
+        UserIdReader currentUserId;
+        // The conversation whose chat is shown, read when a message arrives.
+        std::function<std::optional<Conversation>()> selectedConversation;
+        // Stores a friend's remark on the service.
+        RemarkSetter setRemark;
+    };
+
+    explicit ConversationsController(Deps deps, QObject* parent = nullptr);
+    ~ConversationsController() override;
+
+    // Loading that keeps the previous list, then the fresh list or an error.
+    QCoro::Task<> refresh();
+    // A fresh list on success; failures change nothing.
+    QCoro::Task<> silentRefresh();
+    void markRead(const QString& conversationId);
+    QCoro::Task<> markReadRemote(QString conversationId);
+    QCoro::Task<> markUnread(QString conversationId);
+    // Fail with the service's error after putting the switch back.
+    QCoro::Task<> setMuted(QString conversationId, bool muted);
+    QCoro::Task<> setPinned(QString conversationId, bool pinned);
+    QCoro::Task<> remove(QString conversationId);
+    QCoro::Task<> setRemark(QString conversationId, QString friendId, QString remark);
+    void applyRemarkByTarget(const QString& peerId, const QString& remark);
+    void bumpOnSend(const QString& preview, bool isGroup, const QString& targetId,
+                    std::optional<QDateTime> time = std::nullopt);
+
+    // Pinned first, then the latest update first; no update counts as 1970.
+    static void _sortByTime(QList<Conversation>& list);
+    // What the list shows as the last message for an incoming one.
+    static QString previewOf(const Message& message);
+
+signals:
+    // The list after each quiet reload caused by the link (not after local
+    // changes or refreshes). Emitted after the reloading handler returned.
+    void reloaded(const QList<Conversation>& list);
+
+protected:
+    QCoro::Task<QList<Conversation>> build() override;
+
+private:
+    void _onIncoming(const QJsonObject& payload);
+    void onConnectionState(bool connected);
+    QCoro::Task<> _silentReload();
+    void _replace(const QString& conversationId,
+                  const std::function<Conversation(const Conversation&)>& change);
+    QCoro::Task<> setSwitch(QString conversationId, bool value, bool pin);
+    QCoro::Task<QList<Conversation>> load();
+
+    Deps _deps;
+    bool _lastConnected = false;
+    QList<QMetaObject::Connection> _subscriptions;
+};
+
+}  // namespace talvek

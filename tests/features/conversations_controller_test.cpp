@@ -1,0 +1,345 @@
+#include <QSignalSpy>
+#include <QTest>
+
+#include "core/async/manual_clock.h"
+#include "core/network/api_exception.h"
+#include "features/conversations/conversations_controller.h"
+#include "features/messaging_fakes.h"
+#include "support/test_helpers.h"
+
+using namespace talvek;
+using talvek::test::FakeMessageApi;
+using talvek::test::FakeMessageLink;
+
+namespace {
+
+const QString kMe = QStringLiteral("me");
+const qint64 kBase = 1'765'000'000'000LL;
+
+Conversation conv(const QString& id, const QString& target, std::optional<qint64> updatedMs,
+                  bool isGroup = false, bool pinned = false, qint64 unread = 0) {
+    Conversation c;
+    c.id = id;
+    c.targetId = target;
+    c.title = "title " + id;
+    c.isGroup = isGroup;
+    c.isPinned = pinned;
+    c.unreadCount = unread;
+    if (updatedMs) c.updatedAt = QDateTime::fromMSecsSinceEpoch(*updatedMs);
+    return c;
+}
+
+QJsonObject incoming(const QString& id, const QString& sender, const QString& receiver,
+                     const QString& type = QStringLiteral("text"), bool group = false) {
+    return QJsonObject{{"id", id},
+                       {"senderId", sender},
+                       {"receiverId", receiver},
+                       {"chatType", group ? "group" : "private"},
+                       {"groupId", group ? QJsonValue(receiver) : QJsonValue()},
+                       {"content", "content " + id},
+                       {"messageType", type},
+                       {"mediaUrl", type == u"text" ? QJsonValue() : QJsonValue("/uploads/x.png")},
+                       {"createdAt", kBase + 60'000}};
+}
+
+QStringList order(const QList<Conversation>& list) {
+    QStringList out;
+    for (const auto& c : list) out.append(c.id);
+    return out;
+}
+
+std::exception_ptr refused() {
+    return std::make_exception_ptr(ApiException(QStringLiteral("操作失败")));
+}
+
+struct Fixture {
+    ManualClock clock{QDateTime::fromMSecsSinceEpoch(kBase + 120'000)};
+    std::shared_ptr<FakeMessageApi> api = std::make_shared<FakeMessageApi>();
+    std::shared_ptr<FakeMessageLink> link = std::make_shared<FakeMessageLink>();
+    std::optional<Conversation> selected;
+    QStringList remarks;
+    Deferred<bool> remarkResult;
+    std::unique_ptr<ConversationsController> list;
+
+    Fixture() {
+        ConversationsController::Deps deps;
+        deps.api = api;
+        deps.link = link;
+        deps.clock = &clock;
+        deps.currentUserId = [] { return std::optional<QString>(kMe); };
+        deps.selectedConversation = [this] { return selected; };
+        deps.setRemark = [this](QString friendId, QString remark) {
+            remarks.append(friendId + ":" + remark);
+            return awaitRemark(remarkResult);
+        };
+        list = std::make_unique<ConversationsController>(deps);
+        list->attached();  // what the graph does: the first build starts
+    }
+    Fixture(const Fixture&) = delete;
+
+    static QCoro::Task<> awaitRemark(Deferred<bool> result) { co_await result; }
+
+    // The list as first loaded: a (private, bob), b (group g1), c (private carol, undated).
+    void load() {
+        api->conversationCalls.last().resolve({conv("c", "carol", std::nullopt),
+                                               conv("a", "bob", kBase + 1000),
+                                               conv("b", "g1", kBase + 2000, true)});
+    }
+    const QList<Conversation>& current() const { return *list->state().valueOrNull(); }
+    const Conversation& byId(const QString& id) const {
+        for (const auto& c : current()) {
+            if (c.id == id) return c;
+        }
+        qFatal("no conversation %s", qPrintable(id));
+    }
+};
+
+}  // namespace
+
+class ConversationsControllerTest : public QObject {
+    Q_OBJECT
+private slots:
+    void loadsInDisplayOrder() {
+        Fixture f;
+        QVERIFY(f.list->state().isLoading());
+        f.api->conversationCalls[0].resolve(
+            {conv("old", "1", kBase), conv("none", "2", std::nullopt),
+             conv("pin-old", "3", kBase - 5000, false, true), conv("new", "4", kBase + 5000),
+             conv("pin-new", "5", kBase + 1, true, true)});
+        QVERIFY(f.list->state().isData());
+        QCOMPARE(order(f.current()), (QStringList{"pin-new", "pin-old", "new", "old", "none"}));
+    }
+
+    void nothingChangesBeforeTheFirstList() {
+        Fixture f;
+        f.list->markRead("a");
+        f.list->bumpOnSend("x", false, "bob");
+        emit f.link->newMessages(incoming("1", "bob", kMe));
+        auto pin = f.list->setPinned("a", true);
+        f.api->lastPlain()->result.resolve(true);
+        QVERIFY(!test::runVoid(std::move(pin)));
+        QVERIFY(f.list->state().isLoading());
+        QVERIFY(!f.list->state().hasValue());
+
+        f.api->conversationCalls[0].fail(refused());
+        QVERIFY(f.list->state().hasError());
+        emit f.link->newMessages(incoming("2", "bob", kMe));
+        QVERIFY(!f.list->state().hasValue());
+    }
+
+    void incomingMessages_data() {
+        QTest::addColumn<QJsonObject>("payload");
+        QTest::addColumn<QString>("selected");
+        QTest::addColumn<QString>("changed");  // "" when nothing changes
+        QTest::addColumn<QString>("preview");
+        QTest::addColumn<int>("unread");
+
+        QTest::newRow("text from bob") << incoming("1", "bob", kMe) << ""
+                                       << "a"
+                                       << "content 1" << 1;
+        QTest::newRow("picture") << incoming("1", "bob", kMe, "image") << ""
+                                 << "a"
+                                 << "[图片]" << 1;
+        QTest::newRow("sticker") << incoming("1", "bob", kMe, "sticker") << ""
+                                 << "a"
+                                 << "[表情]" << 1;
+        QTest::newRow("video") << incoming("1", "bob", kMe, "video") << ""
+                               << "a"
+                               << "[视频]" << 1;
+        QTest::newRow("location shows its content") << incoming("1", "bob", kMe, "location") << ""
+                                                    << "a"
+                                                    << "content 1" << 1;
+        QTest::newRow("selected conversation stays read") << incoming("1", "bob", kMe) << "a"
+                                                          << "a"
+                                                          << "content 1" << 0;
+        QTest::newRow("another one is selected") << incoming("1", "bob", kMe) << "b"
+                                                 << "a"
+                                                 << "content 1" << 1;
+        QTest::newRow("group message") << incoming("1", "zed", "g1", "text", true) << ""
+                                       << "b"
+                                       << "content 1" << 1;
+        QTest::newRow("bob writing in the group counts in the group only")
+            << incoming("1", "bob", "g1", "text", true) << ""
+            << "b"
+            << "content 1" << 1;
+        QTest::newRow("own message from another device") << incoming("1", kMe, "bob") << ""
+                                                         << ""
+                                                         << "" << 0;
+        QTest::newRow("unknown conversation") << incoming("1", "dave", kMe) << ""
+                                              << ""
+                                              << "" << 0;
+    }
+    void incomingMessages() {
+        QFETCH(QJsonObject, payload);
+        QFETCH(QString, selected);
+        QFETCH(QString, changed);
+        QFETCH(QString, preview);
+        QFETCH(int, unread);
+        Fixture f;
+        f.load();
+        if (!selected.isEmpty()) f.selected = f.byId(selected);
+        const QList<Conversation> before = f.current();
+        emit f.link->newMessages(payload);
+        if (changed.isEmpty()) {
+            QCOMPARE(f.current(), before);
+            return;
+        }
+        const Conversation& c = f.byId(changed);
+        QCOMPARE(c.lastMessage, std::optional<QString>(preview));
+        QCOMPARE(c.unreadCount, unread);
+        QCOMPARE(c.updatedAt->toMSecsSinceEpoch(), kBase + 60'000);
+        QCOMPARE(f.current().first().id, changed);  // newest first
+        for (const auto& other : before) {
+            if (other.id != changed) QCOMPARE(f.byId(other.id), other);
+        }
+    }
+
+    void mutedConversationsStillCountAndUndatedMessagesTakeNow() {
+        Fixture f;
+        f.load();
+        auto mute = f.list->setMuted("c", true);
+        f.api->lastPlain()->result.resolve(true);
+        QVERIFY(!test::runVoid(std::move(mute)));
+        QJsonObject p = incoming("1", "carol", kMe);
+        p.remove("createdAt");
+        emit f.link->newMessages(p);
+        QCOMPARE(f.byId("c").unreadCount, 1);
+        QVERIFY(f.byId("c").isMuted);
+        QCOMPARE(*f.byId("c").updatedAt, f.clock.now());
+    }
+
+    void localActions() {
+        Fixture f;
+        f.load();
+        f.list->bumpOnSend("hi", false, "carol");
+        QCOMPARE(f.current().first().id, QStringLiteral("c"));
+        QCOMPARE(f.byId("c").lastMessage, std::optional<QString>("hi"));
+        QCOMPARE(*f.byId("c").updatedAt, f.clock.now());
+        f.list->bumpOnSend("x", true, "carol");  // kind differs: no match
+        QCOMPARE(f.byId("c").lastMessage, std::optional<QString>("hi"));
+
+        auto unread = f.list->markUnread("a");
+        QCOMPARE(f.byId("a").unreadCount, 1);
+        f.api->lastPlain()->result.fail(refused());  // swallowed, the mark stays
+        QVERIFY(!test::runVoid(std::move(unread)));
+        QCOMPARE(f.byId("a").unreadCount, 1);
+        emit f.link->newMessages(incoming("1", "bob", kMe));
+        emit f.link->newMessages(incoming("2", "bob", kMe));
+        QCOMPARE(f.byId("a").unreadCount, 3);
+        unread = f.list->markUnread("a");
+        QCOMPARE(f.byId("a").unreadCount, 3);
+        f.api->lastPlain()->result.resolve(true);
+
+        auto read = f.list->markReadRemote("a");
+        QCOMPARE(f.byId("a").unreadCount, 0);
+        QCOMPARE(f.api->lastPlain()->what, QStringLiteral("read a"));
+        f.api->lastPlain()->result.fail(refused());
+        QVERIFY(!test::runVoid(std::move(read)));
+        QCOMPARE(f.byId("a").unreadCount, 0);
+
+        f.list->applyRemarkByTarget("bob", "  Bobby ");
+        QCOMPARE(f.byId("a").title, std::optional<QString>("Bobby"));
+        f.list->applyRemarkByTarget("bob", "  ");
+        QCOMPARE(f.byId("a").title, std::optional<QString>("Bobby"));
+    }
+
+    void pinningMovesUpAndAFailurePutsOnlyTheSwitchBack() {
+        Fixture f;
+        f.load();
+        auto pin = f.list->setPinned("c", true);
+        QCOMPARE(f.current().first().id, QStringLiteral("c"));  // at once, before the service
+        QCOMPARE(f.api->lastPlain()->what, QStringLiteral("pin c on"));
+        // A message arrives while the call runs; it must survive the failure.
+        emit f.link->newMessages(incoming("1", "bob", kMe));
+        f.api->lastPlain()->result.fail(refused());
+        const auto failure = test::runVoid(std::move(pin));
+        QCOMPARE(test::describe(failure), QStringLiteral("操作失败"));
+        QVERIFY(!f.byId("c").isPinned);
+        QCOMPARE(f.current().last().id, QStringLiteral("c"));  // undated again at the end
+        QCOMPARE(f.byId("a").unreadCount, 1);
+        QCOMPARE(f.byId("a").lastMessage, std::optional<QString>("content 1"));
+
+        pin = f.list->setPinned("c", true);
+        f.api->lastPlain()->result.resolve(true);
+        QVERIFY(!test::runVoid(std::move(pin)));
+        auto unpin = f.list->setPinned("c", false);
+        QCOMPARE(f.current().last().id, QStringLiteral("c"));  // unpinned: back by time at once
+        f.api->lastPlain()->result.resolve(true);
+        QVERIFY(!test::runVoid(std::move(unpin)));
+    }
+
+    void aRefusedRemovalBringsTheConversationBack() {
+        Fixture f;
+        f.load();
+        auto removal = f.list->remove("a");
+        QCOMPARE(order(f.current()), (QStringList{"b", "c"}));
+        f.api->lastPlain()->result.fail(refused());
+        QVERIFY(f.list->state().isLoading());  // reloading, still showing the list
+        QCOMPARE(order(f.current()), (QStringList{"b", "c"}));
+        f.load();
+        QVERIFY(!test::runVoid(std::move(removal)));
+        QCOMPARE(order(f.current()), (QStringList{"b", "a", "c"}));
+    }
+
+    void remarks() {
+        Fixture f;
+        f.load();
+        auto set = f.list->setRemark("a", "bob", " Bobby ");
+        QCOMPARE(f.remarks, QStringList{"bob: Bobby "});
+        f.remarkResult.resolve(true);
+        QVERIFY(!test::runVoid(std::move(set)));
+        QCOMPARE(f.byId("a").title, std::optional<QString>("Bobby"));
+
+        // A blank remark is sent as it is, then the list reloads keeping the old one.
+        f.remarkResult = Deferred<bool>();
+        auto blank = f.list->setRemark("a", "bob", "  ");
+        f.remarkResult.resolve(true);
+        QVERIFY(f.list->state().isLoading());
+        QCOMPARE(f.byId("a").title, std::optional<QString>("Bobby"));
+        f.load();
+        QVERIFY(!test::runVoid(std::move(blank)));
+        QCOMPARE(f.byId("a").title, std::optional<QString>("title a"));
+
+        // A refused remark changes nothing locally and reaches the caller.
+        f.remarkResult = Deferred<bool>();
+        auto refusedRemark = f.list->setRemark("a", "bob", "New");
+        f.remarkResult.fail(refused());
+        QVERIFY(test::runVoid(std::move(refusedRemark)) != nullptr);
+        QCOMPARE(f.byId("a").title, std::optional<QString>("title a"));
+    }
+
+    void quietReloadsPublishOnReloaded() {
+        Fixture f;
+        f.load();
+        QSignalSpy reloaded(f.list.get(), &ConversationsController::reloaded);
+
+        emit f.link->connectionState(true);  // the first "connected" reloads
+        QCOMPARE(f.api->conversationCalls.size(), 2);
+        f.api->conversationCalls[1].resolve({conv("a", "bob", kBase + 9000, false, false, 4)});
+        QVERIFY(f.list->state().isData());
+        QCOMPARE(reloaded.count(), 0);  // delivered after the handler
+        QCoreApplication::processEvents();
+        QCOMPARE(reloaded.count(), 1);
+        QCOMPARE(reloaded[0][0].value<QList<Conversation>>().at(0).unreadCount, 4);
+
+        emit f.link->connectionState(true);  // no change: nothing
+        QCOMPARE(f.api->conversationCalls.size(), 2);
+        emit f.link->resyncSignal();
+        f.api->conversationCalls[2].fail(refused());  // swallowed
+        QVERIFY(f.list->state().isData());
+
+        // Refreshes and local changes do not publish.
+        auto refresh = f.list->refresh();
+        f.api->conversationCalls.last().resolve({});
+        QVERIFY(!test::runVoid(std::move(refresh)));
+        auto silent = f.list->silentRefresh();
+        f.api->conversationCalls.last().fail(refused());
+        QVERIFY(!test::runVoid(std::move(silent)));
+        QVERIFY(f.list->state().isData());
+        QCoreApplication::processEvents();
+        QCOMPARE(reloaded.count(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(ConversationsControllerTest)
+#include "conversations_controller_test.moc"
