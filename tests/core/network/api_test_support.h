@@ -33,7 +33,7 @@ public:
     }
     const Outcome<T>& outcome() const { return **_out; }
     bool ok() const { return done() && outcome().ok(); }
-    T value() const { return *outcome().value; }
+    T value() const { return done() ? outcome().value.value_or(T{}) : T{}; }
     // The display text of what the task threw.
     QString error() const { return done() ? outcome().errorText() : QString(); }
 
