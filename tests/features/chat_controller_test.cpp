@@ -90,6 +90,15 @@ struct Fixture {
 
     Fixture() = default;
     Fixture(const Fixture&) = delete;
+    // The chats are gone by now; nothing may stay suspended.
+    ~Fixture() {
+        for (int round = 0; round < 100; ++round) {
+            const int failed = api->failPending();
+            const int timers = clock.pendingTimers();
+            clock.advance(60'000);
+            if (failed == 0 && timers == 0) break;
+        }
+    }
 
     std::unique_ptr<ChatController> make(bool isGroup = false, const QString& target = kPeer) {
         ChatController::Deps deps;

@@ -76,6 +76,13 @@ struct Fixture {
         list->attached();  // what the graph does: the first build starts
     }
     Fixture(const Fixture&) = delete;
+    ~Fixture() {
+        list.reset();
+        if (!remarkResult.isReady())
+            remarkResult.fail(std::make_exception_ptr(std::runtime_error("end")));
+        while (api->failPending() > 0) {
+        }
+    }
 
     static QCoro::Task<> awaitRemark(Deferred<bool> result) { co_await result; }
 

@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <optional>
+#include <stdexcept>
 
 #include "core/async/deferred.h"
 #include "data/api/message_api.h"
@@ -120,6 +121,25 @@ public:
     }
     QCoro::Task<> markConversationRead(QString id) override { return plain("read " + id); }
     QCoro::Task<> markUnread(QString id) override { return plain("unread " + id); }
+
+    // Fails every call still waiting, so that no coroutine is left
+    // suspended when a test ends. Returns how many there were.
+    int failPending() {
+        const auto gone = std::make_exception_ptr(std::runtime_error("the test has ended"));
+        int n = 0;
+        auto fail = [&](auto& deferred) {
+            if (deferred.isReady()) return;
+            deferred.fail(gone);
+            ++n;
+        };
+        // Failing one call may start another: take a snapshot each round.
+        for (const auto& c : QList(historyCalls)) fail(c->result);
+        for (const auto& c : QList(sendCalls)) fail(c->result);
+        for (const auto& c : QList(uploadCalls)) fail(c->result);
+        for (const auto& c : QList(plainCalls)) fail(c->result);
+        for (auto& d : QList(conversationCalls)) fail(d);
+        return n;
+    }
 
     std::shared_ptr<PlainCall> lastPlain() const {
         return plainCalls.isEmpty() ? nullptr : plainCalls.last();

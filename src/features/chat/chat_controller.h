@@ -87,6 +87,8 @@ public:
     const QString& targetId() const { return _key.targetId; }
     const ChatKey& key() const { return _key; }
     bool isVisible() const { return _visible; }
+    // An automatic fetch of older pages is running.
+    bool isPrefetching() const { return _prefetching; }
 
     // Shows a local copy at once and posts it in the background; the copy is
     // replaced by the stored message or marked failed. Blank text does nothing.
