@@ -35,7 +35,8 @@ ChatListView::ChatListView(ChatMessageModel* model, MessageDelegate* delegate, Q
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &ChatListView::onValueChanged);
     connect(delegate, &MessageDelegate::rowImageArrived, this, [this](int row) {
         // A picture may change its bubble's size: lay out again.
-        if (row >= 0 && row < _model->rowCount()) emit _delegate->sizeHintChanged(_model->index(row));
+        if (row >= 0 && row < _model->rowCount())
+            emit _delegate->sizeHintChanged(_model->index(row));
         viewport()->update();
     });
 }
@@ -110,8 +111,8 @@ void ChatListView::mousePressEvent(QMouseEvent* event) {
     clearSelection();
     if (hit == MessageDelegate::Hit::text) {
         const Message* m = _model->messageAt(row);
-        const int pos = _delegate->textPositionAt(row, rowRect(row), window()->width(),
-                                                  event->position());
+        const int pos =
+            _delegate->textPositionAt(row, rowRect(row), window()->width(), event->position());
         _delegate->setSelection(TextSelection{m->id, pos, pos});
         _selecting = true;
     }

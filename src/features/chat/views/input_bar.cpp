@@ -193,10 +193,10 @@ void _PendingStrip::paintEvent(QPaintEvent*) {
                 const QImage& img = _thumbs[i].image;
                 const qreal scale = qMax(60.0 / img.width(), 60.0 / img.height());
                 const QSizeF part(60 / scale, 60 / scale);
-                p.drawImage(tile, img,
-                            QRectF((img.width() - part.width()) / 2,
-                                   (img.height() - part.height()) / 2, part.width(),
-                                   part.height()));
+                p.drawImage(
+                    tile, img,
+                    QRectF((img.width() - part.width()) / 2, (img.height() - part.height()) / 2,
+                           part.width(), part.height()));
             }
             p.restore();
         }
@@ -241,8 +241,8 @@ void _SendButton::paintEvent(QPaintEvent*) {
     QColor divider = theme::kSeed;
     divider.setAlphaF(0.3);
     p.fillRect(QRectF(60, 9, 1, height() - 18), divider);
-    p.drawPixmap(QPointF(68, 9), ui::cachedIcon(IconKind::ArrowUp, 16, theme::kSeed,
-                                                devicePixelRatioF()));
+    p.drawPixmap(QPointF(68, 9),
+                 ui::cachedIcon(IconKind::ArrowUp, 16, theme::kSeed, devicePixelRatioF()));
 }
 
 void _SendButton::mouseReleaseEvent(QMouseEvent* event) {

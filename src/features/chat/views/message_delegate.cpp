@@ -7,8 +7,8 @@
 
 #include <cmath>
 
-#include "features/chat/views/chat_message_model.h"
 #include "core/utils/time_format.h"
+#include "features/chat/views/chat_message_model.h"
 #include "features/home/views/view_helpers.h"
 #include "shared_ui/avatar.h"
 #include "shared_ui/image_cache.h"
@@ -138,8 +138,7 @@ const TextBlock* MessageDelegate::textBlock(const Message& m, qreal maxBubbleWid
     ++_built;
     auto* block = new TextBlock;
     const qreal maxText = qMax<qreal>(40, maxBubbleWidth - 2 * kPadX);
-    const QString text =
-        m.content.isEmpty() ? u'[' + messageTypeName(m.type) + u']' : m.content;
+    const QString text = m.content.isEmpty() ? u'[' + messageTypeName(m.type) + u']' : m.content;
     block->textSize = layoutText(block->text, text, textFont(), maxText, 14 * 1.4);
     const QString replyContent = m.replyContent.value_or(QString());
     if (!replyContent.isEmpty()) {
@@ -160,8 +159,8 @@ const TextBlock* MessageDelegate::textBlock(const Message& m, qreal maxBubbleWid
         }
         block->quoteSize = QSizeF(size.width() + 2.5 + 16, size.height() + 12);
     }
-    block->contentWidth = qMin(maxText, qMax(block->textSize.width(),
-                                             block->hasQuote ? block->quoteSize.width() : 0.0));
+    block->contentWidth = qMin(
+        maxText, qMax(block->textSize.width(), block->hasQuote ? block->quoteSize.width() : 0.0));
     const TextBlock* result = block;
     _blocks.insert(key, block, 1);
     return result;
@@ -279,8 +278,8 @@ RowGeometry MessageDelegate::geometry(int row, const QRectF& r, qreal windowWidt
     const qreal top = y;
     if (g.own) {
         g.avatar = QRectF(r.right() - kMargin - kAvatar, top, kAvatar, kAvatar);
-        g.bubble = QRectF(g.avatar.left() - gap - content.width(), top, content.width(),
-                          content.height());
+        g.bubble =
+            QRectF(g.avatar.left() - gap - content.width(), top, content.width(), content.height());
     } else {
         g.avatar = QRectF(r.left() + kMargin, top, kAvatar, kAvatar);
         g.bubble = QRectF(g.avatar.right() + gap, top, content.width(), content.height());
@@ -288,8 +287,8 @@ RowGeometry MessageDelegate::geometry(int row, const QRectF& r, qreal windowWidt
     if (block) {
         qreal ty = g.bubble.top() + kPadY;
         if (block->hasQuote) {
-            g.quote = QRectF(g.bubble.left() + kPadX, ty, block->contentWidth,
-                             block->quoteSize.height());
+            g.quote =
+                QRectF(g.bubble.left() + kPadX, ty, block->contentWidth, block->quoteSize.height());
             ty += block->quoteSize.height() + 6;
         }
         g.textOrigin = QPointF(g.bubble.left() + kPadX, ty);
@@ -314,7 +313,8 @@ RowGeometry MessageDelegate::geometry(int row, const QRectF& r, qreal windowWidt
     return g;
 }
 
-QSize MessageDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+QSize MessageDelegate::sizeHint(const QStyleOptionViewItem& option,
+                                const QModelIndex& index) const {
     const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
     const qreal width = view ? view->viewport()->width() : option.rect.width();
     const qreal windowWidth = option.widget ? option.widget->window()->width() : width;
@@ -350,11 +350,13 @@ void MessageDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
         }
     }
     if (g.kind == RowGeometry::Kind::revoked) {
-        const bool mine = !_model->context().myId.isEmpty() && _model->context().myId == m->senderId;
+        const bool mine =
+            !_model->context().myId.isEmpty() && _model->context().myId == m->senderId;
         p->setFont(separatorFont());
         p->setPen(kGrey);
-        p->drawText(g.notice, Qt::AlignCenter,
-                    mine ? QStringLiteral("你撤回了一条消息") : QStringLiteral("对方撤回了一条消息"));
+        p->drawText(
+            g.notice, Qt::AlignCenter,
+            mine ? QStringLiteral("你撤回了一条消息") : QStringLiteral("对方撤回了一条消息"));
         p->restore();
         return;
     }
@@ -459,9 +461,9 @@ void MessageDelegate::paintImage(QPainter& p, const RowGeometry& g, const Messag
     } else if (imageFailed(m)) {
         const int icon = sticker ? 28 : 32;
         if (!sticker) p.fillPath(clip, kLoadingGrey);
-        p.drawPixmap(QPointF(g.bubble.center().x() - icon / 2.0, g.bubble.center().y() - icon / 2.0),
-                     ui::cachedIcon(IconKind::BrokenImage, icon, kGrey,
-                                    p.device()->devicePixelRatioF()));
+        p.drawPixmap(
+            QPointF(g.bubble.center().x() - icon / 2.0, g.bubble.center().y() - icon / 2.0),
+            ui::cachedIcon(IconKind::BrokenImage, icon, kGrey, p.device()->devicePixelRatioF()));
     } else if (!sticker) {
         p.fillPath(clip, kLoadingGrey);
         ui::paintRing(p, QRectF(g.bubble.center().x() - 11, g.bubble.center().y() - 11, 22, 22),
@@ -517,8 +519,8 @@ void MessageDelegate::paintStatus(QPainter& p, const RowGeometry& g, const Messa
         return;
     }
     if (m.sendStatus == SendStatus::failed) {
-        const QString reason = p.fontMetrics().elidedText(failText(m), Qt::ElideRight,
-                                                          int(kMaxFailWidth));
+        const QString reason =
+            p.fontMetrics().elidedText(failText(m), Qt::ElideRight, int(kMaxFailWidth));
         const qreal w = p.fontMetrics().horizontalAdvance(reason);
         p.setPen(theme::kError);
         p.drawText(QRectF(right - w, g.status.top(), w + 1, kStatusLine),

@@ -1,0 +1,47 @@
+#include "platform/qt/qt_file_picker.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QPointer>
+
+#include <qcoro/qcorosignal.h>
+
+namespace talvek {
+
+QCoro::Task<QList<PickedFile>> QtFilePicker::pick(Kind kind, QWidget* parent) {
+    QPointer<QFileDialog> dialog = new QFileDialog(parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    switch (kind) {
+        case Kind::images:
+            dialog->setFileMode(QFileDialog::ExistingFiles);
+            dialog->setNameFilter(QStringLiteral(
+                "图片 (*.jpg *.jpeg *.png *.gif *.webp *.bmp *.heic *.heif *.JPG *.JPEG *.PNG "
+                "*.GIF *.WEBP *.BMP *.HEIC *.HEIF)"));
+            break;
+        case Kind::video:
+            dialog->setFileMode(QFileDialog::ExistingFile);
+            dialog->setNameFilter(QStringLiteral(
+                "视频 (*.mp4 *.mov *.avi *.mkv *.webm *.m4v *.3gp *.flv *.wmv *.MP4 *.MOV *.AVI "
+                "*.MKV *.WEBM *.M4V *.3GP *.FLV *.WMV)"));
+            break;
+        case Kind::any:
+            dialog->setFileMode(QFileDialog::ExistingFile);
+            break;
+    }
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->open();
+    const int result = co_await qCoro(dialog.data(), &QFileDialog::finished);
+    if (!dialog || result != QDialog::Accepted) co_return QList<PickedFile>{};
+    const QStringList paths = dialog->selectedFiles();
+    QList<PickedFile> files;
+    for (const QString& path : paths) {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly)) continue;
+        files.append(PickedFile{QFileInfo(path).fileName(), f.readAll()});
+    }
+    co_return files;
+}
+
+}  // namespace talvek

@@ -1,0 +1,271 @@
+#include "shared_ui/avatar.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextBoundaryFinder>
+
+#include <cmath>
+
+#include "core/config/app_config.h"
+#include "core/graph/graph.h"
+#include "shared_ui/icons.h"
+#include "shared_ui/image_cache.h"
+#include "shared_ui/theme.h"
+
+namespace talvek {
+
+namespace {
+std::shared_ptr<MemberBriefsSource>& sourceSlot() {
+    static std::shared_ptr<MemberBriefsSource> source;
+    return source;
+}
+}  // namespace
+
+void setMemberBriefsSource(std::shared_ptr<MemberBriefsSource> source) {
+    sourceSlot() = std::move(source);
+}
+
+std::shared_ptr<MemberBriefsSource> memberBriefsSource() {
+    return sourceSlot();
+}
+
+std::optional<QString> resolveAvatarUrl(const std::optional<QString>& reference) {
+    return resolveAvatarUrl(reference, AppConfig::baseUrl());
+}
+
+std::optional<QString> resolveAvatarUrl(const std::optional<QString>& reference,
+                                        const QString& baseUrl) {
+    if (!reference) return std::nullopt;
+    const QString t = reference->trimmed();
+    if (t.isEmpty()) return std::nullopt;
+    if (t.startsWith(QStringLiteral("http://")) || t.startsWith(QStringLiteral("https://")) ||
+        t.startsWith(QStringLiteral("data:"))) {
+        return t;
+    }
+    if (t.startsWith(QStringLiteral("//"))) return QStringLiteral("https:") + t;
+    QString base = baseUrl;
+    while (base.endsWith(u'/')) base.chop(1);
+    if (t.startsWith(u'/')) return base + t;
+    return base + u'/' + t;
+}
+
+namespace avatar {
+
+QString _initial(const QString& name) {
+    const QString t = name.trimmed();
+    if (t.isEmpty()) return QStringLiteral("?");
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, t);
+    const qsizetype end = finder.toNextBoundary();
+    const QString first = end > 0 ? t.left(end) : t.left(1);
+    return first.toUpper();
+}
+
+qint64 stableHash(const QString& text) {
+    // The classic 31-multiplier string hash over UTF-16 units, in 32-bit
+    // arithmetic: fixed by definition, so colours never move between runs.
+    quint32 h = 0;
+    for (QChar c : text) h = h * 31u + c.unicode();
+    return qint64(qint32(h));
+}
+
+QColor _colorFor(const QString& name) {
+    if (name.isEmpty()) return kGrey;
+    const qint64 h = stableHash(name);
+    return kPalette[(h < 0 ? -h : h) % 7];
+}
+
+qreal _borderRadius(qreal side) {
+    return 0.3 * side;
+}
+
+static QPainterPath rounded(const QRectF& box, qreal r) {
+    QPainterPath path;
+    path.addRoundedRect(box, r, r);
+    return path;
+}
+
+static void paintInitial(QPainter& p, const QRectF& box, const QString& name, qreal fontFactor) {
+    QFont f = theme::font(-1);
+    f.setPixelSize(qMax(1, int(std::round(fontFactor * box.width()))));
+    f.setWeight(QFont::Medium);
+    p.setFont(f);
+    p.setPen(Qt::white);
+    p.drawText(box, Qt::AlignCenter, _initial(name));
+}
+
+void paintFallback(QPainter& p, const QRectF& box, const QString& name) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillPath(rounded(box, _borderRadius(box.width())), _colorFor(name));
+    paintInitial(p, box, name, 0.42);
+    p.restore();
+}
+
+void paintGroupFallback(QPainter& p, const QRectF& box) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillPath(rounded(box, _borderRadius(box.width())), kGrey);
+    const qreal s = 0.55 * box.width();
+    const int px = qMax(1, int(std::round(s)));
+    const QPixmap icon =
+        iconPixmap(IconKind::GroupFilled, px, Qt::white, p.device()->devicePixelRatioF());
+    p.drawPixmap(QPointF(box.center().x() - px / 2.0, box.center().y() - px / 2.0), icon);
+    p.restore();
+}
+
+void paintPicture(QPainter& p, const QRectF& box, const QImage& image, qreal cornerRadius) {
+    if (image.isNull()) return;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (cornerRadius > 0) p.setClipPath(rounded(box, cornerRadius), Qt::IntersectClip);
+    // Cover: scale so the shorter side fills the box, centre the rest.
+    const QSizeF src = image.size();
+    const qreal scale = qMax(box.width() / src.width(), box.height() / src.height());
+    const QSizeF part(box.width() / scale, box.height() / scale);
+    const QRectF source((src.width() - part.width()) / 2, (src.height() - part.height()) / 2,
+                        part.width(), part.height());
+    p.drawImage(box, image, source);
+    p.restore();
+}
+
+QList<QRectF> collageTiles(int count, qreal side) {
+    const int n = qBound(1, count, 9);
+    const int c = n <= 1 ? 1 : (n <= 4 ? 2 : 3);
+    const int r = (n + c - 1) / c;
+    const qreal g = 0.03 * side;
+    const qreal t = (side - (c + 1) * g) / c;
+    const qreal blockHeight = r * t + (r - 1) * g;
+    qreal y = (side - blockHeight) / 2;
+    QList<QRectF> tiles;
+    for (int row = 0; row < r; ++row) {
+        const int inRow = row == 0 ? n - c * (r - 1) : c;
+        const qreal rowWidth = inRow * t + (inRow - 1) * g;
+        qreal x = (side - rowWidth) / 2;
+        for (int i = 0; i < inRow; ++i) {
+            tiles << QRectF(x, y, t, t);
+            x += t + g;
+        }
+        y += t + g;
+    }
+    return tiles;
+}
+
+}  // namespace avatar
+
+AvatarPainter::AvatarPainter(Graph& graph, QObject* parent)
+    : QObject(parent), _graph(graph), _cache(graph.read(imageCacheProvider)) {}
+
+QImage AvatarPainter::imageFor(const QString& url) {
+    if (_failed.contains(url)) return {};
+    const CachedImage now = _cache->cached(url, avatar::kDecodeWidth);
+    if (!now.isNull()) return now.image;
+    if (_loading.contains(url)) return {};
+    _loading.insert(url);
+    auto delivered = std::make_shared<QImage>();
+    auto sync = std::make_shared<bool>(true);
+    _cache->load(url, avatar::kDecodeWidth, this,
+                 [this, url, delivered, sync](const CachedImage& img) {
+                     _loading.remove(url);
+                     if (img.isNull()) _failed.insert(url);
+                     if (*sync) {
+                         *delivered = img.image;
+                     } else if (!img.isNull()) {
+                         emit changed();
+                     }
+                 });
+    *sync = false;
+    return *delivered;
+}
+
+std::optional<QList<MemberBrief>> AvatarPainter::membersOf(const QString& groupId) {
+    auto source = memberBriefsSource();
+    if (!source) return std::nullopt;
+    if (!_watchedGroups.contains(groupId)) {
+        _watchedGroups.insert(groupId);
+        source->subscribe(_graph, groupId, this, [this] { emit changed(); });
+    }
+    return source->read(_graph, groupId);
+}
+
+AvatarPainter::Shows AvatarPainter::shows(const AvatarSpec& spec) {
+    if (spec.isGroup && spec.groupId && !spec.groupId->trimmed().isEmpty()) {
+        const auto members = membersOf(*spec.groupId);
+        return members && !members->isEmpty() ? Shows::collage : Shows::groupFallback;
+    }
+    const Shows fallback = spec.isGroup ? Shows::groupFallback : Shows::fallback;
+    const auto url = resolveAvatarUrl(spec.avatarUrl);
+    if (!url) return fallback;
+    return imageFor(*url).isNull() ? fallback : Shows::picture;
+}
+
+void AvatarPainter::paint(QPainter& p, const QRectF& box, const AvatarSpec& spec) {
+    if (spec.isGroup && spec.groupId && !spec.groupId->trimmed().isEmpty()) {
+        const auto members = membersOf(*spec.groupId);
+        if (members && !members->isEmpty()) {
+            paintCollage(p, box, *members);
+        } else {
+            avatar::paintGroupFallback(p, box);
+        }
+        return;
+    }
+    const auto url = resolveAvatarUrl(spec.avatarUrl);
+    const QImage image = url ? imageFor(*url) : QImage();
+    if (!image.isNull()) {
+        avatar::paintPicture(p, box, image, avatar::_borderRadius(box.width()));
+    } else if (spec.isGroup) {
+        avatar::paintGroupFallback(p, box);
+    } else {
+        avatar::paintFallback(p, box, spec.name);
+    }
+}
+
+void AvatarPainter::paintCollage(QPainter& p, const QRectF& box,
+                                 const QList<MemberBrief>& members) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal side = box.width();
+    QPainterPath clip = avatar::rounded(box, avatar::_borderRadius(side));
+    p.setClipPath(clip, Qt::IntersectClip);
+    p.fillRect(box, avatar::kCollageBackground);
+    const QList<QRectF> tiles = avatar::collageTiles(int(members.size()), side);
+    for (int i = 0; i < tiles.size() && i < members.size(); ++i) {
+        const QRectF tile = tiles[i].translated(box.topLeft());
+        const MemberBrief& m = members[i];
+        const auto url = resolveAvatarUrl(m.avatar);
+        const QImage image = url ? imageFor(*url) : QImage();
+        if (!image.isNull()) {
+            avatar::paintPicture(p, tile, image, 0);
+        } else {
+            p.fillRect(tile, avatar::_colorFor(m.name));
+            avatar::paintInitial(p, tile, m.name, 0.44);
+        }
+    }
+    p.restore();
+}
+
+Avatar::Avatar(Graph& graph, const QString& name, const std::optional<QString>& avatarUrl,
+               qreal radius, bool isGroup, const std::optional<QString>& groupId, QWidget* parent)
+    : QWidget(parent),
+      _spec{name, avatarUrl, isGroup, groupId},
+      _radius(radius),
+      _painter(new AvatarPainter(graph, this)) {
+    const int side = int(std::ceil(2 * radius));
+    setFixedSize(side, side);
+    connect(_painter, &AvatarPainter::changed, this, qOverload<>(&QWidget::update));
+}
+
+void Avatar::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    _painter->paint(p, QRectF(0, 0, 2 * _radius, 2 * _radius), _spec);
+}
+
+void Avatar::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+        emit clicked();
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+}  // namespace talvek

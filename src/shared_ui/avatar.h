@@ -1,0 +1,150 @@
+#pragma once
+
+#include <QColor>
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QRectF>
+#include <QSet>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QPainter;
+
+namespace talvek {
+
+class Graph;
+class ImageCache;
+
+// A stored avatar reference as a loadable URL: absolute http(s) and data
+// addresses unchanged, "//host/..." with https, paths under the service base
+// URL. None for none, empty or blank references.
+std::optional<QString> resolveAvatarUrl(const std::optional<QString>& reference);
+std::optional<QString> resolveAvatarUrl(const std::optional<QString>& reference,
+                                        const QString& baseUrl);
+
+// One member of a group as its collage shows it.
+struct MemberBrief {
+    std::optional<QString> avatar;
+    QString id;
+    QString name;
+    bool operator==(const MemberBrief&) const = default;
+};
+
+// How group avatars learn their members. The groups feature installs a
+// source that watches its member-avatars provider; without one, group
+// avatars show the group icon.
+class MemberBriefsSource {
+public:
+    virtual ~MemberBriefsSource() = default;
+    // The briefs once loaded; none while loading or after a failure.
+    virtual std::optional<QList<MemberBrief>> read(Graph& graph, const QString& groupId) = 0;
+    // Calls `changed` whenever the group's briefs change, for as long as
+    // `context` lives (which keeps them loaded).
+    virtual void subscribe(Graph& graph, const QString& groupId, QObject* context,
+                           std::function<void()> changed) = 0;
+};
+void setMemberBriefsSource(std::shared_ptr<MemberBriefsSource> source);
+std::shared_ptr<MemberBriefsSource> memberBriefsSource();
+
+// What one avatar shows: a person or a group.
+struct AvatarSpec {
+    QString name;
+    std::optional<QString> avatarUrl;
+    bool isGroup = false;
+    std::optional<QString> groupId;
+};
+
+namespace avatar {
+// Palette of the initials' squares; a name always gets the same colour.
+inline const QColor kPalette[] = {QColor(0x6FBF9A), QColor(0x6FA8DC), QColor(0xD6A76F),
+                                  QColor(0xA98FD6), QColor(0xD68F9A), QColor(0x6FC2C2),
+                                  QColor(0xCB8FBE)};
+inline const QColor kGrey{0xC3, 0xCC, 0xD6};
+inline const QColor kCollageBackground{0xCE, 0xD3, 0xD9};
+// Pictures are decoded no wider than this (enough for the largest avatar on
+// a doubled-density screen).
+constexpr int kDecodeWidth = 192;
+
+// The first user-perceived character of the trimmed name, upper-cased; "?"
+// for a blank name.
+QString _initial(const QString& name);
+// The palette colour of a name; grey for the empty name (not trimmed).
+QColor _colorFor(const QString& name);
+// A hash of the text that is the same on every run and machine.
+qint64 stableHash(const QString& text);
+qreal _borderRadius(qreal side);
+
+void paintFallback(QPainter& p, const QRectF& box, const QString& name);
+void paintGroupFallback(QPainter& p, const QRectF& box);
+// Scales the picture to cover the box, clipped to the avatar corners.
+void paintPicture(QPainter& p, const QRectF& box, const QImage& image, qreal cornerRadius);
+// Tile boxes of a collage of `count` members in a square of `side`, in list
+// order (first row first).
+QList<QRectF> collageTiles(int count, qreal side);
+}  // namespace avatar
+
+// Draws avatars wherever they are needed (widgets and list delegates):
+// pictures come through the image cache and member briefs through the
+// members source; `changed` is emitted when something arrives that makes a
+// drawn avatar look different.
+class AvatarPainter : public QObject {
+    Q_OBJECT
+public:
+    AvatarPainter(Graph& graph, QObject* parent = nullptr);
+
+    enum class Shows { fallback, groupFallback, picture, collage };
+    // What `paint` draws for the spec now (starting any load it needs).
+    Shows shows(const AvatarSpec& spec);
+    void paint(QPainter& p, const QRectF& box, const AvatarSpec& spec);
+    // The image of a URL if it has arrived; starts loading it otherwise.
+    QImage imageFor(const QString& url);
+    std::optional<QList<MemberBrief>> membersOf(const QString& groupId);
+
+signals:
+    void changed();
+
+private:
+    void paintCollage(QPainter& p, const QRectF& box, const QList<MemberBrief>& members);
+
+    Graph& _graph;
+    std::shared_ptr<ImageCache> _cache;
+    QSet<QString> _failed;
+    QSet<QString> _loading;
+    QSet<QString> _watchedGroups;
+};
+
+// One person's or group's avatar: a square of side 2 × radius with rounded
+// corners showing the picture, the initial on the name's colour, the group
+// icon or the members' collage.
+class Avatar : public QWidget {
+    Q_OBJECT
+public:
+    Avatar(Graph& graph, const QString& name, const std::optional<QString>& avatarUrl, qreal radius,
+           bool isGroup = false, const std::optional<QString>& groupId = {},
+           QWidget* parent = nullptr);
+
+    const AvatarSpec& spec() const { return _spec; }
+    AvatarPainter::Shows shows() const { return _painter->shows(_spec); }
+    QString initial() const { return avatar::_initial(_spec.name); }
+    QColor color() const { return avatar::_colorFor(_spec.name); }
+
+signals:
+    void clicked();
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    AvatarSpec _spec;
+    qreal _radius;
+    AvatarPainter* _painter;
+};
+
+}  // namespace talvek

@@ -1,0 +1,159 @@
+#include "shared_ui/image_cache.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QImageReader>
+#include <QNetworkAccessManager>
+#include <QNetworkDiskCache>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QStandardPaths>
+#include <QThreadPool>
+
+namespace talvek {
+
+namespace {
+// Decoded pictures kept in memory, in kilobytes.
+constexpr int kMemoryBudgetKb = 96 * 1024;
+constexpr qint64 kDiskBudget = 200LL * 1024 * 1024;
+}  // namespace
+
+const ValueProvider<std::shared_ptr<ImageCache>> imageCacheProvider("imageCacheProvider", [](Ref&) {
+    return std::make_shared<ImageCache>();
+});
+
+ImageCache::ImageCache(const QString& diskCacheDir, QObject* parent)
+    : QObject(parent), _network(new QNetworkAccessManager(this)) {
+    _memory.setMaxCost(kMemoryBudgetKb);
+    if (diskCacheDir != QStringLiteral("-")) {
+        QString dir = diskCacheDir;
+        if (dir.isEmpty()) {
+            dir = QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
+                  QStringLiteral("/images");
+        }
+        auto* disk = new QNetworkDiskCache(_network);
+        disk->setCacheDirectory(dir);
+        disk->setMaximumCacheSize(kDiskBudget);
+        _network->setCache(disk);
+    }
+    _network->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+}
+
+ImageCache::~ImageCache() {
+    *_alive = false;
+}
+
+QString ImageCache::keyOf(const QString& url, int maxWidth) {
+    return maxWidth > 0 ? url + u'@' + QString::number(maxWidth) : url;
+}
+
+CachedImage ImageCache::cached(const QString& url, int maxWidth) const {
+    if (const CachedImage* c = _memory.object(keyOf(url, maxWidth))) return *c;
+    return {};
+}
+
+void ImageCache::insert(const QString& url, const QImage& image) {
+    auto* entry = new CachedImage{image, image.size()};
+    _memory.insert(url, entry, qMax<qsizetype>(1, image.sizeInBytes() / 1024));
+}
+
+void ImageCache::clear() {
+    _memory.clear();
+    if (auto* disk = _network->cache()) disk->clear();
+}
+
+CachedImage ImageCache::decode(const QByteArray& bytes, int maxWidth) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    QSize size = reader.size();
+    if (reader.transformation() & QImageIOHandler::TransformationRotate90) size.transpose();
+    if (maxWidth > 0 && size.width() > maxWidth && size.height() > 0) {
+        reader.setScaledSize(
+            QSize(maxWidth, qMax(1, int(qint64(size.height()) * maxWidth / size.width()))));
+    }
+    QImage image = reader.read();
+    if (image.isNull()) return {};
+    if (!size.isValid()) size = image.size();
+    return {std::move(image), size};
+}
+
+bool ImageCache::load(const QString& url, int maxWidth, QObject* context, Callback done) {
+    const QString key = keyOf(url, maxWidth);
+    if (const CachedImage* c = _memory.object(key)) {
+        done(*c);
+        return true;
+    }
+    if (url.isEmpty()) {
+        done({});
+        return true;
+    }
+    auto& pending = _pending[key];
+    const bool first = pending.waiters.empty();
+    pending.waiters.push_back(Waiter{context, context != nullptr, std::move(done)});
+    if (!first) return false;
+    // A decode of the same picture at another width may already have its
+    // bytes on the way: share the download.
+    auto& widths = _widthsByUrl[url];
+    const bool downloading = !widths.isEmpty();
+    widths.append(maxWidth);
+    if (!downloading) startDownload(url);
+    return false;
+}
+
+void ImageCache::startDownload(const QString& url) {
+    ++_downloads;
+    QNetworkRequest request{QUrl(url)};
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
+    request.setTransferTimeout(30000);
+    QNetworkReply* reply = _network->get(request);
+    connect(reply, &QNetworkReply::finished, this, [this, reply, url] {
+        reply->deleteLater();
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const bool ok = reply->error() == QNetworkReply::NoError && (status == 0 || status < 400);
+        onDownloaded(url, ok ? reply->readAll() : QByteArray(), ok);
+    });
+}
+
+void ImageCache::onDownloaded(const QString& url, const QByteArray& bytes, bool ok) {
+    const QList<int> widths = _widthsByUrl.take(url);
+    for (int width : widths) {
+        const QString key = keyOf(url, width);
+        if (!ok || bytes.isEmpty()) {
+            finish(key, {});
+            continue;
+        }
+        // Decoding a large picture would stall a frame: do it on a worker
+        // and come back queued.
+        std::weak_ptr<bool> alive = _alive;
+        ImageCache* self = this;
+        QThreadPool::globalInstance()->start([self, alive, key, bytes, width] {
+            CachedImage image = decode(bytes, width);
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, alive, key, image = std::move(image)] {
+                    // Back on the UI thread, where the cache dies: safe to ask.
+                    const auto a = alive.lock();
+                    if (a && *a) self->finish(key, image);
+                },
+                Qt::QueuedConnection);
+        });
+    }
+}
+
+void ImageCache::finish(const QString& key, const CachedImage& image) {
+    if (!image.isNull()) {
+        _memory.insert(key, new CachedImage(image),
+                       qMax<qsizetype>(1, image.image.sizeInBytes() / 1024));
+    }
+    const Pending pending = _pending.take(key);
+    for (const Waiter& w : pending.waiters) {
+        if (w.hasContext && !w.context) continue;
+        w.done(image);
+    }
+}
+
+}  // namespace talvek

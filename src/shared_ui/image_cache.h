@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QCache>
+#include <QHash>
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QSize>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "core/graph/graph.h"
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+namespace talvek {
+
+// A decoded picture as the cache hands it out: the image, possibly scaled
+// down to the width it was asked for, and the size of the picture itself.
+struct CachedImage {
+    QImage image;
+    QSize originalSize;
+    bool isNull() const { return image.isNull(); }
+};
+
+// The one network image cache of the program: downloads go through a disk
+// cache under the user's cache directory, decoded pictures stay in memory,
+// keyed by URL and decode width, so the same avatar shown in many places is
+// fetched and decoded once. Decoding runs off the UI thread. Everything else
+// happens on the UI thread.
+class ImageCache : public QObject {
+    Q_OBJECT
+public:
+    // `diskCacheDir` empty: the default cache location; "-" for none (tests).
+    explicit ImageCache(const QString& diskCacheDir = QString(), QObject* parent = nullptr);
+    ~ImageCache() override;
+
+    using Callback = std::function<void(const CachedImage& image)>;
+
+    // The picture if it is in memory already, else a null image.
+    CachedImage cached(const QString& url, int maxWidth = 0) const;
+
+    // Delivers the picture to `done`, at once when it is in memory, later
+    // otherwise; a failed load delivers a null image. Nothing is delivered
+    // once `context` is gone. `maxWidth` > 0 decodes the picture no wider.
+    // Returns true when `done` ran before returning.
+    bool load(const QString& url, int maxWidth, QObject* context, Callback done);
+
+    // Puts a decoded picture in memory under `url` (pictures made locally,
+    // tests, the screenshot tour).
+    void insert(const QString& url, const QImage& image);
+    // Forgets every picture, in memory and on disk.
+    void clear();
+
+    // Decodes bytes, no wider than `maxWidth` when it is above 0.
+    static CachedImage decode(const QByteArray& bytes, int maxWidth);
+
+    // The number of downloads started so far (tests: shared loads).
+    int downloadsStarted() const { return _downloads; }
+
+private:
+    struct Waiter {
+        QPointer<QObject> context;
+        bool hasContext;
+        Callback done;
+    };
+    struct Pending {
+        std::vector<Waiter> waiters;
+    };
+    static QString keyOf(const QString& url, int maxWidth);
+    void finish(const QString& key, const CachedImage& image);
+    void startDownload(const QString& url);
+    void onDownloaded(const QString& url, const QByteArray& bytes, bool ok);
+
+    QNetworkAccessManager* _network;
+    QCache<QString, CachedImage> _memory;
+    // Loads on their way, by key; and which decode widths wait for a URL.
+    QHash<QString, Pending> _pending;
+    QHash<QString, QList<int>> _widthsByUrl;
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    int _downloads = 0;
+};
+
+// The program's one image cache.
+extern const ValueProvider<std::shared_ptr<ImageCache>> imageCacheProvider;
+
+}  // namespace talvek
