@@ -1,0 +1,31 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+
+#include "data/models/user.h"
+
+namespace talvek {
+
+class ApiClient;
+
+// The four service calls of signing in. Failures raise ApiException.
+class AuthApi {
+public:
+    explicit AuthApi(std::shared_ptr<ApiClient> client) : _client(std::move(client)) {}
+    virtual ~AuthApi() = default;
+
+    virtual QCoro::Task<AuthResult> login(QString username, QString password);
+    virtual QCoro::Task<AuthResult> loginByCode(QString phone, QString code);
+    virtual QCoro::Task<> sendCode(QString phone);
+    virtual QCoro::Task<User> profile();
+
+protected:
+    AuthApi() = default;  // for fakes
+
+private:
+    std::shared_ptr<ApiClient> _client;
+};
+
+}  // namespace talvek
