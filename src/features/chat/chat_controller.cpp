@@ -20,10 +20,26 @@ qint64 sortKey(const Message& m) {
     return m.createdAt ? m.createdAt->toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
 }
 
-// Oldest first. Stable, so messages of equal time keep the order they came in.
+// Between messages of the same millisecond: stored ones by the service's
+// (numeric) identifier, which follows the order of sending, then local copies
+// in the order they were made.
+bool sameTimeBefore(const Message& a, const Message& b) {
+    const bool tempA = isTemporaryMessageId(a.id), tempB = isTemporaryMessageId(b.id);
+    if (tempA != tempB) return tempB;
+    bool numA = false, numB = false;
+    const qint64 na = a.id.toLongLong(&numA), nb = b.id.toLongLong(&numB);
+    if (numA != numB) return numA;
+    if (numA) return na < nb;
+    return a.id < b.id;
+}
+
+// Oldest first.
 void sortByTime(QList<Message>& list) {
-    std::stable_sort(list.begin(), list.end(),
-                     [](const Message& a, const Message& b) { return sortKey(a) < sortKey(b); });
+    std::stable_sort(list.begin(), list.end(), [](const Message& a, const Message& b) {
+        const qint64 ka = sortKey(a), kb = sortKey(b);
+        if (ka != kb) return ka < kb;
+        return sameTimeBefore(a, b);
+    });
 }
 
 bool isRealId(const QString& id) {
