@@ -1,7 +1,10 @@
 #include "app/providers.h"
 
 #include "core/async/clock.h"
+#include "core/network/api_client.h"
+#include "core/network/token_refresher.h"
 #include "core/storage/preference_store.h"
+#include "core/storage/token_storage.h"
 
 namespace talvek {
 
@@ -14,6 +17,25 @@ const ValueProvider<std::shared_ptr<PreferenceStore>> preferenceStoreProvider(
     });
 
 const SettableProvider<int> unauthorizedSignalProvider("unauthorizedSignalProvider", 0);
+
+const ValueProvider<std::shared_ptr<TokenStorage>> tokenStorageProvider(
+    "tokenStorageProvider",
+    [](Ref& ref) { return std::make_shared<TokenStorage>(ref.watch(preferenceStoreProvider)); });
+
+const ValueProvider<std::shared_ptr<ApiClient>> apiClientProvider(
+    "apiClientProvider", [](Ref& ref) {
+        Graph* graph = &ref.graph();
+        auto onUnauthorized = [graph] {
+            auto* signal = graph->notifier(unauthorizedSignalProvider);
+            signal->set(signal->state() + 1);
+        };
+        return std::make_shared<ApiClient>(onUnauthorized, ref.watch(tokenStorageProvider),
+                                           *ref.read(clockProvider));
+    });
+
+const ValueProvider<std::shared_ptr<TokenRefresher>> tokenRefresherProvider(
+    "tokenRefresherProvider",
+    [](Ref& ref) { return ref.watch(apiClientProvider)->tokenRefresher(); });
 
 const SettableProvider<int> railTabProvider("railTabProvider", 0);
 const SettableProvider<std::optional<Conversation>> selectedConversationProvider(

@@ -17,8 +17,11 @@
 
 namespace talvek {
 
+class ApiClient;
 class Clock;
 class PreferenceStore;
+class TokenRefresher;
+class TokenStorage;
 
 // The clock of every timer and "now"; tests override it with a ManualClock.
 extern const ValueProvider<Clock*> clockProvider;
@@ -26,6 +29,14 @@ extern const ValueProvider<Clock*> clockProvider;
 extern const ValueProvider<std::shared_ptr<PreferenceStore>> preferenceStoreProvider;
 // Rises by one each time the session is found unauthorised.
 extern const SettableProvider<int> unauthorizedSignalProvider;
+// Tokens, cached user and device identifier over the preference store
+// (protected by the store's secret protector).
+extern const ValueProvider<std::shared_ptr<TokenStorage>> tokenStorageProvider;
+// The HTTP client of every service API; raises the unauthorised signal when
+// the session cannot be renewed.
+extern const ValueProvider<std::shared_ptr<ApiClient>> apiClientProvider;
+// The single-flight token renewal owned by the ApiClient.
+extern const ValueProvider<std::shared_ptr<TokenRefresher>> tokenRefresherProvider;
 
 // The home shell's rail tab: 0 chats, 1 contacts, 2 groups.
 extern const SettableProvider<int> railTabProvider;
