@@ -1,10 +1,14 @@
 #include "app/providers.h"
 
 #include "core/async/clock.h"
+#include "core/config/app_config.h"
 #include "core/network/api_client.h"
 #include "core/network/token_refresher.h"
+#include "core/socket/socket_io_connection.h"
+#include "core/socket/socket_service.h"
 #include "core/storage/preference_store.h"
 #include "core/storage/token_storage.h"
+#include "platform/network_information_monitor.h"
 
 namespace talvek {
 
@@ -36,6 +40,19 @@ const ValueProvider<std::shared_ptr<ApiClient>> apiClientProvider(
 const ValueProvider<std::shared_ptr<TokenRefresher>> tokenRefresherProvider(
     "tokenRefresherProvider",
     [](Ref& ref) { return ref.watch(apiClientProvider)->tokenRefresher(); });
+
+const ValueProvider<std::shared_ptr<SocketService>> socketServiceProvider(
+    "socketServiceProvider", [](Ref& ref) {
+        Clock& clock = *ref.read(clockProvider);
+        auto service = std::make_shared<SocketService>(
+            clock, QUrl(AppConfig::baseUrl()), SocketIoConnection::factory(clock),
+            std::make_shared<NetworkInformationMonitor>());
+        std::weak_ptr<SocketService> weak = service;
+        ref.onDispose([weak] {
+            if (auto s = weak.lock()) s->dispose();
+        });
+        return service;
+    });
 
 const SettableProvider<int> railTabProvider("railTabProvider", 0);
 const SettableProvider<std::optional<Conversation>> selectedConversationProvider(

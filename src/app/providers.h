@@ -20,6 +20,7 @@ namespace talvek {
 class ApiClient;
 class Clock;
 class PreferenceStore;
+class SocketService;
 class TokenRefresher;
 class TokenStorage;
 
@@ -37,6 +38,8 @@ extern const ValueProvider<std::shared_ptr<TokenStorage>> tokenStorageProvider;
 extern const ValueProvider<std::shared_ptr<ApiClient>> apiClientProvider;
 // The single-flight token renewal owned by the ApiClient.
 extern const ValueProvider<std::shared_ptr<TokenRefresher>> tokenRefresherProvider;
+// The real-time link to the service; disposed (streams closed) when dropped.
+extern const ValueProvider<std::shared_ptr<SocketService>> socketServiceProvider;
 
 // The home shell's rail tab: 0 chats, 1 contacts, 2 groups.
 extern const SettableProvider<int> railTabProvider;

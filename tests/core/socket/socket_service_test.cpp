@@ -8,6 +8,7 @@
 
 #include "core/async/manual_clock.h"
 #include "core/socket/socket_service.h"
+#include "socket_log_capture.h"
 
 using namespace talvek;
 
@@ -151,29 +152,6 @@ QCoro::Task<QString> renewFor(Harness* h) {
     // A copy: QCoro 0.8 moves from an lvalue given to co_return.
     co_return QString(h->stored);
 }
-
-// Collects the link's log lines.
-class LogCapture {
-public:
-    LogCapture() {
-        QLoggingCategory::setFilterRules("talvek.socket.debug=true");
-        s_lines = &lines;
-        _previous = qInstallMessageHandler(
-            [](QtMsgType, const QMessageLogContext& ctx, const QString& msg) {
-                if (s_lines && QByteArray(ctx.category) == "talvek.socket") s_lines->append(msg);
-            });
-    }
-    ~LogCapture() {
-        qInstallMessageHandler(_previous);
-        s_lines = nullptr;
-        QLoggingCategory::setFilterRules("talvek.socket.debug=false");
-    }
-    QStringList lines;
-
-private:
-    static inline QStringList* s_lines = nullptr;
-    QtMessageHandler _previous;
-};
 
 }  // namespace
 
@@ -667,7 +645,7 @@ private slots:
         QFETCH(QString, event);
         QFETCH(QString, args);
         QFETCH(QString, line);
-        LogCapture log;
+        SocketLogCapture log;
         Harness h;
         h.service->connect("tok-0");
         h.last()->accept();
@@ -677,7 +655,7 @@ private slots:
     }
 
     void lifecycleLogLines() {
-        LogCapture log;
+        SocketLogCapture log;
         Harness h;
         h.service->connect("tok-0");
         h.last()->refuse("invalid token");
