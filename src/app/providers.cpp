@@ -8,6 +8,8 @@
 #include "core/socket/socket_service.h"
 #include "core/storage/preference_store.h"
 #include "core/storage/token_storage.h"
+#include "data/api/auth_api.h"
+#include "features/auth/auth_controller.h"
 #include "platform/network_information_monitor.h"
 
 namespace talvek {
@@ -73,5 +75,34 @@ const ValueProvider<std::shared_ptr<Taskbar>> taskbarProvider(
 const ValueProvider<std::shared_ptr<FilePicker>> filePickerProvider(
     "filePickerProvider",
     [](Ref&) -> std::shared_ptr<FilePicker> { return std::make_shared<NullFilePicker>(); });
+
+const ValueProvider<std::shared_ptr<AuthApi>> authApiProvider("authApiProvider", [](Ref& ref) {
+    return std::make_shared<AuthApi>(ref.watch(apiClientProvider));
+});
+
+const ControllerProvider<AuthController> authControllerProvider(
+    "authControllerProvider", [](Ref& ref) {
+        AuthController::Deps deps;
+        deps.storage = ref.read(tokenStorageProvider);
+        deps.api = ref.read(authApiProvider);
+        deps.refresher = ref.read(tokenRefresherProvider);
+        deps.socket = ref.read(socketServiceProvider).get();
+        deps.clock = ref.read(clockProvider);
+        Graph* graph = &ref.graph();
+        deps.resetAccountScopedState = [graph] { resetAccountScopedState(*graph); };
+        return new AuthController(std::move(deps));
+    });
+
+const SettableProvider<bool> windowFocusedProvider("windowFocusedProvider", true);
+
+void resetAccountScopedState(Graph& graph) {
+    // The order matters to nobody's correctness today, but it is fixed so
+    // that what is dropped first never sees what is dropped later half-gone.
+    // In order: friendsProvider, friendRequestsProvider, conversationsProvider,
+    // groupsProvider, chatControllerProvider, privacyProvider,
+    // selectedFriendProvider, contactsViewProvider, contactSearchProvider,
+    // groupsTabProvider, groupSearchProvider — each joins as it is declared.
+    (void)graph;
+}
 
 }  // namespace talvek

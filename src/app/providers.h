@@ -18,6 +18,8 @@
 namespace talvek {
 
 class ApiClient;
+class AuthApi;
+class AuthController;
 class Clock;
 class PreferenceStore;
 class SocketService;
@@ -40,6 +42,16 @@ extern const ValueProvider<std::shared_ptr<ApiClient>> apiClientProvider;
 extern const ValueProvider<std::shared_ptr<TokenRefresher>> tokenRefresherProvider;
 // The real-time link to the service; disposed (streams closed) when dropped.
 extern const ValueProvider<std::shared_ptr<SocketService>> socketServiceProvider;
+// The sign-in calls.
+extern const ValueProvider<std::shared_ptr<AuthApi>> authApiProvider;
+// The session: who is signed in. Created when the root first watches it.
+extern const ControllerProvider<AuthController> authControllerProvider;
+// Whether the window has the focus, as the root sees it.
+extern const SettableProvider<bool> windowFocusedProvider;
+
+// Drops everything that belongs to the signed-in account, in a fixed order,
+// so that the next sign-in starts from empty state.
+void resetAccountScopedState(Graph& graph);
 
 // The home shell's rail tab: 0 chats, 1 contacts, 2 groups.
 extern const SettableProvider<int> railTabProvider;
