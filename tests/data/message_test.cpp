@@ -42,7 +42,9 @@ private slots:
         QCOMPARE(m.sendStatus, SendStatus::sent);
         QVERIFY(m.createdAt.has_value());
         QCOMPARE(m.createdAt->toMSecsSinceEpoch(), 1'700'000'000'000LL);
-        QCOMPARE(m.createdAt->timeSpec(), Qt::LocalTime);
+        // Local wall time: 2023-11-15 06:13:20 in Shanghai.
+        QCOMPARE(m.createdAt->time(), QTime(6, 13, 20));
+        QCOMPARE(m.createdAt->offsetFromUtc(), 8 * 3600);
         QCOMPARE(m.raw, std::optional<QJsonObject>(json));
         QVERIFY(!m.receiverId.has_value());
         QVERIFY(!m.clientMessageId.has_value());
@@ -148,7 +150,8 @@ private slots:
         }
         QVERIFY(d.has_value());
         QCOMPARE(d->toMSecsSinceEpoch(), ms);
-        QCOMPARE(d->timeSpec(), Qt::LocalTime);
+        QCOMPARE(d->offsetFromUtc(), QDateTime::fromMSecsSinceEpoch(ms).offsetFromUtc());
+        QCOMPARE(d->time(), QDateTime::fromMSecsSinceEpoch(ms).time());
     }
 
     void readFlag_data() {

@@ -220,6 +220,26 @@ private slots:
         QVERIFY(other->state().hasMore);
     }
 
+    void messagesOfOneMillisecondKeepTheirSendingOrder() {
+        Fixture f;
+        // Newest first, as the service pages them; ids compare as numbers.
+        auto chat = f.loaded(
+            {message({.id = "11", .ms = kBase - 1}), message({.id = "10", .ms = kBase - 1}),
+             message({.id = "9", .ms = kBase - 1}), message({.id = "8", .ms = kBase - 2})});
+        // Local copies of the same millisecond: after the stored ones, in the
+        // order they were made.
+        f.clock.setWallTime(QDateTime::fromMSecsSinceEpoch(kBase - 1));
+        chat->send(QStringLiteral("first"));
+        chat->send(QStringLiteral("second"));
+        QStringList got = ids(*chat);
+        QVERIFY(got[4].startsWith("temp_") && got[5].startsWith("temp_"));
+        got.replace(4, "temp");
+        got.replace(5, "temp");
+        QCOMPARE(got, (QStringList{"8", "9", "10", "11", "temp", "temp"}));
+        QCOMPARE(chat->state().messages[4].content, QStringLiteral("first"));
+        QCOMPARE(chat->state().messages[5].content, QStringLiteral("second"));
+    }
+
     // The optimistic copy is replaced exactly once, whatever the order of the
     // send's reply, the real-time echo and a history page holding it.
     void sendReplacesTheCopyOnceInAnyOrder_data() {

@@ -73,6 +73,11 @@ QString newClientMessageId(const Clock& clock) {
     return QStringLiteral("c") + QString::number(micros);
 }
 
+QDateTime localDateTime(qint64 msSinceEpoch) {
+    const int offset = QDateTime::fromMSecsSinceEpoch(msSinceEpoch).offsetFromUtc();
+    return QDateTime::fromMSecsSinceEpoch(msSinceEpoch, Qt::OffsetFromUTC, offset);
+}
+
 QString temporaryMessageId(const QString& clientMessageId) {
     return QStringLiteral("temp_") + clientMessageId;
 }
@@ -194,7 +199,7 @@ std::optional<QDateTime> Message::_toDate(const QJsonValue& value) {
         if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9.0e15) {
             const qint64 n = static_cast<qint64>(d);
             const qint64 ms = n >= 1'000'000'000'000LL ? n : n * 1000;
-            return QDateTime::fromMSecsSinceEpoch(ms).toLocalTime();
+            return localDateTime(ms);
         }
     }
     QString text;
@@ -205,7 +210,7 @@ std::optional<QDateTime> Message::_toDate(const QJsonValue& value) {
     }
     const QDateTime parsed = QDateTime::fromString(text.trimmed(), Qt::ISODateWithMs);
     if (!parsed.isValid()) return std::nullopt;
-    return parsed.toLocalTime();
+    return localDateTime(parsed.toMSecsSinceEpoch());
 }
 
 }  // namespace talvek

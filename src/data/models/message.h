@@ -44,6 +44,14 @@ QString newClientMessageId(const Clock& clock);
 QString temporaryMessageId(const QString& clientMessageId);
 bool isTemporaryMessageId(const QString& id);
 
+// The local date-time of an instant, kept as the local wall time with its
+// UTC offset fixed: it shows the same as a local time, and comparing or
+// sorting it does not consult the time-zone database on every call.
+QDateTime localDateTime(qint64 msSinceEpoch);
+inline QDateTime localDateTime(const QDateTime& t) {
+    return localDateTime(t.toMSecsSinceEpoch());
+}
+
 // Which kind of chat a real-time payload says it belongs to, from its own
 // markers ("chatType", "groupId"); unknown when it carries none.
 enum class PayloadChatKind { unknown, privateChat, groupChat };

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <numeric>
+#include <vector>
 
 #include <QRegularExpression>
 
@@ -33,13 +35,30 @@ bool sameTimeBefore(const Message& a, const Message& b) {
     return a.id < b.id;
 }
 
-// Oldest first.
+// Oldest first. Keys are read once per message, not once per comparison.
 void sortByTime(QList<Message>& list) {
-    std::stable_sort(list.begin(), list.end(), [](const Message& a, const Message& b) {
-        const qint64 ka = sortKey(a), kb = sortKey(b);
+    const qsizetype n = list.size();
+    std::vector<qint64> keys(static_cast<std::size_t>(n), 0);
+    bool sorted = true;
+    for (qsizetype i = 0; i < n; ++i) {
+        keys[std::size_t(i)] = sortKey(list[i]);
+        if (i > 0 && sorted) {
+            const qint64 a = keys[std::size_t(i - 1)], b = keys[std::size_t(i)];
+            sorted = a < b || (a == b && !sameTimeBefore(list[i], list[i - 1]));
+        }
+    }
+    if (sorted) return;
+    std::vector<qsizetype> order(static_cast<std::size_t>(n));
+    std::iota(order.begin(), order.end(), qsizetype(0));
+    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+        const qint64 ka = keys[std::size_t(a)], kb = keys[std::size_t(b)];
         if (ka != kb) return ka < kb;
-        return sameTimeBefore(a, b);
+        return sameTimeBefore(list[a], list[b]);
     });
+    QList<Message> out;
+    out.reserve(n);
+    for (qsizetype i : order) out.append(std::move(list[i]));
+    list = std::move(out);
 }
 
 bool isRealId(const QString& id) {
@@ -518,7 +537,7 @@ void ChatController::send(const QString& text, const ReplyInfo& reply) {
     copy.content = trimmed;
     copy.type = MessageType::text;
     copy.receiverId = _key.targetId;
-    copy.createdAt = _deps.clock->now().toLocalTime();
+    copy.createdAt = localDateTime(_deps.clock->nowMs());
     copy.isMine = true;
     copy.replyToId = reply.replyToId;
     copy.replySenderName = reply.replySenderName;
@@ -588,7 +607,7 @@ void ChatController::sendMedia(const QByteArray& bytes, const QString& fileName,
     copy.content = isVideo ? fileName : QString();
     copy.type = isVideo ? MessageType::video : MessageType::image;
     copy.receiverId = _key.targetId;
-    copy.createdAt = _deps.clock->now().toLocalTime();
+    copy.createdAt = localDateTime(_deps.clock->nowMs());
     copy.isMine = true;
     copy.sendStatus = SendStatus::sending;
     if (!isVideo) copy.localBytes = bytes;

@@ -1,6 +1,9 @@
 #include "features/conversations/conversations_controller.h"
 
 #include <algorithm>
+#include <numeric>
+#include <utility>
+#include <vector>
 
 #include "core/async/clock.h"
 #include "core/async/task.h"
@@ -48,10 +51,27 @@ ConversationsController::~ConversationsController() {
 }
 
 void ConversationsController::_sortByTime(QList<Conversation>& list) {
-    std::stable_sort(list.begin(), list.end(), [](const Conversation& a, const Conversation& b) {
-        if (a.isPinned != b.isPinned) return a.isPinned;
-        return updatedKey(a) > updatedKey(b);
-    });
+    // Keys are read once per conversation, not once per comparison.
+    const qsizetype n = list.size();
+    std::vector<std::pair<bool, qint64>> keys(static_cast<std::size_t>(n));
+    for (qsizetype i = 0; i < n; ++i)
+        keys[std::size_t(i)] = {list[i].isPinned, updatedKey(list[i])};
+    auto before = [&keys](qsizetype a, qsizetype b) {
+        const auto& ka = keys[std::size_t(a)];
+        const auto& kb = keys[std::size_t(b)];
+        if (ka.first != kb.first) return ka.first;
+        return ka.second > kb.second;
+    };
+    bool sorted = true;
+    for (qsizetype i = 1; i < n && sorted; ++i) sorted = !before(i, i - 1);
+    if (sorted) return;
+    std::vector<qsizetype> order(static_cast<std::size_t>(n));
+    std::iota(order.begin(), order.end(), qsizetype(0));
+    std::stable_sort(order.begin(), order.end(), before);
+    QList<Conversation> out;
+    out.reserve(n);
+    for (qsizetype i : order) out.append(std::move(list[i]));
+    list = std::move(out);
 }
 
 QString ConversationsController::previewOf(const Message& m) {
@@ -133,7 +153,7 @@ void ConversationsController::_onIncoming(const QJsonObject& payload) {
     list[i] = list[i].copyWith({
         .lastMessage = previewOf(m),
         .unreadCount = open ? 0 : list[i].unreadCount + 1,
-        .updatedAt = m.createdAt.value_or(_deps.clock->now().toLocalTime()),
+        .updatedAt = m.createdAt ? *m.createdAt : localDateTime(_deps.clock->nowMs()),
     });
     _sortByTime(list);
     setData(std::move(list));
@@ -149,7 +169,7 @@ void ConversationsController::bumpOnSend(const QString& preview, bool isGroup,
         QList<Conversation> list = *current;
         list[i] = c.copyWith({
             .lastMessage = preview,
-            .updatedAt = time.value_or(_deps.clock->now().toLocalTime()),
+            .updatedAt = time ? localDateTime(*time) : localDateTime(_deps.clock->nowMs()),
         });
         _sortByTime(list);
         setData(std::move(list));
