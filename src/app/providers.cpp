@@ -1,6 +1,7 @@
 #include "app/providers.h"
 
 #include "core/async/clock.h"
+#include "core/config/api_endpoints.h"
 #include "core/config/app_config.h"
 #include "core/network/api_client.h"
 #include "core/network/token_refresher.h"
@@ -9,7 +10,10 @@
 #include "core/storage/preference_store.h"
 #include "core/storage/token_storage.h"
 #include "data/api/auth_api.h"
+#include "data/api/message_api.h"
 #include "features/auth/auth_controller.h"
+#include "features/chat/chat_event_router.h"
+#include "features/chat/socket_message_link.h"
 #include "platform/network_information_monitor.h"
 
 namespace talvek {
@@ -95,6 +99,98 @@ const ControllerProvider<AuthController> authControllerProvider(
 
 const SettableProvider<bool> windowFocusedProvider("windowFocusedProvider", true);
 
+const ValueProvider<UserIdReader> currentUserIdProvider(
+    "currentUserIdProvider", [](Ref& ref) -> UserIdReader {
+        Graph* graph = &ref.graph();
+        return [graph]() -> std::optional<QString> {
+            const AuthState& session = graph->notifier(authControllerProvider)->state();
+            if (!session.loggedIn || !session.user || session.user->id.isEmpty()) {
+                return std::nullopt;
+            }
+            return session.user->id;
+        };
+    });
+
+namespace {
+
+// MessageApi keeps a plain pointer to its client; the pair lives together.
+struct MessageApiHolder {
+    explicit MessageApiHolder(std::shared_ptr<ApiClient> c, Clock* clock)
+        : client(std::move(c)), api(client.get(), clock) {}
+    std::shared_ptr<ApiClient> client;
+    MessageApi api;
+};
+
+QCoro::Task<> putFriendRemark(std::shared_ptr<ApiClient> client, QString friendId, QString remark) {
+    const QString path = ApiEndpoints::friendRemark(friendId);
+    const QJsonValue body(QJsonObject{{QStringLiteral("remark"), remark}});
+    co_await client->put(path, body);
+}
+
+}  // namespace
+
+const ValueProvider<std::shared_ptr<MessageApi>> messageApiProvider(
+    "messageApiProvider", [](Ref& ref) {
+        auto holder = std::make_shared<MessageApiHolder>(ref.watch(apiClientProvider),
+                                                         ref.read(clockProvider));
+        return std::shared_ptr<MessageApi>(holder, &holder->api);
+    });
+
+const ValueProvider<std::shared_ptr<MessageLink>> messageLinkProvider(
+    "messageLinkProvider", [](Ref& ref) -> std::shared_ptr<MessageLink> {
+        return std::make_shared<SocketMessageLink>(ref.read(socketServiceProvider).get());
+    });
+
+const ValueProvider<std::shared_ptr<ChatEventRouter>> chatEventRouterProvider(
+    "chatEventRouterProvider", [](Ref& ref) {
+        return std::make_shared<ChatEventRouter>(ref.read(messageLinkProvider),
+                                                 ref.read(currentUserIdProvider));
+    });
+
+const ControllerProvider<ConversationsController> conversationsProvider(
+    "conversationsProvider", [](Ref& ref) {
+        ConversationsController::Deps deps;
+        deps.api = ref.read(messageApiProvider);
+        deps.link = ref.read(messageLinkProvider);
+        deps.clock = ref.read(clockProvider);
+        deps.currentUserId = ref.read(currentUserIdProvider);
+        Graph* graph = &ref.graph();
+        deps.selectedConversation = [graph] { return graph->read(selectedConversationProvider); };
+        // The friend calls have no API object of their own yet.
+        std::shared_ptr<ApiClient> client = ref.read(apiClientProvider);
+        deps.setRemark = [client](QString friendId, QString remark) {
+            return putFriendRemark(client, std::move(friendId), std::move(remark));
+        };
+        return new ConversationsController(std::move(deps));
+    });
+
+const Family<ChatKey, ControllerProvider<ChatController>> chatControllerProvider(
+    [](const ChatKey& key) {
+        return std::make_unique<ControllerProvider<ChatController>>(
+            "chatControllerProvider",
+            [key](Ref& ref) {
+                ref.keepAlive();
+                ChatController::Deps deps;
+                deps.api = ref.read(messageApiProvider);
+                deps.link = ref.read(messageLinkProvider);
+                deps.router = ref.read(chatEventRouterProvider).get();
+                deps.clock = ref.read(clockProvider);
+                deps.currentUserId = ref.read(currentUserIdProvider);
+                Graph* graph = &ref.graph();
+                deps.bumpOnSend = [graph](const QString& preview, bool isGroup,
+                                          const QString& targetId, const QDateTime& time) {
+                    if (!graph->exists(conversationsProvider)) return;
+                    graph->notifier(conversationsProvider)
+                        ->bumpOnSend(preview, isGroup, targetId, time);
+                };
+                return new ChatController(key, std::move(deps));
+            },
+            true);
+    },
+    [](const ChatKey& key) {
+        return (key.isGroup ? QStringLiteral("group:") : QStringLiteral("private:")) + key.targetId;
+    });
+
 void resetAccountScopedState(Graph& graph) {
     // The order matters to nobody's correctness today, but it is fixed so
     // that what is dropped first never sees what is dropped later half-gone.
@@ -102,7 +198,8 @@ void resetAccountScopedState(Graph& graph) {
     // groupsProvider, chatControllerProvider, privacyProvider,
     // selectedFriendProvider, contactsViewProvider, contactSearchProvider,
     // groupsTabProvider, groupSearchProvider — each joins as it is declared.
-    (void)graph;
+    graph.invalidate(conversationsProvider);
+    graph.invalidate(chatControllerProvider);
 }
 
 }  // namespace talvek

@@ -11,6 +11,9 @@
 
 #include "core/graph/graph.h"
 #include "data/models/conversation.h"
+#include "features/chat/chat_controller.h"
+#include "features/chat/message_link.h"
+#include "features/conversations/conversations_controller.h"
 #include "features/home/pending_jump.h"
 #include "platform/file_picker.h"
 #include "platform/taskbar.h"
@@ -20,7 +23,9 @@ namespace talvek {
 class ApiClient;
 class AuthApi;
 class AuthController;
+class ChatEventRouter;
 class Clock;
+class MessageApi;
 class PreferenceStore;
 class SocketService;
 class TokenRefresher;
@@ -48,6 +53,22 @@ extern const ValueProvider<std::shared_ptr<AuthApi>> authApiProvider;
 extern const ControllerProvider<AuthController> authControllerProvider;
 // Whether the window has the focus, as the root sees it.
 extern const SettableProvider<bool> windowFocusedProvider;
+
+// The signed-in user's id, read at the moment it is needed (none while
+// nobody is signed in).
+extern const ValueProvider<UserIdReader> currentUserIdProvider;
+// The message and conversation calls.
+extern const ValueProvider<std::shared_ptr<MessageApi>> messageApiProvider;
+// The real-time link's streams as the conversation list and the chats take
+// them.
+extern const ValueProvider<std::shared_ptr<MessageLink>> messageLinkProvider;
+// Hands each incoming message, receipt and revocation only to the chats it
+// concerns, decoding a message once for all of them.
+extern const ValueProvider<std::shared_ptr<ChatEventRouter>> chatEventRouterProvider;
+// The conversation list of the signed-in account.
+extern const ControllerProvider<ConversationsController> conversationsProvider;
+// One chat per (isGroup, targetId); kept alive from first use until sign-out.
+extern const Family<ChatKey, ControllerProvider<ChatController>> chatControllerProvider;
 
 // Drops everything that belongs to the signed-in account, in a fixed order,
 // so that the next sign-in starts from empty state.
