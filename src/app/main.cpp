@@ -6,29 +6,49 @@
 #include "app/providers.h"
 #include "app/talvek_app.h"
 #include "core/storage/preference_store.h"
+#include "core/storage/token_protection.h"
+#include "platform/qt/widget_window_host.h"
+#include "shared_ui/theme.h"
+#include "shared_ui/view_clock.h"
 
 using namespace talvek;
 
 int main(int argc, char* argv[]) {
-    // The application-support directory is $XDG_DATA_HOME/talvek: a bare
-    // application name and no organisation.
+    // 1. The toolkit. The application-support directory is
+    // $XDG_DATA_HOME/talvek: a bare application name, no organisation.
     QCoreApplication::setApplicationName(QStringLiteral("talvek"));
     QApplication app(argc, argv);
     QGuiApplication::setApplicationDisplayName(QStringLiteral("岚舟"));
+    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/images/app_icon.png")));
+    applyTheme(app);
 
+    // 2. Desktop notifications are set up with the notification centre; the
+    // freedesktop service needs no registration beyond the application name.
+
+    // 3-4. The window: frameless, 1180 × 760, at least 900 × 600, centred,
+    // titled "岚舟". Shown (and focused) as soon as the event loop runs.
     AppWindow window;
-    // Shown once the event loop runs; start-up does not wait for it.
-    QTimer::singleShot(0, &window, [&window] {
-        window.show();
-        window.activateWindow();
-        window.raise();
+    WidgetWindowHost windowHost(&window);
+
+    // 5-6. This copy's own preference directory, and its store. The key that
+    // protects stored tokens is fetched here, once, before anything reads
+    // them.
+    const QString support = applicationSupportDir();
+    const InstanceSlot slot = claimInstanceSlot(support);
+    std::shared_ptr<PreferenceStore> store = PreferenceStore::open(slot.preferenceDir);
+    store->setSecretProtector(TokenProtection::openBlocking(support));
+
+    QTimer::singleShot(0, &window, [&windowHost] {
+        windowHost.show();
+        windowHost.focus();
     });
 
-    const InstanceSlot slot = claimInstanceSlot(applicationSupportDir());
-    std::shared_ptr<PreferenceStore> store = PreferenceStore::open(slot.preferenceDir);
-
+    // 7. The state graph with the opened store, and the application root.
     Graph graph({preferenceStoreProvider.overrideWithValue(store)});
-    window.setContent(new TalvekApp(graph, window));
+    setViewClock(&window, graph.read(clockProvider));
+    window.setContent(new TalvekApp(graph, &windowHost));
     const int code = app.exec();
+    // Views go before the graph whose providers they watch.
+    window.setContent(new QWidget);
     return code;
 }

@@ -1,19 +1,67 @@
 #include "app/talvek_app.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QVBoxLayout>
 
-#include "app/app_window.h"
-#include "core/graph/graph.h"
+#include "app/app_root_state.h"
+#include "app/providers.h"
+#include "core/socket/socket_service.h"
+#include "features/auth/auth_controller.h"
+#include "features/auth/views/login_page.h"
+#include "features/home/views/home_placeholder.h"
 
 namespace talvek {
 
-TalvekApp::TalvekApp(Graph& graph, AppWindow& window, QWidget* parent)
+TalvekApp::TalvekApp(Graph& graph, WindowHost* window, QWidget* parent)
     : QWidget(parent), _graph(graph), _window(window) {
     auto* layout = new QVBoxLayout(this);
-    auto* label = new QLabel(QStringLiteral("岚舟"), this);
-    label->setAlignment(Qt::AlignCenter);
-    layout->addWidget(label);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    AppRootState::Link link;
+    link.isConnected = [&graph] { return graph.read(socketServiceProvider)->connected(); };
+    link.ensureConnected = [&graph] { graph.read(socketServiceProvider)->ensureConnected(); };
+    _state = new AppRootState(graph, window, *graph.read(clockProvider), std::move(link), this);
+
+    _graph.watch(this, authControllerProvider,
+                 [this] { showPageFor(_graph.read(authControllerProvider).loggedIn); });
+    showPageFor(_graph.read(authControllerProvider).loggedIn);
+    qApp->installEventFilter(this);
+    // After the first frame.
+    QMetaObject::invokeMethod(
+        _state, [state = _state] { state->start(); }, Qt::QueuedConnection);
+}
+
+void TalvekApp::showPageFor(bool loggedIn) {
+    if (_shownLoggedIn == loggedIn) return;
+    _shownLoggedIn = loggedIn;
+    if (_page) {
+        // Nothing the old page watched may be recreated on its behalf.
+        _graph.releaseSubscriptionsUnder(_page);
+        _page->hide();
+        layout()->removeWidget(_page);
+        _page->deleteLater();
+    }
+    if (loggedIn) {
+        _page = new HomePlaceholder(_graph, _window, this);
+    } else {
+        _page = new LoginPage(_graph, _window, this);
+    }
+    layout()->addWidget(_page);
+    _page->show();
+}
+
+bool TalvekApp::eventFilter(QObject* watched, QEvent* event) {
+    // Every press anywhere in the signed-in window, seen but never consumed.
+    if (event->type() == QEvent::MouseButtonPress && _shownLoggedIn == true && _page) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && widget->isWindow() == false && _page->isAncestorOf(widget)) {
+            _state->onPointerPress();
+        }
+    }
+    return false;
 }
 
 }  // namespace talvek

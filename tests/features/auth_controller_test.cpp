@@ -9,51 +9,13 @@
 #include "core/storage/token_storage.h"
 #include "data/api/auth_api.h"
 #include "features/auth/auth_controller.h"
+#include "support/fake_auth_api.h"
+#include "support/silent_socket.h"
 #include "support/test_helpers.h"
 
 using namespace talvek;
 
 namespace {
-
-// The sign-in calls, answered as each test says.
-class FakeAuthApi final : public AuthApi {
-public:
-    std::function<AuthResult(QString, QString)> onLogin;
-    int profileCalls = 0;
-    int profileFailuresLeft = 0;  // fail this many times, then succeed
-    std::optional<Deferred<AuthResult>> pendingLogin;
-
-    QCoro::Task<AuthResult> login(QString username, QString password) override {
-        if (pendingLogin) co_return co_await *pendingLogin;
-        co_return onLogin(username, password);
-    }
-    QCoro::Task<AuthResult> loginByCode(QString phone, QString code) override {
-        co_return onLogin(phone, code);
-    }
-    QCoro::Task<> sendCode(QString) override { co_return; }
-    QCoro::Task<User> profile() override {
-        ++profileCalls;
-        if (profileFailuresLeft > 0) {
-            --profileFailuresLeft;
-            throw ApiException(QStringLiteral("无法连接服务器，请稍后重试"));
-        }
-        User u;
-        u.id = "42";
-        u.nickname = "From profile";
-        co_return u;
-    }
-};
-
-// A connection that never reaches anything; the test reads the tokens the
-// link tried to open with.
-class SilentConnection final : public SocketConnection {
-public:
-    void connectToServer() override {}
-    void close() override {}
-    void emitEvent(const QString&, const QJsonArray&) override {}
-    bool isConnected() const override { return false; }
-    QString id() const override { return {}; }
-};
 
 AuthResult result(const QString& token, std::optional<User> user = std::nullopt) {
     AuthResult r;
@@ -74,7 +36,7 @@ struct Fixture {
     ManualClock clock;
     std::shared_ptr<PreferenceStore> store = PreferenceStore::inMemory();
     std::shared_ptr<TokenStorage> storage;
-    std::shared_ptr<FakeAuthApi> api = std::make_shared<FakeAuthApi>();
+    std::shared_ptr<test::FakeAuthApi> api = std::make_shared<test::FakeAuthApi>();
     QStringList openedTokens;
     std::unique_ptr<SocketService> socket;
     int resets = 0;
@@ -83,12 +45,8 @@ struct Fixture {
         store->setSecretProtector(
             std::make_shared<AesGcmProtector>(secureRandomBytes(AesGcmProtector::kKeySize)));
         storage = std::make_shared<TokenStorage>(store);
-        socket = std::make_unique<SocketService>(
-            clock, QUrl("http://127.0.0.1:1"),
-            [this](const SocketOptions& options, QObject*) -> std::unique_ptr<SocketConnection> {
-                openedTokens << options.auth.value("token").toString();
-                return std::make_unique<SilentConnection>();
-            });
+        socket = std::make_unique<SocketService>(clock, QUrl("http://127.0.0.1:1"),
+                                                 test::silentConnections(&openedTokens));
     }
     std::unique_ptr<AuthController> make() {
         AuthController::Deps deps;

@@ -1,0 +1,378 @@
+#include "features/auth/views/login_page.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include "app/providers.h"
+#include "core/async/task.h"
+#include "core/network/api_exception.h"
+#include "features/auth/auth_controller.h"
+#include "platform/window_host.h"
+#include "shared_ui/hover_button.h"
+#include "shared_ui/icons.h"
+#include "shared_ui/theme.h"
+#include "shared_ui/toast.h"
+#include "shared_ui/view_clock.h"
+
+namespace talvek {
+
+// An indeterminate progress ring.
+class _ProgressRing : public QWidget {
+public:
+    explicit _ProgressRing(int size, QColor color, QWidget* parent)
+        : QWidget(parent), _color(std::move(color)) {
+        setFixedSize(size, size);
+        _spin.setStartValue(0);
+        _spin.setEndValue(360);
+        _spin.setDuration(900);
+        _spin.setLoopCount(-1);
+        QObject::connect(&_spin, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    }
+    void setSpinning(bool on) {
+        if (on) {
+            _spin.start();
+        } else {
+            _spin.stop();
+        }
+        setVisible(on);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPen pen(_color, 2.2, Qt::SolidLine, Qt::RoundCap);
+        p.setPen(pen);
+        const QRectF r = QRectF(rect()).adjusted(2, 2, -2, -2);
+        p.drawArc(r, -_spin.currentValue().toInt() * 16, 270 * 16);
+    }
+
+private:
+    QColor _color;
+    QVariantAnimation _spin;
+};
+
+namespace {
+
+// The title bar's empty space moves the window.
+class DragArea : public QWidget {
+public:
+    DragArea(WindowHost* window, QWidget* parent) : QWidget(parent), _window(window) {}
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override {
+        if (e->button() == Qt::LeftButton && _window) _window->startDragging();
+    }
+
+private:
+    WindowHost* _window;
+};
+
+const char* kFieldStyle =
+    "QLineEdit { background: white; border: 1px solid #DDE1E6; border-radius: 10px;"
+    " padding: 0 12px 0 38px; min-height: 42px; color: #1F2733;"
+    " lineedit-password-character: 8226; }"
+    "QLineEdit:focus { border: 1.2px solid #0E8377; }";
+
+QLabel* leadingIcon(QLineEdit* field, IconKind kind) {
+    auto* icon = new QLabel(field);
+    icon->setPixmap(iconPixmap(kind, 18, QColor(0x8A939F), field->devicePixelRatioF()));
+    icon->setFixedSize(18, 18);
+    icon->move(12, 12);
+    icon->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return icon;
+}
+
+// A field that ignores Enter: signing in only happens through the button.
+class LoginField : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+            e->accept();
+            return;
+        }
+        QLineEdit::keyPressEvent(e);
+    }
+};
+
+}  // namespace
+
+LoginPage::LoginPage(Graph& graph, WindowHost* window, QWidget* parent)
+    : QWidget(parent), _graph(graph), _window(window) {
+    setObjectName(QStringLiteral("loginPage"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#loginPage { background: #F5F6F8; }"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    // Title bar: drag area, minimise, close.
+    auto* titleBar = new QWidget(this);
+    titleBar->setFixedHeight(40);
+    auto* titleRow = new QHBoxLayout(titleBar);
+    titleRow->setContentsMargins(0, 0, 0, 0);
+    titleRow->setSpacing(0);
+    titleRow->addWidget(new DragArea(window, titleBar), 1);
+    auto* minimize = new _HoverButton(IconKind::Minus, QColor(0xE8E9EB), false, titleBar);
+    minimize->setObjectName(QStringLiteral("minimizeButton"));
+    auto* close = new _HoverButton(IconKind::Close, QColor(0xE81123), true, titleBar);
+    close->setObjectName(QStringLiteral("closeButton"));
+    titleRow->addWidget(minimize);
+    titleRow->addWidget(close);
+    connect(minimize, &_HoverButton::clicked, this, [this] {
+        if (_window) _window->minimize();
+    });
+    connect(close, &_HoverButton::clicked, this, [this] {
+        if (_window) _window->close();
+    });
+    outer->addWidget(titleBar);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    auto* body = new QWidget(scroll);
+    body->setObjectName(QStringLiteral("loginBody"));
+    body->setStyleSheet(QStringLiteral("#loginBody { background: #F5F6F8; }"));
+    scroll->setWidget(body);
+    outer->addWidget(scroll, 1);
+
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(28, 12, 28, 20);
+    column->setSpacing(0);
+
+    // The application icon, clipped to a circle.
+    auto* logo = new QLabel(body);
+    logo->setFixedSize(80, 80);
+    {
+        const qreal dpr = devicePixelRatioF();
+        QPixmap round(QSize(80, 80) * dpr);
+        round.setDevicePixelRatio(dpr);
+        round.fill(Qt::transparent);
+        QPainter p(&round);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath clip;
+        clip.addEllipse(QRectF(0, 0, 80, 80));
+        p.setClipPath(clip);
+        p.drawPixmap(QRect(0, 0, 80, 80), QPixmap(QStringLiteral(":/assets/images/app_icon.png")));
+        p.end();
+        logo->setPixmap(round);
+    }
+    column->addWidget(logo, 0, Qt::AlignHCenter);
+    column->addSpacing(12);
+    auto* name = new QLabel(QStringLiteral("岚舟"), body);
+    QFont nameFont = theme::font(18, QFont::DemiBold);
+    nameFont.setLetterSpacing(QFont::AbsoluteSpacing, 1);
+    name->setFont(nameFont);
+    name->setStyleSheet(QStringLiteral("color: #1F2733;"));
+    column->addWidget(name, 0, Qt::AlignHCenter);
+    column->addSpacing(28);
+
+    _account = new LoginField(body);
+    _account->setObjectName(QStringLiteral("accountField"));
+    _account->setPlaceholderText(QStringLiteral("手机号 / 账号"));
+    _account->setStyleSheet(QString::fromLatin1(kFieldStyle));
+    leadingIcon(_account, IconKind::Person);
+    column->addWidget(_account);
+    column->addSpacing(14);
+
+    _secret = new LoginField(body);
+    _secret->setObjectName(QStringLiteral("secretField"));
+    _secret->setStyleSheet(QString::fromLatin1(kFieldStyle));
+    _secretIcon = leadingIcon(_secret, IconKind::Lock);
+    auto* secretRow = new QHBoxLayout(_secret);
+    secretRow->setContentsMargins(0, 0, 8, 0);
+    secretRow->addStretch(1);
+    _eyeButton = new QToolButton(_secret);
+    _eyeButton->setObjectName(QStringLiteral("eyeButton"));
+    _eyeButton->setCursor(Qt::PointingHandCursor);
+    _eyeButton->setAutoRaise(true);
+    _eyeButton->setStyleSheet(
+        QStringLiteral("QToolButton { border: none; background: transparent; }"));
+    _eyeButton->setFocusPolicy(Qt::NoFocus);
+    connect(_eyeButton, &QToolButton::clicked, this, [this] {
+        _obscure = !_obscure;
+        rebuild();
+    });
+    _codeButton = new QToolButton(_secret);
+    _codeButton->setObjectName(QStringLiteral("codeButton"));
+    _codeButton->setCursor(Qt::PointingHandCursor);
+    _codeButton->setFocusPolicy(Qt::NoFocus);
+    _codeButton->setStyleSheet(QStringLiteral(
+        "QToolButton { border: none; background: transparent; color: #0E8377; font-size: 13px; }"
+        "QToolButton:disabled { color: #9AA1AC; }"));
+    connect(_codeButton, &QToolButton::clicked, this, [this] { _sendCode(); });
+    secretRow->addWidget(_eyeButton);
+    secretRow->addWidget(_codeButton);
+    column->addWidget(_secret);
+    column->addSpacing(24);
+
+    _submitButton = new QPushButton(body);
+    _submitButton->setObjectName(QStringLiteral("submitButton"));
+    _submitButton->setFixedHeight(42);
+    _submitButton->setCursor(Qt::PointingHandCursor);
+    _submitButton->setFocusPolicy(Qt::NoFocus);
+    _submitButton->setStyleSheet(QStringLiteral(
+        "QPushButton { background: #80E8DC; color: #0F574E; border: none; border-radius: 10px;"
+        " font-size: 15px; font-weight: 600; }"
+        "QPushButton:disabled { background: rgba(128, 232, 220, 128); }"));
+    auto* ringRow = new QHBoxLayout(_submitButton);
+    ringRow->setContentsMargins(0, 0, 0, 0);
+    _ring = new _ProgressRing(18, QColor(0x0F574E), _submitButton);
+    ringRow->addWidget(_ring, 0, Qt::AlignCenter);
+    connect(_submitButton, &QPushButton::clicked, this, [this] { _submit(); });
+    column->addWidget(_submitButton);
+    column->addSpacing(10);
+
+    _modeButton = new QPushButton(body);
+    _modeButton->setObjectName(QStringLiteral("modeButton"));
+    _modeButton->setFlat(true);
+    _modeButton->setFocusPolicy(Qt::NoFocus);
+    _modeButton->setCursor(Qt::PointingHandCursor);
+    _modeButton->setStyleSheet(QStringLiteral(
+        "QPushButton { border: none; background: transparent; color: #8A939F; font-size: 13px; }"
+        "QPushButton:hover { color: #5B6577; }"));
+    connect(_modeButton, &QPushButton::clicked, this, [this] { toggleMode(); });
+    column->addWidget(_modeButton, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+
+    setTabOrder(_account, _secret);
+    _graph.watch(this, authControllerProvider, [this] { rebuild(); });
+    rebuild();
+}
+
+void LoginPage::showEvent(QShowEvent*) {
+    // The account field is where a user starts typing.
+    if (!_account->hasFocus()) _account->setFocus(Qt::OtherFocusReason);
+}
+
+void LoginPage::rebuild() {
+    const bool loading = _graph.read(authControllerProvider).loading;
+    _secret->setPlaceholderText(_codeMode ? QStringLiteral("验证码") : QStringLiteral("密码"));
+    _secret->setEchoMode(!_codeMode && _obscure ? QLineEdit::Password : QLineEdit::Normal);
+    _secretIcon->setPixmap(iconPixmap(_codeMode ? IconKind::Message : IconKind::Lock, 18,
+                                      QColor(0x8A939F), devicePixelRatioF()));
+    _eyeButton->setVisible(!_codeMode);
+    _eyeButton->setIcon(
+        makeIcon(_obscure ? IconKind::EyeOff : IconKind::Eye, 18, QColor(0x8A939F)));
+    _codeButton->setVisible(_codeMode);
+    _codeButton->setText(_countdown > 0 ? QString::number(_countdown) + u's'
+                                        : QStringLiteral("获取验证码"));
+    _codeButton->setEnabled(_countdown <= 0);
+    _submitButton->setEnabled(!loading);
+    _submitButton->setText(loading ? QString() : QStringLiteral("登录"));
+    _ring->setSpinning(loading);
+    _modeButton->setText(_codeMode ? QStringLiteral("使用密码登录")
+                                   : QStringLiteral("使用验证码登录"));
+}
+
+void LoginPage::toggleMode() {
+    _codeMode = !_codeMode;
+    _secret->clear();
+    rebuild();
+}
+
+bool LoginPage::looksLikeError(const QString& text) {
+    for (const char* word : {"失败", "错误", "无法", "超时", "异常"}) {
+        if (text.contains(QString::fromUtf8(word))) return true;
+    }
+    return false;
+}
+
+void LoginPage::_toast(const QString& text) {
+    if (looksLikeError(text)) {
+        showAppToast(this, text, 2200, true);
+    } else {
+        showAppToast(this, text, 400, false);
+    }
+}
+
+namespace {
+
+QCoro::Task<> submitFlow(QPointer<LoginPage> page, AuthController* auth, bool codeMode,
+                         QString account, QString secret,
+                         std::function<void(const QString&)> toast) {
+    QPointer<AuthController> controller(auth);
+    const bool ok = codeMode ? co_await auth->loginWithCode(account, secret)
+                             : co_await auth->loginWithPassword(account, secret);
+    if (ok || !page || !page->isVisible() || !controller) co_return;
+    toast(controller->state().error.value_or(QStringLiteral("登录失败")));
+}
+
+QCoro::Task<> sendCodeFlow(QPointer<LoginPage> page, AuthController* auth, QString account,
+                           std::function<void(const QString&)> toast,
+                           std::function<void()> onSent) {
+    std::exception_ptr failure;
+    try {
+        co_await auth->sendCode(account);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!page) co_return;
+    if (failure) {
+        toast(friendlyError(failure, QStringLiteral("验证码发送失败")));
+        co_return;
+    }
+    toast(QStringLiteral("验证码已发送"));
+    onSent();
+}
+
+}  // namespace
+
+void LoginPage::_submit() {
+    const QString account = _account->text().trimmed();
+    const QString secret = _secret->text().trimmed();
+    if (account.isEmpty() || secret.isEmpty()) {
+        _toast(QStringLiteral("请输入完整信息"));
+        return;
+    }
+    QPointer<LoginPage> self(this);
+    detach(submitFlow(self, _graph.notifier(authControllerProvider), _codeMode, account, secret,
+                      [self](const QString& t) {
+                          if (self) self->_toast(t);
+                      }));
+}
+
+void LoginPage::_sendCode() {
+    const QString account = _account->text().trimmed();
+    if (account.isEmpty()) {
+        _toast(QStringLiteral("请先输入手机号/账号"));
+        return;
+    }
+    QPointer<LoginPage> self(this);
+    detach(sendCodeFlow(
+        self, _graph.notifier(authControllerProvider), account,
+        [self](const QString& t) {
+            if (self) self->_toast(t);
+        },
+        [self] {
+            if (self) self->startCountdown();
+        }));
+}
+
+void LoginPage::startCountdown() {
+    _countdown = 60;
+    rebuild();
+    _countdownTimer = viewClock(this).periodic(1000, this, [this] {
+        --_countdown;
+        if (_countdown <= 0) {
+            _countdown = 0;
+            _countdownTimer.reset();
+        }
+        rebuild();
+    });
+}
+
+}  // namespace talvek

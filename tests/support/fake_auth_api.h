@@ -1,0 +1,52 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+
+#include "core/async/deferred.h"
+#include "core/network/api_exception.h"
+#include "data/api/auth_api.h"
+
+namespace talvek::test {
+
+// The sign-in calls, answered as each test says.
+class FakeAuthApi final : public AuthApi {
+public:
+    std::function<AuthResult(QString, QString)> onLogin = [](QString, QString) {
+        return AuthResult{};
+    };
+    std::optional<Deferred<AuthResult>> pendingLogin;
+    std::function<void(QString)> onSendCode = [](QString) {};
+    int loginCalls = 0;
+    int profileCalls = 0;
+    int profileFailuresLeft = 0;  // fail this many times, then succeed
+    QStringList sentCodes;
+
+    QCoro::Task<AuthResult> login(QString username, QString password) override {
+        ++loginCalls;
+        if (pendingLogin) co_return co_await *pendingLogin;
+        co_return onLogin(username, password);
+    }
+    QCoro::Task<AuthResult> loginByCode(QString phone, QString code) override {
+        ++loginCalls;
+        co_return onLogin(phone, code);
+    }
+    QCoro::Task<> sendCode(QString phone) override {
+        sentCodes << phone;
+        onSendCode(phone);
+        co_return;
+    }
+    QCoro::Task<User> profile() override {
+        ++profileCalls;
+        if (profileFailuresLeft > 0) {
+            --profileFailuresLeft;
+            throw ApiException(QStringLiteral("无法连接服务器，请稍后重试"));
+        }
+        User u;
+        u.id = "42";
+        u.nickname = "From profile";
+        co_return u;
+    }
+};
+
+}  // namespace talvek::test
