@@ -1,0 +1,118 @@
+#include <QtTest>
+
+#include "app/app_root_state.h"
+#include "app/providers.h"
+#include "core/socket/socket_service.h"
+#include "core/storage/preference_store.h"
+#include "core/storage/secret_protector.h"
+#include "core/storage/token_storage.h"
+#include "data/api/auth_api.h"
+#include "features/auth/auth_controller.h"
+#include "support/fake_window_host.h"
+#include "support/reference_service.h"
+#include "support/test_helpers.h"
+
+using namespace talvek;
+
+// Signing in and out against the real service, through the whole stack.
+class SessionE2ETest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<test::ReferenceService> _service;
+
+    struct Client {
+        std::shared_ptr<PreferenceStore> store = PreferenceStore::inMemory();
+        test::FakeWindowHost window;
+        std::unique_ptr<Graph> graph;
+        std::unique_ptr<AppRootState> root;
+        Client() {
+            store->setSecretProtector(
+                std::make_shared<AesGcmProtector>(secureRandomBytes(AesGcmProtector::kKeySize)));
+            graph = std::make_unique<Graph>(
+                std::vector<Override>{preferenceStoreProvider.overrideWithValue(store)});
+            root = std::make_unique<AppRootState>(*graph, &window, *graph->read(clockProvider),
+                                                  AppRootState::Link{});
+        }
+        ~Client() {
+            root.reset();
+            graph.reset();
+        }
+        AuthController* auth() { return graph->notifier(authControllerProvider); }
+        const AuthState& state() { return auth()->state(); }
+    };
+
+    // The tokens the service saw in the handshakes of a user's connections.
+    QStringList handshakeTokens(qint64 userId) {
+        QStringList tokens;
+        for (const QJsonValue& c : _service->sockets(userId)) {
+            const QJsonObject auth =
+                c.toObject().value("handshake").toObject().value("auth").toObject();
+            if (auth.value("deviceType").toString() == "pc")
+                tokens << auth.value("token").toString();
+        }
+        return tokens;
+    }
+
+private slots:
+    void initTestCase() {
+        QString why;
+        if (!test::ReferenceService::available(&why)) QSKIP(qPrintable(why));
+        _service = std::make_unique<test::ReferenceService>();
+        QVERIFY2(_service->start(), qPrintable(_service->errorString()));
+        qputenv("TALVEK_SERVICE_URL", _service->baseUrl().toString().toUtf8());
+        QVERIFY(_service->createUser("ann", "ann-pass", {{"nickname", "Ann"}}).valid());
+        QVERIFY(_service->createUser("ben", "ben-pass", {{"nickname", "Ben"}}).valid());
+    }
+
+    void signsInAndConnectsTheLinkWithItsToken() {
+        Client c;
+        QVERIFY(!c.state().loggedIn);
+        QVERIFY(test::run(c.auth()->loginWithPassword("ann", "ann-pass")).value.value_or(false));
+        QVERIFY(c.state().loggedIn);
+        QCOMPARE(c.state().user->displayName(), QStringLiteral("Ann"));
+        const QString token = c.graph->read(tokenStorageProvider)->accessToken().value_or("");
+        QVERIFY(!token.isEmpty());
+        const qint64 annId = c.state().user->id.toLongLong();
+        QVERIFY(test::waitUntil([&] { return handshakeTokens(annId).contains(token); }));
+        test::runVoid(c.auth()->logout());
+    }
+
+    void wrongPasswordKeepsTheServicesMessage() {
+        Client c;
+        QVERIFY(!test::run(c.auth()->loginWithPassword("ann", "nope")).value.value_or(true));
+        QVERIFY(!c.state().loggedIn);
+        QVERIFY(c.state().error);
+        QVERIFY(!c.state().error->isEmpty());
+    }
+
+    void refusedRenewalSignsTheUserOut() {
+        Client c;
+        QVERIFY(test::run(c.auth()->loginWithPassword("ann", "ann-pass")).value.value_or(false));
+        const qint64 annId = c.state().user->id.toLongLong();
+        QVERIFY(_service->control("POST", "tokens/revoke", QJsonObject{{"userId", annId}}).ok());
+        // Any service call now gets 401, and the refresh token is refused too.
+        const auto profile = test::run(c.graph->read(authApiProvider)->profile());
+        QVERIFY(!profile.ok());
+        QVERIFY(test::waitUntil([&] { return !c.state().loggedIn; }));
+        QVERIFY(!c.graph->read(tokenStorageProvider)->accessToken());
+        QVERIFY(!c.graph->read(tokenStorageProvider)->cachedUser());
+        QVERIFY(!c.graph->read(socketServiceProvider)->connected());
+    }
+
+    void signingOutAndInAsAnotherUserUsesTheNewToken() {
+        Client c;
+        QVERIFY(test::run(c.auth()->loginWithPassword("ann", "ann-pass")).value.value_or(false));
+        const QString deviceId = c.graph->read(tokenStorageProvider)->deviceId();
+        test::runVoid(c.auth()->logout());
+        QVERIFY(test::run(c.auth()->loginWithPassword("ben", "ben-pass")).value.value_or(false));
+        QCOMPARE(c.state().user->displayName(), QStringLiteral("Ben"));
+        const QString token = c.graph->read(tokenStorageProvider)->accessToken().value_or("");
+        const qint64 benId = c.state().user->id.toLongLong();
+        QVERIFY(test::waitUntil([&] { return handshakeTokens(benId).contains(token); }));
+        // The installation keeps its identity across accounts.
+        QCOMPARE(c.graph->read(tokenStorageProvider)->deviceId(), deviceId);
+    }
+};
+
+QTEST_GUILESS_MAIN(SessionE2ETest)
+#include "session_e2e_test.moc"
