@@ -51,9 +51,7 @@ struct Client {
     ChatController* chat(const Client& peer) const {
         return graph->notifier(chatControllerProvider(ChatKey{false, peer.id()}));
     }
-    const QList<Conversation>* conversations() const {
-        return list()->state().valueOrNull();
-    }
+    const QList<Conversation>* conversations() const { return list()->state().valueOrNull(); }
     std::optional<Conversation> conversationWith(const Client& peer) const {
         if (const auto* all = conversations()) {
             for (const Conversation& c : *all) {

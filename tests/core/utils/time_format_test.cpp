@@ -23,29 +23,34 @@ private slots:
         QTest::addColumn<QDateTime>("time");
         QTest::addColumn<QString>("list");
         QTest::addColumn<QString>("message");
-        QTest::newRow("30 s ago") << now.addSecs(-30) << "14:29" << "14:29";
-        QTest::newRow("early today, padded") << QDateTime(QDate(2025, 12, 10), QTime(9, 5))
-                                             << "09:05" << "09:05";
-        QTest::newRow("tomorrow (clock skew)") << now.addDays(1) << "14:30" << "14:30";
+        QTest::newRow("30 s ago") << now.addSecs(-30) << "14:29"
+                                  << "14:29";
+        QTest::newRow("early today, padded")
+            << QDateTime(QDate(2025, 12, 10), QTime(9, 5)) << "09:05"
+            << "09:05";
+        QTest::newRow("tomorrow (clock skew)") << now.addDays(1) << "14:30"
+                                               << "14:30";
         QTest::newRow("yesterday 23:59") << QDateTime(QDate(2025, 12, 9), QTime(23, 59)) << "昨天"
                                          << "昨天 23:59";
         QTest::newRow("yesterday 00:00") << QDateTime(QDate(2025, 12, 9), QTime(0, 0)) << "昨天"
                                          << "昨天 00:00";
         QTest::newRow("2 days: Monday") << QDateTime(QDate(2025, 12, 8), QTime(8, 0)) << "星期一"
                                         << "星期一 08:00";
-        QTest::newRow("6 days: Thursday") << QDateTime(QDate(2025, 12, 4), QTime(23, 59))
-                                          << "星期四" << "星期四 23:59";
+        QTest::newRow("6 days: Thursday")
+            << QDateTime(QDate(2025, 12, 4), QTime(23, 59)) << "星期四"
+            << "星期四 23:59";
         QTest::newRow("6 days: Sunday") << QDateTime(QDate(2025, 12, 7), QTime(1, 2)) << "星期日"
                                         << "星期日 01:02";
         QTest::newRow("7 days, same year") << QDateTime(QDate(2025, 12, 3), QTime(14, 5)) << "12/3"
                                            << "12月3日 14:05";
         QTest::newRow("March this year") << QDateTime(QDate(2025, 3, 7), QTime(14, 5)) << "3/7"
                                          << "3月7日 14:05";
-        QTest::newRow("1 Jan last year") << QDateTime(QDate(2024, 1, 1), QTime(0, 0))
-                                         << "2024/1/1" << "2024年1月1日 00:00";
+        QTest::newRow("1 Jan last year") << QDateTime(QDate(2024, 1, 1), QTime(0, 0)) << "2024/1/1"
+                                         << "2024年1月1日 00:00";
         QTest::newRow("in UTC, local day counts")
             << QDateTime(QDate(2025, 12, 9), QTime(17, 0), Qt::UTC)  // 01:00 on the 10th local
-            << "01:00" << "01:00";
+            << "01:00"
+            << "01:00";
     }
     void formats() {
         QFETCH(QDateTime, time);
