@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <limits>
 
 #include <QJsonDocument>
 #include <QRandomGenerator>
@@ -53,13 +54,15 @@ bool looksLikeImageUrl(const QString& text) {
     static const QRegularExpression imageEnd(QStringLiteral("\\.(png|jpe?g|gif|webp|bmp)(\\?.*)?$"),
                                              QRegularExpression::DotMatchesEverythingOption);
     const QString t = text.trimmed();
-    if (t.isEmpty() || blank.match(t).hasMatch()) return false;
-    const QString lower = t.toLower();
-    if (!lower.startsWith(u"http://") && !lower.startsWith(u"https://") &&
-        !lower.startsWith(u"/uploads/")) {
+    if (t.isEmpty()) return false;
+    // The cheap test first: most messages are no links at all.
+    if (!t.startsWith(u"http://", Qt::CaseInsensitive) &&
+        !t.startsWith(u"https://", Qt::CaseInsensitive) &&
+        !t.startsWith(u"/uploads/", Qt::CaseInsensitive)) {
         return false;
     }
-    return imageEnd.match(lower).hasMatch();
+    if (blank.match(t).hasMatch()) return false;
+    return imageEnd.match(t.toLower()).hasMatch();
 }
 
 QString newClientMessageId(const Clock& clock) {
@@ -74,8 +77,19 @@ QString newClientMessageId(const Clock& clock) {
 }
 
 QDateTime localDateTime(qint64 msSinceEpoch) {
-    const int offset = QDateTime::fromMSecsSinceEpoch(msSinceEpoch).offsetFromUtc();
-    return QDateTime::fromMSecsSinceEpoch(msSinceEpoch, Qt::OffsetFromUTC, offset);
+    // Zones change their offset only on a quarter hour, so one look-up in
+    // the time-zone database serves every instant of that quarter hour (a
+    // history page is mostly one or a few of them).
+    constexpr qint64 quarterHour = 15 * 60 * 1000;
+    thread_local qint64 cachedQuarter = std::numeric_limits<qint64>::min();
+    thread_local int cachedOffset = 0;
+    const qint64 quarter = msSinceEpoch >= 0 ? msSinceEpoch / quarterHour
+                                             : (msSinceEpoch - quarterHour + 1) / quarterHour;
+    if (quarter != cachedQuarter) {
+        cachedOffset = QDateTime::fromMSecsSinceEpoch(msSinceEpoch).offsetFromUtc();
+        cachedQuarter = quarter;
+    }
+    return QDateTime::fromMSecsSinceEpoch(msSinceEpoch, Qt::OffsetFromUTC, cachedOffset);
 }
 
 QString temporaryMessageId(const QString& clientMessageId) {
