@@ -42,15 +42,18 @@ public:
     // Runs `fn` every `ms` until cancelled; the first run is `ms` from now.
     virtual Timer periodic(qint64 ms, QObject* context, std::function<void()> fn) = 0;
 
+    // Resumes a suspended coroutine after `ms` (what sleep() is made of).
+    virtual Timer resumeLater(qint64 ms, std::coroutine_handle<> h) {
+        return singleShot(ms, nullptr, [h] { h.resume(); });
+    }
+
     // Awaitable pause: `co_await clock.sleep(1000);`.
     struct SleepAwaiter {
         Clock* clock;
         qint64 ms;
         std::shared_ptr<Timer> timer = std::make_shared<Timer>();
         bool await_ready() const noexcept { return ms <= 0; }
-        void await_suspend(std::coroutine_handle<> h) {
-            *timer = clock->singleShot(ms, nullptr, [h] { h.resume(); });
-        }
+        void await_suspend(std::coroutine_handle<> h) { *timer = clock->resumeLater(ms, h); }
         void await_resume() const noexcept {}
     };
     SleepAwaiter sleep(qint64 ms) { return SleepAwaiter{this, ms}; }

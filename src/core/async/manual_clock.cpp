@@ -13,6 +13,7 @@ struct ManualClock::Entry {
     bool hasContext = false;
     QPointer<QObject> context;
     std::function<void()> fn;
+    std::coroutine_handle<> sleeper;  // a sleeping coroutine, resumed by fn
     bool active = true;
 };
 
@@ -35,7 +36,14 @@ private:
 
 ManualClock::ManualClock(QDateTime start) : _wallOffset(start.toMSecsSinceEpoch()) {}
 
-ManualClock::~ManualClock() = default;
+ManualClock::~ManualClock() {
+    auto stranded = std::exchange(_entries, {});
+    for (auto& e : stranded) {
+        if (!e->active || !e->sleeper) continue;
+        e->active = false;
+        e->sleeper.resume();
+    }
+}
 
 QDateTime ManualClock::now() const {
     return QDateTime::fromMSecsSinceEpoch(_wallOffset + _mono);
@@ -49,7 +57,13 @@ Timer ManualClock::periodic(qint64 ms, QObject* context, std::function<void()> f
     return add(ms, std::max<qint64>(ms, 1), context, std::move(fn));
 }
 
-Timer ManualClock::add(qint64 ms, qint64 period, QObject* context, std::function<void()> fn) {
+Timer ManualClock::resumeLater(qint64 ms, std::coroutine_handle<> h) {
+    return add(
+        ms, 0, nullptr, [h] { h.resume(); }, h);
+}
+
+Timer ManualClock::add(qint64 ms, qint64 period, QObject* context, std::function<void()> fn,
+                       std::coroutine_handle<> sleeper) {
     auto e = std::make_shared<Entry>();
     e->due = _mono + std::max<qint64>(ms, 0);
     e->period = period;
@@ -57,6 +71,7 @@ Timer ManualClock::add(qint64 ms, qint64 period, QObject* context, std::function
     e->hasContext = context != nullptr;
     e->context = context;
     e->fn = std::move(fn);
+    e->sleeper = sleeper;
     _entries.push_back(e);
     return std::make_unique<ManualTimerHandle>(e);
 }

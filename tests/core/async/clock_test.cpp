@@ -82,6 +82,18 @@ private slots:
         QVERIFY(done);
     }
 
+    void sleepersStillWaitingRunToTheirEndWhenTheClockGoes() {
+        bool finished = false;
+        {
+            ManualClock clock;
+            auto task = [](ManualClock& c, bool& f) -> QCoro::Task<> {
+                co_await c.sleep(60'000);
+                f = true;
+            }(clock, finished);
+        }
+        QVERIFY(finished);  // resumed, not stranded (nor leaked)
+    }
+
     void wallTimeMayJumpWhileMonotonicDoesNot() {
         ManualClock clock;
         const qint64 mono = clock.monotonicMs();
