@@ -53,9 +53,9 @@ CachedImage ImageCache::cached(const QString& url, int maxWidth) const {
     return {};
 }
 
-void ImageCache::insert(const QString& url, const QImage& image) {
+void ImageCache::insert(const QString& url, const QImage& image, int maxWidth) {
     auto* entry = new CachedImage{image, image.size()};
-    _memory.insert(url, entry, qMax<qsizetype>(1, image.sizeInBytes() / 1024));
+    _memory.insert(keyOf(url, maxWidth), entry, qMax<qsizetype>(1, image.sizeInBytes() / 1024));
 }
 
 void ImageCache::clear() {

@@ -50,9 +50,10 @@ public:
     // Returns true when `done` ran before returning.
     bool load(const QString& url, int maxWidth, QObject* context, Callback done);
 
-    // Puts a decoded picture in memory under `url` (pictures made locally,
-    // tests, the screenshot tour).
-    void insert(const QString& url, const QImage& image);
+    // Puts a decoded picture in memory under `url`, as a load with
+    // `maxWidth` would have left it (pictures made locally, tests, the
+    // screenshot tour).
+    void insert(const QString& url, const QImage& image, int maxWidth = 0);
     // Forgets every picture, in memory and on disk.
     void clear();
 

@@ -6,7 +6,9 @@
 
 #include <cmath>
 
+#include "app/providers.h"
 #include "core/graph/graph.h"
+#include "features/auth/auth_controller.h"
 #include "shared_ui/theme.h"
 #include "shared_ui/view_clock.h"
 
@@ -85,13 +87,14 @@ void Spinner::hideEvent(QHideEvent*) {
     _timer.reset();
 }
 
-std::optional<User> signedInUser(Graph&) {
-    // The session controller publishes the user; until the home shell is
-    // wired to it, nobody is known.
-    return std::nullopt;
+std::optional<User> signedInUser(Graph& graph) {
+    const AuthState session = graph.read(authControllerProvider);
+    return session.loggedIn ? session.user : std::nullopt;
 }
 
-void watchSignedInUser(Graph&, QObject*, std::function<void()>) {}
+void watchSignedInUser(Graph& graph, QObject* context, std::function<void()> changed) {
+    graph.watch(context, authControllerProvider, std::move(changed));
+}
 
 bool sendWithEnter(Graph&) {
     // The local settings hold the user's choice; until they exist, Enter

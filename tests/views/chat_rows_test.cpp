@@ -1,0 +1,285 @@
+#include <QtTest>
+
+#include <QPainter>
+
+#include "app/providers.h"
+#include "core/graph/graph.h"
+#include "features/chat/views/chat_message_model.h"
+#include "features/chat/views/message_delegate.h"
+#include "shared_ui/avatar.h"
+#include "shared_ui/image_cache.h"
+
+#include "quiet_offscreen.h"
+
+using namespace talvek;
+
+namespace {
+
+Message msg(const QString& id, const QString& sender, const QString& content,
+            MessageType type = MessageType::text,
+            std::optional<QDateTime> at = QDateTime(QDate(2025, 12, 10), QTime(10, 0))) {
+    Message m;
+    m.id = id;
+    m.senderId = sender;
+    m.content = content;
+    m.type = type;
+    m.createdAt = at;
+    return m;
+}
+
+}  // namespace
+
+// The rows of a chat as the delegate lays them out, without a chat view.
+class ChatRowsTest : public QObject {
+    Q_OBJECT
+
+    std::shared_ptr<ImageCache> cache;
+    std::unique_ptr<Graph> graph;
+    ChatMessageModel* model = nullptr;
+    AvatarPainter* avatars = nullptr;
+    MessageDelegate* delegate = nullptr;
+
+    void setMessages(const QList<Message>& messages, bool isGroup = false) {
+        ChatContext ctx;
+        ctx.isGroup = isGroup;
+        ctx.myId = QStringLiteral("me");
+        ctx.targetId = QStringLiteral("peer");
+        ctx.title = QStringLiteral("Peer");
+        model->setContext(ctx);
+        ChatState s;
+        s.loading = false;
+        s.hasMore = false;
+        s.messages = messages;
+        model->setState(s);
+    }
+    RowGeometry geometryOf(int row) { return delegate->geometry(row, QRectF(0, 0, 800, 0), 800); }
+
+private slots:
+    void initTestCase() { talvek::test::quietOffscreen(); }
+
+    void init() {
+        cache = std::make_shared<ImageCache>(QStringLiteral("-"));
+        graph = std::make_unique<Graph>(
+            std::vector<Override>{imageCacheProvider.overrideWithValue(cache)});
+        model = new ChatMessageModel(this);
+        avatars = new AvatarPainter(*graph, this);
+        delegate = new MessageDelegate(model, avatars, cache, this);
+    }
+    void cleanup() {
+        delete delegate;
+        delete avatars;
+        delete model;
+    }
+
+    void timeLines_data() {
+        QTest::addColumn<int>("gapSeconds");
+        QTest::addColumn<bool>("separate");
+        QTest::newRow("4:59 apart share one line") << 299 << false;
+        QTest::newRow("5:00 apart get two") << 300 << true;
+        QTest::newRow("older after newer, 5 min") << -300 << true;
+    }
+    void timeLines() {
+        QFETCH(int, gapSeconds);
+        QFETCH(bool, separate);
+        const QDateTime t0(QDate(2025, 12, 10), QTime(10, 0));
+        setMessages({msg("1", "peer", "a", MessageType::text, t0),
+                     msg("2", "peer", "b", MessageType::text, t0.addSecs(gapSeconds))});
+        QVERIFY(model->showsTime(1));
+        QCOMPARE(model->showsTime(2), separate);
+        QCOMPARE(geometryOf(2).separator.isNull(), !separate);
+    }
+
+    void noTimeNoLine() {
+        const Message undated = msg("1", "peer", "a", MessageType::text, std::nullopt);
+        QVERIFY(!_shouldShowTime(nullptr, undated));
+        QVERIFY(_shouldShowTime(&undated, msg("2", "peer", "b")));
+    }
+
+    void displaySizes_data() {
+        QTest::addColumn<bool>("sticker");
+        QTest::addColumn<qreal>("aspect");  // 0: unknown
+        QTest::addColumn<QSizeF>("size");
+        QTest::newRow("1000 x 2000") << false << 0.5 << QSizeF(150, 300);
+        QTest::newRow("2000 x 1000") << false << 2.0 << QSizeF(240, 120);
+        QTest::newRow("unknown: 4/3") << false << 0.0 << QSizeF(240, 180);
+        QTest::newRow("sticker") << true << 0.5 << QSizeF(120, 120);
+    }
+    void displaySizes() {
+        QFETCH(bool, sticker);
+        QFETCH(qreal, aspect);
+        QFETCH(QSizeF, size);
+        QCOMPARE(_displaySize(sticker, aspect > 0 ? std::optional<qreal>(aspect) : std::nullopt),
+                 size);
+    }
+
+    void imageBubbleTakesThePicturesShape() {
+        Message m = msg("1", "peer", "", MessageType::image);
+        m.mediaUrl = QStringLiteral("https://cdn.x/tall.png");
+        setMessages({m});
+        // Before the picture is known: 240 × 180.
+        QCOMPARE(geometryOf(1).bubble.size(), QSizeF(240, 180));
+        QImage tall(1000, 2000, QImage::Format_RGB32);
+        tall.fill(Qt::gray);
+        cache->insert(QStringLiteral("https://cdn.x/tall.png"), tall, 720);
+        QCOMPARE(geometryOf(1).kind, RowGeometry::Kind::image);
+        QCOMPARE(geometryOf(1).bubble.size(), QSizeF(150, 300));
+    }
+
+    void uploadPercent_data() {
+        QTest::addColumn<double>("progress");
+        QTest::addColumn<bool>("known");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("before the first report") << 0.0 << false << "0%";
+        QTest::newRow("half") << 0.5 << true << "50%";
+        QTest::newRow("0.995 stays below 100") << 0.995 << true << "99%";
+        QTest::newRow("done is still 99") << 1.0 << true << "99%";
+    }
+    void uploadPercent() {
+        QFETCH(double, progress);
+        QFETCH(bool, known);
+        QFETCH(QString, text);
+        QCOMPARE(uploadPercentText(known ? std::optional<double>(progress) : std::nullopt), text);
+    }
+
+    void ownByIdEvenWithoutTheFlag() {
+        Message mine = msg("1", "me", "hello");
+        mine.isMine = false;
+        setMessages({mine, msg("2", "peer", "hi")});
+        const RowGeometry own = geometryOf(1);
+        const RowGeometry other = geometryOf(2);
+        QVERIFY(own.own);
+        QVERIFY(own.avatar.left() > own.bubble.right());
+        QVERIFY(!other.own);
+        QVERIFY(other.avatar.right() < other.bubble.left());
+        // Only own messages carry a status line.
+        QVERIFY(!own.status.isNull());
+        QVERIFY(other.status.isNull());
+    }
+
+    void failedSends() {
+        Message blank = msg("1", "me", "a");
+        blank.sendStatus = SendStatus::failed;
+        blank.failReason = QStringLiteral("   ");
+        QCOMPARE(delegate->failText(blank), QStringLiteral("发送失败"));
+        Message refused = blank;
+        refused.failReason = QStringLiteral("对方开启了好友验证");
+        refused.failCode = QStringLiteral("FRIEND_VERIFICATION_REQUIRED");
+        QCOMPARE(delegate->failText(refused), QStringLiteral("对方开启了好友验证"));
+        setMessages({refused});
+        QVERIFY(delegate->showsReAdd(refused));
+        QVERIFY(!geometryOf(1).link.isNull());
+        setMessages({refused}, true);
+        QVERIFY(!delegate->showsReAdd(refused));
+        QVERIFY(geometryOf(1).link.isNull());
+    }
+
+    void textStandInsForContentless() {
+        Message voice = msg("1", "peer", "", MessageType::voice);
+        Message image = msg("2", "peer", "", MessageType::image);  // no address, no bytes
+        setMessages({voice, image});
+        QCOMPARE(geometryOf(1).kind, RowGeometry::Kind::text);
+        QCOMPARE(delegate->textBlock(voice, 420)->text.text(), QStringLiteral("[voice]"));
+        QCOMPARE(geometryOf(2).kind, RowGeometry::Kind::text);
+        QCOMPARE(delegate->textBlock(image, 420)->text.text(), QStringLiteral("[image]"));
+    }
+
+    void quoteWithoutTargetIsShownAndInert() {
+        Message reply = msg("1", "peer", "sure");
+        reply.replyContent = QStringLiteral("lunch?");
+        reply.replySenderName = QStringLiteral("Ann");
+        setMessages({reply});
+        const RowGeometry g = geometryOf(1);
+        QVERIFY(!g.quote.isNull());
+        QCOMPARE(delegate->textBlock(reply, g.maxBubbleWidth)->quote.text(),
+                 QStringLiteral("Ann：lunch?"));
+        QCOMPARE(delegate->hitTest(1, QRectF(0, 0, 800, g.height), 800, g.quote.center()),
+                 MessageDelegate::Hit::quote);
+    }
+
+    void revokedRows() {
+        Message mine = msg("1", "me", "x");
+        mine.isRevoked = true;
+        Message theirs = msg("2", "peer", "y");
+        theirs.isRevoked = true;
+        setMessages({mine, theirs});
+        QCOMPARE(geometryOf(1).kind, RowGeometry::Kind::revoked);
+        QVERIFY(geometryOf(1).avatar.isNull());
+        QCOMPARE(delegate->hitTest(2, QRectF(0, 0, 800, 60), 800, QPointF(400, 20)),
+                 MessageDelegate::Hit::none);
+    }
+
+    void mimeTypes_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("isVideo");
+        QTest::addColumn<QString>("mime");
+        QTest::newRow("upper-case HEIC") << "IMG_1.HEIC" << false << "image/heic";
+        QTest::newRow("png") << "a.png" << false << "image/png";
+        QTest::newRow("mov") << "clip.mov" << true << "video/quicktime";
+        QTest::newRow("no dot, video") << "clip" << true << "video/mp4";
+        QTest::newRow("no dot, image") << "paste" << false << "image/jpeg";
+        QTest::newRow("unknown, video") << "a.xyz" << true << "video/mp4";
+        QTest::newRow("unknown, image") << "a.xyz" << false << "image/jpeg";
+    }
+    void mimeTypes() {
+        QFETCH(QString, name);
+        QFETCH(bool, isVideo);
+        QFETCH(QString, mime);
+        QCOMPARE(_mimeFor(name, isVideo), mime);
+    }
+
+    void previewsAndWireTypes() {
+        QCOMPARE(_previewOf(msg("1", "a", "", MessageType::image)), QStringLiteral("[图片]"));
+        QCOMPARE(_previewOf(msg("1", "a", "clip.mp4", MessageType::video)),
+                 QStringLiteral("[视频]"));
+        QCOMPARE(_previewOf(msg("1", "a", "x", MessageType::sticker)), QStringLiteral("[表情]"));
+        QCOMPARE(_previewOf(msg("1", "a", "hello")), QStringLiteral("hello"));
+        QCOMPARE(_wireType(MessageType::location), QStringLiteral("text"));
+        QCOMPARE(_wireType(MessageType::video), QStringLiteral("video"));
+    }
+
+    void layoutsAreBuiltOncePerMessageAndWidth() {
+        QList<Message> many;
+        for (int i = 0; i < 50; ++i) many << msg(QString::number(i), i % 2 ? "me" : "peer", "line");
+        setMessages(many);
+        for (int row = 1; row <= 50; ++row) geometryOf(row);
+        const int built = delegate->textLayoutsBuilt();
+        QCOMPARE(built, 50);
+        QImage canvas(800, 600, QImage::Format_ARGB32);
+        QPainter p(&canvas);
+        for (int pass = 0; pass < 3; ++pass) {
+            for (int row = 1; row <= 50; ++row) {
+                QStyleOptionViewItem option;
+                option.rect = QRect(0, 0, 800, int(geometryOf(row).height));
+                delegate->paint(&p, option, model->index(row));
+            }
+        }
+        QCOMPARE(delegate->textLayoutsBuilt(), built);
+        // A new width lays out again.
+        delegate->geometry(1, QRectF(0, 0, 600, 0), 700);
+        QCOMPARE(delegate->textLayoutsBuilt(), built + 1);
+    }
+
+    void changedMessagesDoNotResetRows() {
+        Message sending = msg("temp_c1", "me", "hi");
+        sending.sendStatus = SendStatus::sending;
+        setMessages({msg("1", "peer", "a"), sending});
+        QSignalSpy reset(model, &QAbstractItemModel::modelReset);
+        QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+        Message sent = sending;
+        sent.sendStatus = SendStatus::failed;
+        ChatState s = model->state();
+        s.messages[1] = sent;
+        const QList<int> rows = model->setState(s);
+        QCOMPARE(rows, QList<int>{2});
+        QCOMPARE(reset.size(), 0);
+        QCOMPARE(changed.size(), 1);
+        // A new message resets.
+        s.messages << msg("3", "peer", "b");
+        QCOMPARE(model->setState(s), QList<int>{-1});
+        QCOMPARE(reset.size(), 1);
+        QCOMPARE(model->rowOf(QStringLiteral("3")), 3);
+    }
+};
+
+QTEST_MAIN(ChatRowsTest)
+#include "chat_rows_test.moc"

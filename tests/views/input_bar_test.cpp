@@ -1,0 +1,170 @@
+#include <QtTest>
+
+#include <QClipboard>
+#include <QPlainTextEdit>
+
+#include "features/chat/views/input_bar.h"
+
+#include "quiet_offscreen.h"
+
+using namespace talvek;
+
+class InputBarTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { talvek::test::quietOffscreen(); }
+
+    void sendKeys_data() {
+        QTest::addColumn<bool>("sendWithEnter");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("sends");
+        const int none = Qt::NoModifier, shift = Qt::ShiftModifier, ctrl = Qt::ControlModifier;
+        QTest::newRow("Enter sends: Enter") << true << int(Qt::Key_Return) << none << true;
+        QTest::newRow("Enter sends: keypad Enter")
+            << true << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << true;
+        QTest::newRow("Enter sends: Shift+Enter breaks")
+            << true << int(Qt::Key_Return) << shift << false;
+        QTest::newRow("Enter sends: Ctrl+Enter sends")
+            << true << int(Qt::Key_Return) << ctrl << true;
+        QTest::newRow("Ctrl+Enter sends: Enter breaks")
+            << false << int(Qt::Key_Return) << none << false;
+        QTest::newRow("Ctrl+Enter sends: keypad Enter breaks")
+            << false << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << false;
+        QTest::newRow("Ctrl+Enter sends: Shift+Enter breaks")
+            << false << int(Qt::Key_Return) << shift << false;
+        QTest::newRow("Ctrl+Enter sends: Ctrl+Enter")
+            << false << int(Qt::Key_Return) << ctrl << true;
+        QTest::newRow("Ctrl+Enter sends: Ctrl+keypad Enter")
+            << false << int(Qt::Key_Enter) << (ctrl | int(Qt::KeypadModifier)) << true;
+    }
+    void sendKeys() {
+        QFETCH(bool, sendWithEnter);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(bool, sends);
+        _InputBar bar;
+        bar.setSendWithEnter(sendWithEnter);
+        bar.show();
+        QSignalSpy send(&bar, &_InputBar::sendRequested);
+        bar.field()->setPlainText(QStringLiteral("hi"));
+        bar.field()->moveCursor(QTextCursor::End);
+        QTest::keyClick(bar.field(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(send.size(), sends ? 1 : 0);
+        // A key that does not send leaves a line break only when Qt's field
+        // takes it (Ctrl+Enter is ignored by the field itself).
+        if (sends) QCOMPARE(bar.field()->toPlainText(), QStringLiteral("hi"));
+        if (!sends && !(modifiers & Qt::ControlModifier)) {
+            QCOMPARE(bar.field()->toPlainText(), QStringLiteral("hi\n"));
+        }
+    }
+
+    void ctrlVAsksForAPictureAndStillPastesText() {
+        _InputBar bar;
+        bar.show();
+        QSignalSpy paste(&bar, &_InputBar::pasteImage);
+        QGuiApplication::clipboard()->setText(QStringLiteral("clip"));
+        QTest::keyClick(bar.field(), Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(paste.size(), 1);
+        QCOMPARE(bar.field()->toPlainText(), QStringLiteral("clip"));
+    }
+
+    void emojiSetHasItsSixtyThree() {
+        const QStringList& set = emojiSet();
+        QCOMPARE(set.size(), 63);
+        QCOMPARE(set[0], QStringLiteral("😀"));
+        QCOMPARE(set[34], QStringLiteral("✌️"));
+        QCOMPARE(set[34].size(), 2);  // V sign + variation selector
+        QCOMPARE(set[36], QStringLiteral("❤️"));
+        QCOMPARE(set[36].toUcs4().size(), 2);
+        QCOMPARE(set.last(), QStringLiteral("🎁"));
+    }
+
+    void emojiInsertion_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("selStart");
+        QTest::addColumn<int>("selEnd");
+        QTest::addColumn<QString>("emoji");
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<int>("caret");
+        QTest::newRow("replaces a selected word") << "say hello now" << 4 << 9 << "😀"
+                                                  << "say 😀 now" << 6;
+        QTest::newRow("at the caret") << "ab" << 1 << 1 << "🔥"
+                                      << "a🔥b" << 3;
+        QTest::newRow("red heart is two units") << "ab" << 2 << 2 << "❤️"
+                                                << "ab❤️" << 4;
+    }
+    void emojiInsertion() {
+        QFETCH(QString, text);
+        QFETCH(int, selStart);
+        QFETCH(int, selEnd);
+        QFETCH(QString, emoji);
+        QFETCH(QString, result);
+        QFETCH(int, caret);
+        _InputBar bar;
+        bar.show();
+        bar.field()->setPlainText(text);
+        QTextCursor c = bar.field()->textCursor();
+        c.setPosition(selStart);
+        c.setPosition(selEnd, QTextCursor::KeepAnchor);
+        bar.field()->setTextCursor(c);
+        bar._insertEmoji(emoji);
+        QCOMPARE(bar.field()->toPlainText(), result);
+        QCOMPARE(bar.field()->textCursor().position(), caret);
+        QVERIFY(!bar.field()->textCursor().hasSelection());
+    }
+
+    void panelStaysOpenForSeveralAndClosesOnTheButton() {
+        QWidget window;
+        window.resize(900, 700);
+        auto* bar = new _InputBar(&window);
+        bar->setGeometry(0, 540, 900, _InputBar::kHeight);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        bar->toggleEmojiPanel();
+        _EmojiPanel* panel = bar->emojiPanel();
+        QVERIFY(panel);
+        // Placed just above the tool row, its left edge at the button's.
+        const QPoint button = bar->toolButton(0)->mapTo(&window, QPoint(0, 0));
+        QCOMPARE(panel->card()->geometry(), QRect(button.x(), button.y() - 238, 356, 232));
+        for (int i : {0, 36, 62}) QTest::mouseClick(panel->cell(i), Qt::LeftButton);
+        QCOMPARE(bar->field()->toPlainText(), QStringLiteral("😀❤️🎁"));
+        QVERIFY(bar->emojiPanel());
+        bar->toggleEmojiPanel();
+        QVERIFY(!bar->emojiPanel());
+        // A tap outside the card closes it too.
+        bar->toggleEmojiPanel();
+        QTest::mouseClick(bar->emojiPanel(), Qt::LeftButton, {}, QPoint(890, 10));
+        QVERIFY(!bar->emojiPanel());
+    }
+
+    void heightFollowsThePendingStrip() {
+        _InputBar bar;
+        QCOMPARE(bar.height(), 160);
+        bar.setPending({_PendingMedia{QByteArray("x"), QStringLiteral("a.mp4"), true}});
+        QCOMPARE(bar.height(), 228);
+        QVERIFY(bar.pendingStrip()->isVisibleTo(&bar));
+        QSignalSpy remove(&bar, &_InputBar::removePending);
+        bar.show();
+        QTest::mouseClick(bar.pendingStrip(), Qt::LeftButton, {},
+                          bar.pendingStrip()->closeMarkRect(0).center());
+        QCOMPARE(remove.size(), 1);
+        QCOMPARE(remove.first().first().toInt(), 0);
+        bar.setPending({});
+        QCOMPARE(bar.height(), 160);
+    }
+
+    void onlyTheSendLabelSends() {
+        _InputBar bar;
+        bar.show();
+        QSignalSpy send(&bar, &_InputBar::sendRequested);
+        QTest::mouseClick(bar.sendButton(), Qt::LeftButton, {}, QPoint(80, 17));
+        QCOMPARE(send.size(), 0);
+        QTest::mouseClick(bar.sendButton(), Qt::LeftButton, {}, QPoint(30, 17));
+        QCOMPARE(send.size(), 1);
+    }
+};
+
+QTEST_MAIN(InputBarTest)
+#include "input_bar_test.moc"
