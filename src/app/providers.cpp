@@ -1,5 +1,6 @@
 #include "app/providers.h"
 
+#include "core/async/async_semaphore.h"
 #include "core/async/clock.h"
 #include "core/config/api_endpoints.h"
 #include "core/config/app_config.h"
@@ -164,6 +165,9 @@ const ControllerProvider<ConversationsController> conversationsProvider(
         return new ConversationsController(std::move(deps));
     });
 
+const ValueProvider<std::shared_ptr<AsyncSemaphore>> backgroundHistoryLoadsProvider(
+    "backgroundHistoryLoadsProvider", [](Ref&) { return std::make_shared<AsyncSemaphore>(3); });
+
 const Family<ChatKey, ControllerProvider<ChatController>> chatControllerProvider(
     [](const ChatKey& key) {
         return std::make_unique<ControllerProvider<ChatController>>(
@@ -176,6 +180,7 @@ const Family<ChatKey, ControllerProvider<ChatController>> chatControllerProvider
                 deps.router = ref.read(chatEventRouterProvider).get();
                 deps.clock = ref.read(clockProvider);
                 deps.currentUserId = ref.read(currentUserIdProvider);
+                deps.backgroundLoads = ref.read(backgroundHistoryLoadsProvider);
                 Graph* graph = &ref.graph();
                 deps.bumpOnSend = [graph](const QString& preview, bool isGroup,
                                           const QString& targetId, const QDateTime& time) {

@@ -21,6 +21,7 @@
 namespace talvek {
 
 class ApiClient;
+class AsyncSemaphore;
 class AuthApi;
 class AuthController;
 class ChatEventRouter;
@@ -67,6 +68,8 @@ extern const ValueProvider<std::shared_ptr<MessageLink>> messageLinkProvider;
 extern const ValueProvider<std::shared_ptr<ChatEventRouter>> chatEventRouterProvider;
 // The conversation list of the signed-in account.
 extern const ControllerProvider<ConversationsController> conversationsProvider;
+// How many automatic history loads of all chats may run at once.
+extern const ValueProvider<std::shared_ptr<AsyncSemaphore>> backgroundHistoryLoadsProvider;
 // One chat per (isGroup, targetId); kept alive from first use until sign-out.
 extern const Family<ChatKey, ControllerProvider<ChatController>> chatControllerProvider;
 

@@ -85,6 +85,7 @@ struct Fixture {
     std::shared_ptr<FakeMessageApi> api = std::make_shared<FakeMessageApi>();
     std::shared_ptr<FakeMessageLink> link = std::make_shared<FakeMessageLink>();
     std::optional<QString> user = kMe;
+    std::shared_ptr<AsyncSemaphore> backgroundLoads;
     ChatEventRouter router{link, [this] { return user; }};
     QStringList bumps;
 
@@ -107,6 +108,7 @@ struct Fixture {
         deps.router = &router;
         deps.clock = &clock;
         deps.currentUserId = [this] { return user; };
+        deps.backgroundLoads = backgroundLoads;
         deps.bumpOnSend = [this](const QString& preview, bool g, const QString& t,
                                  const QDateTime&) {
             bumps.append(QStringLiteral("%1 %2 %3").arg(preview, g ? "group" : "private", t));
@@ -129,6 +131,19 @@ struct Fixture {
 class ChatControllerTest : public QObject {
     Q_OBJECT
 private slots:
+    void automaticLoadsOfManyChatsTakeTurns() {
+        Fixture f;
+        f.backgroundLoads = std::make_shared<AsyncSemaphore>(2);
+        std::vector<std::unique_ptr<ChatController>> chats;
+        for (int i = 0; i < 5; ++i) chats.push_back(f.make(false, QString::number(100 + i)));
+        QCOMPARE(f.api->historyCalls.size(), 2);  // the others wait their turn
+        f.api->historyCalls[0]->result.resolve({});
+        QCOMPARE(f.api->historyCalls.size(), 3);
+        QCOMPARE(f.api->historyCalls[2]->targetId, QStringLiteral("102"));
+        QVERIFY(!chats[0]->state().loading);
+        QVERIFY(chats[3]->state().loading);
+    }
+
     void firstLoadAndPrefetch_data() {
         QTest::addColumn<int>("firstPage");
         QTest::addColumn<int>("held");

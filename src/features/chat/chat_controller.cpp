@@ -310,9 +310,13 @@ QCoro::Task<> ChatController::_load() {
     auto alive = _alive.token();
     auto api = _deps.api;
     const ChatKey key = _key;
-    const std::optional<QString> user = me();
+    auto gate = _deps.backgroundLoads;
     std::optional<QList<Message>> page;
     try {
+        AsyncSemaphore::Permit permit;
+        if (gate) permit = co_await gate->acquire();
+        if (!alive) co_return;
+        const std::optional<QString> user = me();
         page = co_await api->history(key.targetId, user, key.isGroup, std::nullopt, kPageSize);
     } catch (...) {
     }
@@ -333,6 +337,7 @@ QCoro::Task<> ChatController::_prefetchOlder() {
     auto alive = _alive.token();
     auto api = _deps.api;
     Clock* clock = _deps.clock;
+    auto gate = _deps.backgroundLoads;
     const ChatKey key = _key;
     try {
         for (;;) {
@@ -341,11 +346,15 @@ QCoro::Task<> ChatController::_prefetchOlder() {
             co_await clock->sleep(kPrefetchSpacingMs);
             if (!alive) co_return;
             if (_disposed || !state().hasMore || state().messages.size() >= kPrefetchCap) break;
+            AsyncSemaphore::Permit permit;
+            if (gate) permit = co_await gate->acquire();
+            if (!alive) co_return;
             const std::optional<QString> lastId = oldestRealId();
             if (!lastId) break;
             const std::optional<QString> user = me();
             const QList<Message> page =
                 co_await api->history(key.targetId, user, key.isGroup, lastId, kPageSize);
+            permit.release();
             if (!alive) co_return;
             if (_disposed) break;
             if (page.isEmpty()) {

@@ -18,6 +18,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "core/async/alive.h"
+#include "core/async/async_semaphore.h"
 #include "core/graph/controller.h"
 #include "features/chat/chat_state.h"
 #include "features/chat/message_link.h"
@@ -68,6 +69,11 @@ public:
         UserIdReader currentUserId;
         // Moves the conversation to the top of the list after a send.
         BumpOnSend bumpOnSend;
+        // Shared by every chat: how many automatic history loads may run at
+        // once, so that a start-up with hundreds of chats neither floods the
+        // connection pool (where queued requests would time out) nor keeps
+        // the user's own requests waiting behind it.
+        std::shared_ptr<AsyncSemaphore> backgroundLoads;
     };
 
     static constexpr int kPageSize = 200;

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "core/async/alive.h"
+#include "core/async/async_semaphore.h"
 #include "core/async/deferred.h"
 #include "core/async/manual_clock.h"
 #include "core/async/system_clock.h"
@@ -119,6 +120,30 @@ private slots:
         QVERIFY(bool(token));
         delete owner;
         QVERIFY(!bool(token));
+    }
+
+    void semaphoreLetsAFewInAtOnceInOrder() {
+        AsyncSemaphore gate(2);
+        Deferred<int> release;
+        QStringList log;
+        auto worker = [](AsyncSemaphore& g, Deferred<int> r, QStringList& l,
+                         QString name) -> QCoro::Task<> {
+            auto permit = co_await g.acquire();
+            l << name + " in";
+            co_await r;
+            l << name + " out";
+        };
+        auto a = worker(gate, release, log, "a");
+        auto b = worker(gate, release, log, "b");
+        Deferred<int> later;
+        auto c = worker(gate, later, log, "c");
+        QCOMPARE(log, (QStringList{"a in", "b in"}));
+        QCOMPARE(gate.waiting(), 1);
+        release.resolve(1);
+        QCOMPARE(log, (QStringList{"a in", "b in", "a out", "c in", "b out"}));
+        QCOMPARE(gate.available(), 1);
+        later.resolve(1);
+        QCOMPARE(gate.available(), 2);
     }
 
     void deferredWakesEveryWaiterWithOneResult() {
