@@ -1,0 +1,612 @@
+#include "features/chat/views/chat_view.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "app/providers.h"
+#include "core/async/task.h"
+#include "core/graph/graph.h"
+#include "core/network/api_exception.h"
+#include "features/chat/views/chat_list_view.h"
+#include "features/chat/views/chat_message_model.h"
+#include "features/chat/views/message_delegate.h"
+#include "features/home/views/view_helpers.h"
+#include "shared_ui/avatar.h"
+#include "shared_ui/image_cache.h"
+#include "shared_ui/official_badge.h"
+#include "shared_ui/theme.h"
+#include "shared_ui/toast.h"
+#include "shared_ui/view_clock.h"
+
+namespace talvek {
+
+namespace {
+const QColor kTitleColor(0x1F, 0x27, 0x33);
+const QColor kGrey(0x9A, 0xA1, 0xAC);
+
+const QStringList kVideoExtensions = {
+    QStringLiteral("mp4"), QStringLiteral("mov"),  QStringLiteral("avi"),
+    QStringLiteral("mkv"), QStringLiteral("webm"), QStringLiteral("m4v"),
+    QStringLiteral("3gp"), QStringLiteral("flv"),  QStringLiteral("wmv")};
+const QStringList kImageExtensions = {
+    QStringLiteral("jpg"),  QStringLiteral("jpeg"), QStringLiteral("png"),  QStringLiteral("gif"),
+    QStringLiteral("webp"), QStringLiteral("bmp"),  QStringLiteral("heic"), QStringLiteral("heif")};
+
+// The header's "more" button: three dots, accent while the panel is shown.
+class MoreButton : public QWidget {
+public:
+    explicit MoreButton(QWidget* parent) : QWidget(parent) {
+        setFixedSize(34, 34);
+        setCursor(Qt::PointingHandCursor);
+        setAttribute(Qt::WA_Hover);
+    }
+    bool accent = false;
+    std::function<void()> onClick;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (underMouse()) {
+            QPainterPath path;
+            path.addRoundedRect(QRectF(rect()), 8, 8);
+            p.fillPath(path, QColor(0xF0, 0xF2, 0xF5));
+        }
+        p.drawPixmap(
+            5, 5,
+            ui::cachedIcon(IconKind::MoreHoriz, 24,
+                           accent ? theme::kSeed : QColor(0x5B, 0x65, 0x77), devicePixelRatioF()));
+    }
+    void enterEvent(QEnterEvent*) override { update(); }
+    void leaveEvent(QEvent*) override { update(); }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        if (e->button() == Qt::LeftButton && onClick) onClick();
+    }
+};
+
+QString extensionOf(const QString& name) {
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot < 0 ? QString() : name.mid(dot + 1).toLower();
+}
+}  // namespace
+
+// ---- _ReplyPreviewBar -----------------------------------------------------------------
+
+_ReplyPreviewBar::_ReplyPreviewBar(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("replyPreview"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(24, 8, 40, 8);
+    _text = new QLabel(this);
+    _text->setObjectName(QStringLiteral("replyText"));
+    _text->setWordWrap(true);
+    _text->setMaximumHeight(40);
+    _text->setFont(theme::font(-12));
+    _text->setStyleSheet(QStringLiteral("color: #8A93A0;"));
+    row->addWidget(_text, 1);
+}
+
+void _ReplyPreviewBar::setContent(const QString& content) {
+    // At most two lines, cut with an ellipsis.
+    const QFontMetrics fm(_text->font());
+    const int width = qMax(100, this->width() - 64);
+    QString shown = content;
+    if (fm.boundingRect(QRect(0, 0, width, 1000), Qt::TextWordWrap, content).height() >
+        2 * fm.lineSpacing()) {
+        shown = fm.elidedText(content, Qt::ElideRight, 2 * width - fm.averageCharWidth() * 2);
+    }
+    _text->setText(shown);
+    _text->setProperty("fullText", content);
+}
+
+QString _ReplyPreviewBar::content() const {
+    return _text->property("fullText").toString();
+}
+
+void _ReplyPreviewBar::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), QColor(0xF8, 0xF9, 0xFA));
+    p.fillRect(QRectF(14, 8, 3, height() - 16), theme::kSeed);
+    p.drawPixmap(width() - 30, (height() - 14) / 2,
+                 ui::cachedIcon(IconKind::Close, 14, kGrey, devicePixelRatioF()));
+}
+
+void _ReplyPreviewBar::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->position().x() >= width() - 38) emit closeRequested();
+}
+
+// ---- ChatView ------------------------------------------------------------------------
+
+ChatView::ChatView(Graph& graph, const QString& targetId, const QString& title, bool isGroup,
+                   const std::optional<QString>& avatar, QWidget* parent)
+    : QWidget(parent),
+      _graph(graph),
+      _targetId(targetId),
+      _title(title),
+      _isGroup(isGroup),
+      _avatar(avatar) {
+    setObjectName(QStringLiteral("chatView"));
+    _controller = graph.notifier(chatControllerProvider(ChatKey{isGroup, targetId}));
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    // Header.
+    auto* header = new QWidget(this);
+    header->setObjectName(QStringLiteral("chatHeader"));
+    header->setFixedHeight(60);
+    auto* headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(20, 8, 14, 8);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setSpacing(0);
+    _titleLabel = new QLabel(header);
+    _titleLabel->setObjectName(QStringLiteral("chatTitle"));
+    _titleLabel->setFont(theme::font(-16, QFont::DemiBold));
+    _titleLabel->setStyleSheet(QStringLiteral("color: #1F2733;"));
+    _titleLabel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    titleRow->addWidget(_titleLabel);
+    _badge = new OfficialBadge(header);
+    titleRow->addWidget(_badge);
+    titleRow->addStretch(1);
+    titles->addLayout(titleRow);
+    _subtitle = new QLabel(isGroup ? QStringLiteral("群聊") : QStringLiteral("在线"), header);
+    _subtitle->setObjectName(QStringLiteral("chatSubtitle"));
+    _subtitle->setFont(theme::font(-12));
+    _subtitle->setStyleSheet(QStringLiteral("color: #9AA1AC;"));
+    titles->addWidget(_subtitle);
+    headerRow->addLayout(titles, 1);
+    auto* more = new MoreButton(header);
+    more->setObjectName(QStringLiteral("moreButton"));
+    _moreButton = more;
+    more->onClick = [this, more] {
+        // The chat information panel comes with its feature; the button
+        // already keeps its state.
+        _infoPanelShown = !_infoPanelShown;
+        more->accent = _infoPanelShown;
+        more->update();
+        emit infoPanelToggled(_infoPanelShown);
+    };
+    headerRow->addWidget(more);
+    column->addWidget(header);
+    auto* line = new QWidget(this);
+    line->setFixedHeight(1);
+    line->setStyleSheet(QStringLiteral("background: #EEF0F2;"));
+    column->addWidget(line);
+
+    // Message area.
+    _model = new ChatMessageModel(this);
+    _avatars = new AvatarPainter(graph, this);
+    _delegate = new MessageDelegate(_model, _avatars, graph.read(imageCacheProvider), this);
+    _area = new QStackedWidget(this);
+    auto* blank = new QWidget(_area);
+    blank->setStyleSheet(QStringLiteral("background: white;"));
+    _empty = new QLabel(QStringLiteral("暂无消息，发送第一条消息吧"), _area);
+    _empty->setObjectName(QStringLiteral("chatEmpty"));
+    _empty->setAlignment(Qt::AlignCenter);
+    _empty->setFont(theme::font(-13));
+    _empty->setStyleSheet(QStringLiteral("color: #9AA1AC; background: white;"));
+    _list = new ChatListView(_model, _delegate, _area);
+    _list->setObjectName(QStringLiteral("messageList"));
+    _area->addWidget(blank);
+    _area->addWidget(_empty);
+    _area->addWidget(_list);
+    column->addWidget(_area, 1);
+    connect(_avatars, &AvatarPainter::changed, _list->viewport(), qOverload<>(&QWidget::update));
+
+    // Bottom.
+    _replyBar = new _ReplyPreviewBar(this);
+    _replyBar->setVisible(false);
+    column->addWidget(_replyBar);
+    _input = new _InputBar(this);
+    column->addWidget(_input);
+
+    connect(_replyBar, &_ReplyPreviewBar::closeRequested, this,
+            [this] { setReplyTarget(std::nullopt); });
+    connect(_input, &_InputBar::sendRequested, this, &ChatView::_send);
+    connect(_input, &_InputBar::pickImage, this,
+            [this] { detach(_pick(FilePicker::Kind::images)); });
+    connect(_input, &_InputBar::pickVideo, this,
+            [this] { detach(_pick(FilePicker::Kind::video)); });
+    connect(_input, &_InputBar::pickFile, this, [this] { detach(_pick(FilePicker::Kind::any)); });
+    connect(_input, &_InputBar::pasteImage, this, [this] { _pasteImageFromClipboard(); });
+    connect(_input, &_InputBar::removePending, this, &ChatView::removePending);
+    connect(_input, &_InputBar::openSearch, this, [this] {
+        if (onOpenSearch) onOpenSearch();
+    });
+
+    connect(_list, &ChatListView::nearOldest, this, [this] {
+        if (_controller) detach(_controller->loadOlder());
+    });
+    connect(_list, &ChatListView::avatarClicked, this, &ChatView::openRowAvatar);
+    connect(_list, &ChatListView::quoteClicked, this, [this](int row) {
+        const Message* m = _model->messageAt(row);
+        if (m && m->replyToId) detach(_jumpToMessage(*m->replyToId));
+    });
+    connect(_list, &ChatListView::imageClicked, this, [this](int row) {
+        const Message* m = _model->messageAt(row);
+        if (!m) return;
+        const bool uploading = _model->isOwn(*m) && m->sendStatus == SendStatus::sending;
+        const auto url = Message::_fullUrl(m->mediaUrl);
+        if (!uploading && url && onOpenImage) onOpenImage(*url);
+    });
+    connect(_list, &ChatListView::videoClicked, this, [this](int row) {
+        const Message* m = _model->messageAt(row);
+        const auto url = m ? Message::_fullUrl(m->mediaUrl) : std::nullopt;
+        if (!url) return;
+        const QUrl u(*url);
+        // The video plays outside the client.
+        if (u.isValid() && !u.scheme().isEmpty()) QDesktopServices::openUrl(u);
+    });
+    connect(_list, &ChatListView::reAddClicked, this, [this] {
+        if (onReAddFriend && !_isGroup) onReAddFriend();
+    });
+    connect(_list, &ChatListView::messageMenuRequested, this, &ChatView::showMessageMenu);
+
+    const auto& provider = chatControllerProvider(key());
+    _graph.watch(this, provider, [this] { onState(); });
+    _graph.watch(this, officialUserIdsProvider, [this] { setTitle(_title, _avatar); });
+    _graph.watch(this, pendingJumpProvider, [this] { onPendingJump(); });
+    ui::watchSignedInUser(_graph, this, [this] { refreshContext(); });
+    ui::watchSendWithEnter(_graph, this,
+                           [this] { _input->setSendWithEnter(ui::sendWithEnter(_graph)); });
+    _input->setSendWithEnter(ui::sendWithEnter(_graph));
+
+    setTitle(title, avatar);
+    refreshContext();
+    onState();
+}
+
+ChatView::~ChatView() {
+    // The controller lives on (kept alive); it only learns the chat left the
+    // screen.
+    if (_controller && _visibleReported) _controller->onHidden();
+    _graph.releaseSubscriptionsUnder(this);
+}
+
+void ChatView::showEvent(QShowEvent*) {
+    if (_visibleReported) return;
+    // After the first frame.
+    auto alive = _alive.token();
+    QTimer::singleShot(0, this, [this, alive] {
+        if (!alive || _visibleReported || !isVisible()) return;
+        _visibleReported = true;
+        if (_controller) _controller->onVisible();
+    });
+}
+
+void ChatView::setTitle(const QString& title, const std::optional<QString>& avatar) {
+    _title = title;
+    _avatar = avatar;
+    const QFontMetrics fm(_titleLabel->font());
+    _titleLabel->setText(fm.elidedText(title, Qt::ElideRight, 420));
+    _titleLabel->setToolTip(title);
+    _badge->setVisible(showsOfficialBadge());
+    refreshContext();
+}
+
+bool ChatView::showsOfficialBadge() const {
+    return !_isGroup && _graph.read(officialUserIdsProvider).contains(_targetId);
+}
+
+QString ChatView::subtitle() const {
+    return _subtitle->text();
+}
+
+void ChatView::refreshContext() {
+    ChatContext ctx;
+    ctx.isGroup = _isGroup;
+    const auto user = ui::signedInUser(_graph);
+    ctx.myId = user ? user->id : QString();
+    ctx.myAvatar = user ? user->avatar : std::nullopt;
+    const QString name = user ? user->displayName() : QString();
+    ctx.myName = name.isEmpty() ? QStringLiteral("我") : name;
+    ctx.targetId = _targetId;
+    ctx.peerAvatar = _avatar;
+    ctx.title = _title;
+    _model->setContext(ctx);
+}
+
+void ChatView::onState() {
+    if (!_controller) return;
+    const ChatState state = _controller->state();
+    const QList<int> changed = _model->setState(state);
+    for (int row : changed) {
+        if (row >= 0) emit _delegate->sizeHintChanged(_model->index(row));
+    }
+    if (state.messages.isEmpty()) {
+        _area->setCurrentIndex(state.loading ? 0 : 1);
+    } else {
+        _area->setCurrentIndex(2);
+    }
+    // Follow new and sent messages, not older pages or changed ones.
+    const std::optional<QString> newest =
+        state.messages.isEmpty() ? std::nullopt : std::optional<QString>(state.messages.last().id);
+    if (newest != _newestId) {
+        _newestId = newest;
+        if (newest) {
+            auto alive = _alive.token();
+            QTimer::singleShot(0, this, [this, alive] {
+                if (alive) _list->scrollToNewest();
+            });
+        }
+    }
+    onPendingJump();
+}
+
+void ChatView::refreshBottom() {
+    _replyBar->setVisible(_reply.has_value());
+    if (_reply) _replyBar->setContent(_reply->content);
+    _input->setPending(_pending);
+}
+
+void ChatView::setReplyTarget(const std::optional<Message>& message) {
+    _reply = message;
+    refreshBottom();
+    if (message) _input->field()->setFocus();
+}
+
+void ChatView::addPending(const _PendingMedia& media) {
+    if (media.bytes.isEmpty()) return;
+    _pending.append(media);
+    refreshBottom();
+}
+
+void ChatView::removePending(int index) {
+    if (index < 0 || index >= _pending.size()) return;
+    _pending.removeAt(index);
+    refreshBottom();
+}
+
+QString ChatView::_replyDisplayName(const Message& message) const {
+    if (message.isMine) {
+        const auto user = ui::signedInUser(_graph);
+        const QString name = user ? user->displayName() : QString();
+        return name.isEmpty() ? QStringLiteral("我") : name;
+    }
+    if (_isGroup && message.raw) {
+        for (const char* key : {"senderName", "senderNickname", "nickname", "fromName"}) {
+            const QJsonValue v = message.raw->value(QLatin1String(key));
+            const QString text = v.isString() ? v.toString().trimmed() : QString();
+            if (!text.isEmpty()) return text;
+        }
+    }
+    return _title;
+}
+
+void ChatView::_send() {
+    const QString text = _input->field()->toPlainText();
+    const QList<_PendingMedia> media = _pending;
+    if (text.trimmed().isEmpty() && media.isEmpty()) return;
+    _input->field()->clear();
+
+    std::optional<ReplyInfo> reply;
+    if (_reply) {
+        ReplyInfo r;
+        r.replyToId = _reply->id;
+        r.replySenderName = _replyDisplayName(*_reply);
+        r.replyContent = _previewOf(*_reply);
+        r.replySenderId = _reply->senderId;
+        r.replyMessageType = _wireType(_reply->type);
+        reply = r;
+    }
+    if (_reply || !media.isEmpty()) {
+        _reply.reset();
+        _pending.clear();
+        refreshBottom();
+    }
+    if (!_controller) return;
+    for (const _PendingMedia& m : media) {
+        try {
+            _controller->sendMedia(m.bytes, m.name, m.isVideo, _mimeFor(m.name, m.isVideo));
+        } catch (...) {
+            showAppError(this,
+                         QStringLiteral("发送失败：") +
+                             friendlyError(std::current_exception(), QStringLiteral("未知错误")));
+        }
+    }
+    // The quote belongs to the text; with only media it is dropped.
+    if (!text.trimmed().isEmpty()) _controller->send(text, reply.value_or(ReplyInfo{}));
+    auto alive = _alive.token();
+    QTimer::singleShot(0, this, [this, alive] {
+        if (alive) _list->scrollToNewest();
+    });
+}
+
+QCoro::Task<> ChatView::_pick(FilePicker::Kind kind) {
+    auto picker = _graph.read(filePickerProvider);
+    if (!picker) co_return;
+    auto alive = _alive.token();
+    const QList<PickedFile> files = co_await picker->pick(kind, this);
+    if (!alive) co_return;
+    _addPicked(kind, files);
+}
+
+void ChatView::_addPicked(FilePicker::Kind kind, const QList<PickedFile>& files) {
+    for (const PickedFile& f : files) {
+        if (f.bytes.isEmpty()) continue;
+        switch (kind) {
+            case FilePicker::Kind::images:
+                addPending(_PendingMedia{f.bytes, f.name, false});
+                break;
+            case FilePicker::Kind::video:
+                addPending(_PendingMedia{f.bytes, f.name, true});
+                return;
+            case FilePicker::Kind::any: {
+                const QString ext = extensionOf(f.name);
+                if (kVideoExtensions.contains(ext)) {
+                    addPending(_PendingMedia{f.bytes, f.name, true});
+                } else if (kImageExtensions.contains(ext)) {
+                    addPending(_PendingMedia{f.bytes, f.name, false});
+                } else {
+                    showAppToast(this, QStringLiteral("暂只支持发送图片与视频"));
+                }
+                return;
+            }
+        }
+    }
+}
+
+bool ChatView::_pasteImageFromClipboard() {
+    const QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard) return false;
+    const QImage image = clipboard->image();
+    if (image.isNull()) return false;
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG") || bytes.isEmpty()) return false;
+    const QString name = QStringLiteral("paste_%1.png").arg(viewClock(this).nowMs());
+    addPending(_PendingMedia{bytes, name, false});
+    return true;
+}
+
+QCoro::Task<> ChatView::_jumpToMessage(QString messageId) {
+    const int row = _model->rowOf(messageId);
+    if (row >= 0) _list->animateToRow(row, 0.4, 300);
+    if (!isVisible()) co_return;
+    _model->setHighlighted(messageId);
+    _list->viewport()->update();
+    auto alive = _alive.token();
+    _highlightTimer = viewClock(this).singleShot(1400, this, [this, messageId, alive] {
+        if (!alive) return;
+        if (_model->highlighted() == messageId) {
+            _model->setHighlighted(std::nullopt);
+            _list->viewport()->update();
+        }
+    });
+    if (row < 0) showAppToast(this, QStringLiteral("原消息不在当前加载范围"));
+    co_return;
+}
+
+void ChatView::onPendingJump() {
+    const auto jump = _graph.read(pendingJumpProvider);
+    if (!jump || jump->targetId != _targetId || jump->isGroup != _isGroup) return;
+    if (!_controller || _controller->state().loading || _jumping) return;
+    _jumping = true;
+    auto alive = _alive.token();
+    const PendingJump j = *jump;
+    QTimer::singleShot(0, this, [this, alive, j] {
+        if (alive) detach(runPendingJump(j));
+    });
+}
+
+QCoro::Task<> ChatView::runPendingJump(PendingJump jump) {
+    auto alive = _alive.token();
+    _graph.notifier(pendingJumpProvider)->set(std::nullopt);
+    // A jump without the found message can only go to a loaded one.
+    if (jump.message && _controller) {
+        co_await _controller->ensureMessageLoaded(jump.messageId, *jump.message);
+    }
+    if (!alive) co_return;
+    if (isVisible()) {
+        co_await viewClock(this).sleep(150);
+        if (!alive) co_return;
+        if (isVisible()) co_await _jumpToMessage(jump.messageId);
+    }
+    if (alive) _jumping = false;
+}
+
+void ChatView::_openProfile(const QString& userId, const QString& name,
+                            const std::optional<QString>& avatar) {
+    if (userId.trimmed().isEmpty()) return;
+    if (onOpenProfile) onOpenProfile(userId, name, avatar);
+}
+
+void ChatView::openRowAvatar(int row) {
+    const Message* m = _model->messageAt(row);
+    if (!m) return;
+    const ChatContext& ctx = _model->context();
+    if (_model->isOwn(*m)) {
+        _openProfile(ctx.myId, ctx.myName, ctx.myAvatar);
+    } else if (_isGroup) {
+        _openProfile(m->senderId, m->senderId, std::nullopt);
+    } else {
+        _openProfile(_targetId, _title, _avatar);
+    }
+}
+
+bool ChatView::canRevoke(const Message& m) const {
+    const QString myId = _model->context().myId;
+    if (myId.isEmpty() || myId != m.senderId || !m.createdAt) return false;
+    const qint64 seconds = m.createdAt->secsTo(viewClock(this).now());
+    return seconds <= 120;
+}
+
+QMenu* ChatView::_buildMessageMenu(const Message& message) {
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const qreal dpr = devicePixelRatioF();
+    const bool hasImage =
+        (message.type == MessageType::image || message.type == MessageType::sticker) &&
+        message.mediaFullUrl().has_value();
+    auto add = [&](const QString& value, IconKind icon, const QString& label, bool danger) {
+        auto* a = menu->addAction(
+            QIcon(iconPixmap(icon, 18, danger ? theme::kError : kTitleColor, dpr)), label);
+        a->setData(value);
+        return a;
+    };
+    if (!hasImage) {
+        add(QStringLiteral("copy"), IconKind::Copy, QStringLiteral("复制"), false);
+        add(QStringLiteral("quote"), IconKind::Quote, QStringLiteral("引用"), false);
+    }
+    if (canRevoke(message)) {
+        add(QStringLiteral("revoke"), IconKind::Undo, QStringLiteral("撤回"), false);
+    } else {
+        add(QStringLiteral("delete"), IconKind::Bin, QStringLiteral("删除"), true);
+    }
+    QPointer<ChatView> self(this);
+    const Message m = message;
+    connect(menu, &QMenu::triggered, this, [self, m](QAction* a) {
+        if (!self || !self->_controller) return;
+        const QString v = a->data().toString();
+        if (v == QStringLiteral("copy")) {
+            QGuiApplication::clipboard()->setText(m.content);
+            showAppToast(self, QStringLiteral("已复制"));
+        } else if (v == QStringLiteral("quote")) {
+            self->setReplyTarget(m);
+        } else if (v == QStringLiteral("revoke")) {
+            detach([](QPointer<ChatView> view, QString id) -> QCoro::Task<> {
+                try {
+                    co_await view->_controller->revoke(id);
+                } catch (...) {
+                    if (!view) co_return;
+                    const QString text =
+                        friendlyError(std::current_exception(), QStringLiteral("网络异常"));
+                    const bool limit = text.contains(QStringLiteral("时限")) ||
+                                       text.contains(QStringLiteral("400"));
+                    showAppError(view, QStringLiteral("撤回失败：") +
+                                           (limit ? QStringLiteral("超过 2 分钟撤回时限")
+                                                  : QStringLiteral("网络异常")));
+                }
+            }(self, m.id));
+        } else if (v == QStringLiteral("delete")) {
+            self->_controller->deleteLocal(m.id);
+        }
+    });
+    return menu;
+}
+
+void ChatView::showMessageMenu(int row, const QPoint& globalPos) {
+    const Message* m = _model->messageAt(row);
+    // No menu for a withdrawn message.
+    if (!m || m->isRevoked) return;
+    _buildMessageMenu(*m)->popup(globalPos);
+}
+
+}  // namespace talvek

@@ -1,0 +1,148 @@
+#pragma once
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+#include "core/async/alive.h"
+#include "core/async/clock.h"
+#include "data/models/message.h"
+#include "features/chat/chat_controller.h"
+#include "features/chat/views/input_bar.h"
+#include "features/home/pending_jump.h"
+#include "platform/file_picker.h"
+
+class QLabel;
+class QMenu;
+class QStackedWidget;
+
+namespace talvek {
+
+class AvatarPainter;
+class ChatListView;
+class ChatMessageModel;
+class Graph;
+class MessageDelegate;
+class OfficialBadge;
+
+// Above the input bar while a message is quoted: its content and a close
+// button.
+class _ReplyPreviewBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit _ReplyPreviewBar(QWidget* parent = nullptr);
+    void setContent(const QString& content);
+    QString content() const;
+
+signals:
+    void closeRequested();
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+
+private:
+    QLabel* _text;
+};
+
+// One open conversation: header, message history and the input bar.
+class ChatView : public QWidget {
+    Q_OBJECT
+public:
+    ChatView(Graph& graph, const QString& targetId, const QString& title, bool isGroup,
+             const std::optional<QString>& avatar, QWidget* parent = nullptr);
+    ~ChatView() override;
+
+    ChatKey key() const { return ChatKey{_isGroup, _targetId}; }
+    // A new record of the same chat (another title or avatar).
+    void setTitle(const QString& title, const std::optional<QString>& avatar);
+    QString title() const { return _title; }
+
+    ChatController* controller() const { return _controller; }
+    ChatMessageModel* model() const { return _model; }
+    ChatListView* listView() const { return _list; }
+    _InputBar* inputBar() const { return _input; }
+    _ReplyPreviewBar* replyBar() const { return _replyBar; }
+    QLabel* emptyLabel() const { return _empty; }
+    bool showsOfficialBadge() const;
+    QString subtitle() const;
+    bool infoPanelShown() const { return _infoPanelShown; }
+
+    // The input bar's send.
+    void _send();
+    void setReplyTarget(const std::optional<Message>& message);
+    const std::optional<Message>& replyTarget() const { return _reply; }
+    const QList<_PendingMedia>& pending() const { return _pending; }
+    void addPending(const _PendingMedia& media);
+    void removePending(int index);
+    // The pickers: image (several), video (one), any file (by its extension).
+    QCoro::Task<> _pick(FilePicker::Kind kind);
+    void _addPicked(FilePicker::Kind kind, const QList<PickedFile>& files);
+    bool _pasteImageFromClipboard();
+    QCoro::Task<> _jumpToMessage(QString messageId);
+    QString _replyDisplayName(const Message& message) const;
+    // The message menu of a row ("复制", "引用", "撤回" or "删除").
+    QMenu* _buildMessageMenu(const Message& message);
+
+    // Seams of features to come: the profile dialog, the image viewer, the
+    // chat information panel, the history search and the re-add dialog.
+    std::function<void(QString userId, QString name, std::optional<QString> avatar)> onOpenProfile;
+    std::function<void(QString url)> onOpenImage;
+    std::function<void()> onOpenSearch;
+    std::function<void()> onReAddFriend;
+
+signals:
+    void infoPanelToggled(bool shown);
+
+protected:
+    void showEvent(QShowEvent*) override;
+
+private:
+    void onState();
+    void onPendingJump();
+    QCoro::Task<> runPendingJump(PendingJump jump);
+    void refreshContext();
+    void refreshBottom();
+    void _openProfile(const QString& userId, const QString& name,
+                      const std::optional<QString>& avatar);
+    void openRowAvatar(int row);
+    void showMessageMenu(int row, const QPoint& globalPos);
+    bool canRevoke(const Message& m) const;
+
+    Graph& _graph;
+    QString _targetId;
+    QString _title;
+    bool _isGroup;
+    std::optional<QString> _avatar;
+    QPointer<ChatController> _controller;
+
+    QLabel* _titleLabel;
+    QLabel* _subtitle;
+    OfficialBadge* _badge;
+    QWidget* _moreButton;
+    QStackedWidget* _area;
+    QLabel* _empty;
+    ChatMessageModel* _model;
+    MessageDelegate* _delegate;
+    AvatarPainter* _avatars;
+    ChatListView* _list;
+    _ReplyPreviewBar* _replyBar;
+    _InputBar* _input;
+
+    std::optional<Message> _reply;
+    QList<_PendingMedia> _pending;
+    bool _infoPanelShown = false;
+    bool _jumping = false;
+    bool _visibleReported = false;
+    std::optional<QString> _newestId;
+    Timer _highlightTimer;
+    Alive _alive;
+};
+
+}  // namespace talvek

@@ -1,0 +1,85 @@
+#include "features/conversations/views/chat_pane.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "app/providers.h"
+#include "core/graph/graph.h"
+#include "features/chat/views/chat_view.h"
+#include "features/conversations/views/conversation_list_pane.h"
+#include "shared_ui/app_logo.h"
+#include "shared_ui/theme.h"
+
+namespace talvek {
+
+_ChatPane::_ChatPane(Graph& graph, QWidget* parent) : QWidget(parent), _graph(graph) {
+    setObjectName(QStringLiteral("chatPane"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    _stack = new QStackedWidget(this);
+    column->addWidget(_stack);
+    _placeholder = new QWidget(_stack);
+    auto* p = new QVBoxLayout(_placeholder);
+    p->addStretch(1);
+    p->addWidget(new CatMascot(116, theme::kLightTeal, _placeholder), 0, Qt::AlignHCenter);
+    auto* text = new QLabel(QStringLiteral("选择一个会话开始聊天"), _placeholder);
+    text->setObjectName(QStringLiteral("chatPlaceholder"));
+    text->setFont(theme::font(-14));
+    text->setStyleSheet(QStringLiteral("color: #9AA1AC;"));
+    p->addSpacing(12);
+    p->addWidget(text, 0, Qt::AlignHCenter);
+    p->addStretch(1);
+    _stack->addWidget(_placeholder);
+    _graph.watch(this, selectedConversationProvider, [this] { refresh(); });
+    refresh();
+}
+
+ChatView* _ChatPane::chatView() const {
+    return _view.data();
+}
+
+bool _ChatPane::showsPlaceholder() const {
+    return _stack->currentWidget() == _placeholder;
+}
+
+void _ChatPane::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), 10, 10);
+    p.fillPath(path, Qt::white);
+}
+
+void _ChatPane::refresh() {
+    const auto selected = _graph.read(selectedConversationProvider);
+    if (!selected) {
+        _stack->setCurrentWidget(_placeholder);
+        if (_view) {
+            _stack->removeWidget(_view);
+            _view->hide();
+            _view->deleteLater();
+            _view = nullptr;
+        }
+        return;
+    }
+    const QString title = conversationDisplayTitle(*selected);
+    if (_view && _view->key() == ChatKey{selected->isGroup, selected->targetId}) {
+        _view->setTitle(title, selected->avatar);
+        _stack->setCurrentWidget(_view);
+        return;
+    }
+    if (_view) {
+        _stack->removeWidget(_view);
+        _view->hide();
+        _view->deleteLater();
+    }
+    _view = new ChatView(_graph, selected->targetId, title, selected->isGroup, selected->avatar,
+                         _stack);
+    _stack->addWidget(_view);
+    _stack->setCurrentWidget(_view);
+}
+
+}  // namespace talvek

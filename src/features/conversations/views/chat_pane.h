@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+class QStackedWidget;
+
+namespace talvek {
+
+class ChatView;
+class Graph;
+
+// The chats tab's right pane: the chat of the selected conversation, or the
+// cat and "选择一个会话开始聊天". A new record of the same chat keeps the
+// open view; another chat replaces it.
+class _ChatPane : public QWidget {
+    Q_OBJECT
+public:
+    explicit _ChatPane(Graph& graph, QWidget* parent = nullptr);
+    ChatView* chatView() const;
+    bool showsPlaceholder() const;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    void refresh();
+
+    Graph& _graph;
+    QStackedWidget* _stack;
+    QWidget* _placeholder;
+    QPointer<ChatView> _view;
+};
+
+}  // namespace talvek

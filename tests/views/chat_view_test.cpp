@@ -1,0 +1,280 @@
+#include <QtTest>
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QScrollBar>
+
+#include "core/async/task.h"
+#include "features/chat/views/chat_list_view.h"
+#include "features/chat/views/chat_message_model.h"
+#include "features/chat/views/chat_view.h"
+#include "shared_ui/toast.h"
+#include "shared_ui/view_clock.h"
+#include "support/test_helpers.h"
+#include "view_fixture.h"
+
+#include "quiet_offscreen.h"
+
+using namespace talvek;
+using namespace talvek::test;
+
+namespace {
+
+QByteArray png(QSize size = QSize(4, 3)) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QStringList toasts(QWidget* window) {
+    QStringList out;
+    for (Toast* t : window->findChildren<Toast*>()) {
+        if (t->isVisible()) out << t->message();
+    }
+    return out;
+}
+
+}  // namespace
+
+class ChatViewTest : public QObject {
+    Q_OBJECT
+
+    // A chat with "peer" in a window of its own, in virtual time.
+    struct Chat {
+        ViewFixture f{{ChatKey{false, "peer"}}};
+        QWidget window;
+        ChatView* view;
+        explicit Chat(const QList<Message>& history = {}, bool answer = true) {
+            setViewClock(&window, &f.clock);
+            window.resize(900, 700);
+            view = new ChatView(*f.graph, QStringLiteral("peer"), QStringLiteral("Peer"), false,
+                                std::nullopt, &window);
+            view->setGeometry(window.rect());
+            window.show();
+            if (answer) f.answerHistory(QStringLiteral("peer"), history);
+            QCoreApplication::processEvents();
+        }
+        QPlainTextEdit* field() const { return view->inputBar()->field(); }
+    };
+
+    static QList<Message> longHistory(int n) {
+        QList<Message> out;
+        const QDateTime t0(QDate(2025, 12, 10), QTime(9, 0));
+        for (int i = 0; i < n; ++i) {
+            out << message(QStringLiteral("m%1").arg(i), i % 3 ? "peer" : "me",
+                           QStringLiteral("message number %1").arg(i), t0.addSecs(i * 30));
+        }
+        return out;
+    }
+
+private slots:
+    void initTestCase() { talvek::test::quietOffscreen(); }
+
+    void emptyStates() {
+        Chat chat({}, false);
+        // Loading: blank.
+        QVERIFY(!chat.view->emptyLabel()->isVisible());
+        chat.f.answerHistory(QStringLiteral("peer"), {});
+        QTRY_VERIFY(chat.view->emptyLabel()->isVisible());
+        QCOMPARE(chat.view->emptyLabel()->text(), QStringLiteral("暂无消息，发送第一条消息吧"));
+        QCOMPARE(chat.view->subtitle(), QStringLiteral("在线"));
+        QVERIFY(!chat.view->showsOfficialBadge());
+    }
+
+    void blanksDoNothing() {
+        Chat chat;
+        chat.field()->setPlainText(QStringLiteral("   \n "));
+        chat.view->_send();
+        QCOMPARE(chat.field()->toPlainText(), QStringLiteral("   \n "));
+        QVERIFY(chat.f.api->sendCalls.isEmpty());
+        QVERIFY(chat.view->controller()->state().messages.isEmpty());
+    }
+
+    void mediaGoFirstAndTheQuoteStaysWithTheText() {
+        Message image = message("i1", "peer", "", QDateTime(QDate(2025, 12, 10), QTime(11, 0)),
+                                MessageType::image);
+        image.mediaUrl = QStringLiteral("/uploads/a.png");
+        Chat chat({image});
+        chat.view->setReplyTarget(image);
+        QVERIFY(chat.view->replyBar()->isVisibleTo(&chat.window));
+        // The preview shows the content (empty for a picture).
+        QCOMPARE(chat.view->replyBar()->content(), QString());
+        chat.view->addPending({png(), QStringLiteral("one.png"), false});
+        chat.view->addPending({png(), QStringLiteral("two.PNG"), false});
+        QCOMPARE(chat.view->inputBar()->height(), 228);
+        chat.field()->setPlainText(QStringLiteral("look "));
+        chat.view->_send();
+        // The preview and the strip are gone at once.
+        QVERIFY(!chat.view->replyBar()->isVisibleTo(&chat.window));
+        QVERIFY(chat.view->pending().isEmpty());
+        QCOMPARE(chat.view->inputBar()->height(), 160);
+        QCOMPARE(chat.field()->toPlainText(), QString());
+
+        QCOMPARE(chat.f.api->uploadCalls.size(), 2);
+        QCOMPARE(chat.f.api->uploadCalls[0]->fileName, QStringLiteral("one.png"));
+        QCOMPARE(chat.f.api->uploadCalls[1]->mimeType, QStringLiteral("image/png"));
+        QCOMPARE(chat.f.api->sendCalls.size(), 1);
+        const auto& text = chat.f.api->sendCalls[0];
+        QCOMPARE(text->content, QStringLiteral("look"));
+        QCOMPARE(text->options.replyToId.value_or(QString()), QStringLiteral("i1"));
+        QCOMPARE(text->options.replySnapshot->value("content").toString(),
+                 QStringLiteral("[图片]"));
+        QCOMPARE(text->options.replySnapshot->value("senderName").toString(),
+                 QStringLiteral("Peer"));
+        // Order on screen: the two pictures, then the text.
+        const auto& messages = chat.view->controller()->state().messages;
+        QCOMPARE(messages.size(), 4);
+        QCOMPARE(messages[1].type, MessageType::image);
+        QCOMPARE(messages[2].type, MessageType::image);
+        QCOMPARE(messages[3].content, QStringLiteral("look"));
+        QVERIFY(!messages[1].replyToId.has_value());
+    }
+
+    void onlyMediaDropTheQuote() {
+        Chat chat({message("t1", "peer", "hi", QDateTime(QDate(2025, 12, 10), QTime(11, 0)))});
+        chat.view->setReplyTarget(chat.view->controller()->state().messages.first());
+        chat.view->addPending({QByteArray("video"), QStringLiteral("clip"), true});
+        chat.view->_send();
+        QCOMPARE(chat.f.api->uploadCalls.size(), 1);
+        QCOMPARE(chat.f.api->uploadCalls[0]->mimeType, QStringLiteral("video/mp4"));
+        QVERIFY(chat.f.api->sendCalls.isEmpty());
+        QVERIFY(!chat.view->replyTarget().has_value());
+    }
+
+    void pickingFiles() {
+        Chat chat;
+        chat.view->_addPicked(FilePicker::Kind::any, {{QStringLiteral("IMG_2.HEIC"), png()}});
+        QCOMPARE(chat.view->pending().size(), 1);
+        QVERIFY(!chat.view->pending()[0].isVideo);
+        QCOMPARE(_mimeFor(chat.view->pending()[0].name, false), QStringLiteral("image/heic"));
+        chat.view->_addPicked(FilePicker::Kind::any, {{QStringLiteral("notes.txt"), "text"}});
+        QCOMPARE(chat.view->pending().size(), 1);
+        QCOMPARE(toasts(&chat.window), QStringList{"暂只支持发送图片与视频"});
+        chat.view->_addPicked(FilePicker::Kind::any, {{QStringLiteral("a.MKV"), "v"}});
+        QVERIFY(chat.view->pending()[1].isVideo);
+        // Empty files are skipped; several pictures at once.
+        chat.view->_addPicked(FilePicker::Kind::images, {{QStringLiteral("e.png"), {}},
+                                                         {QStringLiteral("f.png"), png()},
+                                                         {QStringLiteral("g.jpg"), png()}});
+        QCOMPARE(chat.view->pending().size(), 4);
+        // Through the picker of the platform.
+        chat.f.picker->next = {{QStringLiteral("movie.mov"), "v"}};
+        test::runVoid(chat.view->_pick(FilePicker::Kind::video));
+        QCOMPARE(chat.view->pending().size(), 5);
+        QVERIFY(chat.view->pending().last().isVideo);
+        chat.view->removePending(0);
+        QCOMPARE(chat.view->pending().first().name, QStringLiteral("a.MKV"));
+    }
+
+    void pastingAPicture() {
+        Chat chat;
+        QGuiApplication::clipboard()->setImage(QImage::fromData(png()));
+        QVERIFY(chat.view->_pasteImageFromClipboard());
+        QCOMPARE(chat.view->pending().size(), 1);
+        QVERIFY(QRegularExpression(QStringLiteral("^paste_\\d{13}\\.png$"))
+                    .match(chat.view->pending()[0].name)
+                    .hasMatch());
+        QGuiApplication::clipboard()->setText(QStringLiteral("just text"));
+        QVERIFY(!chat.view->_pasteImageFromClipboard());
+        QCOMPARE(chat.view->pending().size(), 1);
+    }
+
+    void jumps() {
+        Chat chat(longHistory(120));
+        ChatListView* list = chat.view->listView();
+        QTRY_VERIFY(list->verticalScrollBar()->maximum() > 0);
+        // Not loaded: nothing highlighted, a toast.
+        test::runVoid(chat.view->_jumpToMessage(QStringLiteral("nope")));
+        QCOMPARE(toasts(&chat.window), QStringList{"原消息不在当前加载范围"});
+        QCOMPARE(chat.view->model()->rowOf(QStringLiteral("nope")), -1);
+
+        test::runVoid(chat.view->_jumpToMessage(QStringLiteral("m3")));
+        QCOMPARE(chat.view->model()->highlighted().value_or(QString()), QStringLiteral("m3"));
+        QTRY_VERIFY(!list->isAnimating());
+        const QRect row =
+            list->visualRect(chat.view->model()->index(chat.view->model()->rowOf("m3")));
+        QVERIFY(list->viewport()->rect().intersects(row));
+        chat.f.clock.advance(1399);
+        QVERIFY(chat.view->model()->highlighted().has_value());
+        chat.f.clock.advance(1);
+        QVERIFY(!chat.view->model()->highlighted().has_value());
+    }
+
+    void followsNewMessagesButNotOlderPages() {
+        Chat chat(longHistory(200));
+        ChatListView* list = chat.view->listView();
+        QTRY_VERIFY(list->verticalScrollBar()->maximum() > 0);
+        QTRY_COMPARE(list->verticalScrollBar()->value(), list->verticalScrollBar()->maximum());
+        // Scrolled up, a new message brings the list to the bottom.
+        list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum() / 2);
+        const QString later = QDateTime(QDate(2025, 12, 10), QTime(12, 0)).toString(Qt::ISODate);
+        QJsonObject payload{{"id", "new1"},      {"senderId", "peer"}, {"receiverId", "me"},
+                            {"content", "ping"}, {"type", "text"},     {"createdAt", later}};
+        chat.view->controller()->_onIncoming(Message::fromJson(payload, QStringLiteral("me")));
+        chat.f.graph->flush();
+        QTRY_COMPARE(list->verticalScrollBar()->value(), list->verticalScrollBar()->maximum());
+
+        // Scrolled up again, an older page keeps what is on screen.
+        list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum() / 2);
+        QCoreApplication::processEvents();
+        const int fromBottom =
+            list->verticalScrollBar()->maximum() - list->verticalScrollBar()->value();
+        const QString firstShown =
+            chat.view->model()->data(list->indexAt(QPoint(100, 100)), Qt::UserRole).toString();
+        QList<Message> older;
+        const QDateTime t0(QDate(2025, 12, 9), QTime(9, 0));
+        for (int i = 0; i < 50; ++i)
+            older << message(QStringLiteral("o%1").arg(i), "peer", "old", t0.addSecs(i));
+        ChatState s = chat.view->controller()->state();
+        s.messages = older + s.messages;
+        chat.view->model()->setState(s);
+        QCoreApplication::processEvents();
+        QCOMPARE(list->verticalScrollBar()->maximum() - list->verticalScrollBar()->value(),
+                 fromBottom);
+        QCOMPARE(chat.view->model()->data(list->indexAt(QPoint(100, 100)), Qt::UserRole).toString(),
+                 firstShown);
+    }
+
+    void pendingJumpRunsAfterTheFirstLoad() {
+        Chat chat(longHistory(60), false);
+        PendingJump jump;
+        jump.targetId = QStringLiteral("peer");
+        jump.messageId = QStringLiteral("m5");
+        jump.message = longHistory(6).last();
+        chat.f.graph->notifier(pendingJumpProvider)->set(jump);
+        chat.f.graph->flush();
+        QCoreApplication::processEvents();
+        // Still loading: the jump waits.
+        QVERIFY(chat.f.graph->read(pendingJumpProvider).has_value());
+        chat.f.answerHistory(QStringLiteral("peer"), longHistory(60));
+        QTRY_VERIFY(!chat.f.graph->read(pendingJumpProvider).has_value());
+        QCoreApplication::processEvents();
+        chat.f.clock.advance(150);
+        QTRY_COMPARE(chat.view->model()->highlighted().value_or(QString()), QStringLiteral("m5"));
+    }
+
+    void replyNames() {
+        ViewFixture f({ChatKey{true, "g1"}});
+        QWidget window;
+        auto* view = new ChatView(*f.graph, QStringLiteral("g1"), QStringLiteral("Team"), true,
+                                  std::nullopt, &window);
+        QCOMPARE(view->subtitle(), QStringLiteral("群聊"));
+        Message m = message("1", "u7", "x", QDateTime::currentDateTime());
+        m.raw = QJsonObject{{"senderName", "  "}, {"nickname", " Kim "}};
+        QCOMPARE(view->_replyDisplayName(m), QStringLiteral("Kim"));
+        m.raw = QJsonObject{};
+        QCOMPARE(view->_replyDisplayName(m), QStringLiteral("Team"));
+        m.isMine = true;
+        QCOMPARE(view->_replyDisplayName(m), QStringLiteral("我"));
+    }
+};
+
+QTEST_MAIN(ChatViewTest)
+#include "chat_view_test.moc"

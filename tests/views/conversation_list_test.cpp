@@ -1,0 +1,234 @@
+#include <QtTest>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+
+#include "core/async/task.h"
+#include "core/network/api_exception.h"
+#include "features/chat/views/chat_view.h"
+#include "features/conversations/views/chat_pane.h"
+#include "features/conversations/views/conversation_list_pane.h"
+#include "features/home/views/dialog_overlay.h"
+#include "shared_ui/view_clock.h"
+#include "view_fixture.h"
+
+#include "quiet_offscreen.h"
+
+using namespace talvek;
+using namespace talvek::test;
+
+namespace {
+QStringList labels(QMenu* menu) {
+    QStringList out;
+    for (QAction* a : menu->actions()) out << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    return out;
+}
+QAction* actionFor(QMenu* menu, const QString& value) {
+    for (QAction* a : menu->actions()) {
+        if (a->data().toString() == value) return a;
+    }
+    return nullptr;
+}
+}  // namespace
+
+class ConversationListTest : public QObject {
+    Q_OBJECT
+
+    // The two panes of the chats tab in one window.
+    struct Panes {
+        QWidget window;
+        _ConversationListPane* list;
+        _ChatPane* chat;
+        explicit Panes(ViewFixture& f) {
+            Graph& graph = *f.graph;
+            setViewClock(&window, &f.clock);
+            window.resize(1000, 700);
+            list = new _ConversationListPane(graph, &window);
+            list->setGeometry(0, 0, 300, 700);
+            chat = new _ChatPane(graph, &window);
+            chat->setGeometry(310, 0, 690, 700);
+            window.show();
+        }
+    };
+
+private slots:
+    void initTestCase() { talvek::test::quietOffscreen(); }
+
+    void statesOfTheList() {
+        ViewFixture f;
+        Panes panes(f);
+        QCOMPARE(panes.list->shows(), _ConversationListPane::Shows::spinner);
+        f.api->conversationCalls.first().fail(
+            std::make_exception_ptr(ApiException(QStringLiteral("服务器开小差了"))));
+        f.graph->flush();
+        QTRY_COMPARE(panes.list->shows(), _ConversationListPane::Shows::error);
+        QCOMPARE(panes.list->errorView()->message(), QStringLiteral("服务器开小差了"));
+        QTest::mouseClick(panes.list->errorView()->findChild<QPushButton*>("retryButton"),
+                          Qt::LeftButton);
+        QCOMPARE(f.api->conversationCalls.size(), 2);
+        f.answerConversations({});
+        QTRY_COMPARE(panes.list->shows(), _ConversationListPane::Shows::empty);
+        QVERIFY(panes.chat->showsPlaceholder());
+    }
+
+    void tilesShowCountsDotsAndTitles() {
+        ViewFixture f;
+        Panes panes(f);
+        Conversation untitled = conversation("c4", "u42", "", 0);
+        untitled.title.reset();
+        f.answerConversations({conversation("c1", "p1", "Ann", 7),
+                               conversation("c2", "p2", "Bob", 7, false, true),
+                               conversation("c3", "p3", "Cy", 100), untitled});
+        QTRY_COMPARE(panes.list->shows(), _ConversationListPane::Shows::list);
+        auto* model = panes.list->model();
+        auto at = [model](int row, int role) { return model->data(model->index(row), role); };
+        QCOMPARE(at(0, ConversationListModel::BadgeTextRole).toString(), QStringLiteral("7"));
+        QCOMPARE(at(0, ConversationListModel::MutedDotRole).toBool(), false);
+        // Muted: a grey dot without a number.
+        QCOMPARE(at(1, ConversationListModel::BadgeTextRole).toString(), QString());
+        QCOMPARE(at(1, ConversationListModel::MutedDotRole).toBool(), true);
+        QCOMPARE(at(2, ConversationListModel::BadgeTextRole).toString(), QStringLiteral("99+"));
+        QCOMPARE(at(3, ConversationListModel::TitleRole).toString(), QStringLiteral("u42"));
+        QCOMPARE(at(3, ConversationListModel::TimeTextRole).toString(), QStringLiteral("11:30"));
+    }
+
+    void officialTiles() {
+        ViewFixture f;
+        Panes panes(f);
+        Conversation official = conversation("c1", "p1", "岚舟团队");
+        official.talvekId = QStringLiteral("0000001");
+        Conversation group = conversation("c2", "g1", "Team", 0, true);
+        group.talvekId = QStringLiteral("1");
+        f.answerConversations({official, group, conversation("c3", "p3", "Cy")});
+        QTRY_COMPARE(panes.list->shows(), _ConversationListPane::Shows::list);
+        auto* model = panes.list->model();
+        QVERIFY(model->data(model->index(0), ConversationListModel::OfficialRole).toBool());
+        QVERIFY(!model->data(model->index(1), ConversationListModel::OfficialRole).toBool());
+        QVERIFY(!model->data(model->index(2), ConversationListModel::OfficialRole).toBool());
+    }
+
+    void menus_data() {
+        QTest::addColumn<bool>("isGroup");
+        QTest::addColumn<qint64>("unread");
+        QTest::addColumn<bool>("pinned");
+        QTest::addColumn<bool>("muted");
+        QTest::addColumn<QStringList>("items");
+        QTest::newRow("private, read")
+            << false << qint64(0) << false << false
+            << QStringList{"置顶", "标为未读", "消息免打扰", "设置备注", "-", "删除该聊天"};
+        QTest::newRow("group, unread, pinned, muted")
+            << true << qint64(3) << true << true
+            << QStringList{"取消置顶", "标为已读", "取消免打扰", "-", "删除该聊天"};
+    }
+    void menus() {
+        QFETCH(bool, isGroup);
+        QFETCH(qint64, unread);
+        QFETCH(bool, pinned);
+        QFETCH(bool, muted);
+        QFETCH(QStringList, items);
+        ViewFixture f;
+        Panes panes(f);
+        Conversation c = conversation("c1", "t1", "T", unread, isGroup, muted);
+        c.isPinned = pinned;
+        f.answerConversations({c});
+        QMenu* menu = panes.list->_buildConversationMenu(c);
+        QCOMPARE(labels(menu), items);
+        delete menu;
+    }
+
+    void menuChoicesCallTheList() {
+        ViewFixture f;
+        Panes panes(f);
+        const Conversation c = conversation("c1", "t1", "T", 2);
+        f.answerConversations({c});
+        for (const char* value : {"pin", "unread", "mute"}) {
+            QMenu* menu = panes.list->_buildConversationMenu(c);
+            actionFor(menu, QString::fromLatin1(value))->trigger();
+            delete menu;
+        }
+        QCOMPARE(f.api->plainNames(), (QStringList{"pin c1 on", "read c1", "mute c1 on"}));
+    }
+
+    void clickSelectsThenMarksRead() {
+        ViewFixture f({ChatKey{false, "t1"}});
+        Panes panes(f);
+        f.answerConversations({conversation("c1", "t1", "T", 4)});
+        QTRY_COMPARE(panes.list->shows(), _ConversationListPane::Shows::list);
+        const QRect tile = panes.list->listView()->visualRect(panes.list->model()->index(0));
+        QTest::mouseClick(panes.list->listView()->viewport(), Qt::LeftButton, {}, tile.center());
+        f.graph->flush();
+        QCOMPARE(f.graph->read(selectedConversationProvider)->id, QStringLiteral("c1"));
+        QCOMPARE(f.graph->read(conversationsProvider).value()->first().unreadCount, 0);
+        QVERIFY(panes.chat->chatView());
+        QCOMPARE(panes.chat->chatView()->title(), QStringLiteral("T"));
+    }
+
+    void deletingTheSelectedChatShowsThePlaceholder() {
+        ViewFixture f({ChatKey{false, "t1"}, ChatKey{false, "t2"}});
+        Panes panes(f);
+        const Conversation a = conversation("c1", "t1", "A");
+        const Conversation b = conversation("c2", "t2", "B");
+        f.answerConversations({a, b});
+        f.graph->notifier(selectedConversationProvider)->set(a);
+        f.graph->flush();
+        QVERIFY(!panes.chat->showsPlaceholder());
+
+        // Deleting another conversation leaves the open chat alone.
+        detach(panes.list->_confirmDeleteConversation(b));
+        DialogOverlay* dialog = openDialog(panes.list);
+        QVERIFY(dialog);
+        QCOMPARE(dialog->findChild<QLabel*>("dialogTitle")->text(), QStringLiteral("删除该聊天"));
+        QCOMPARE(dialog->findChild<QLabel*>("dialogText")->text(),
+                 QStringLiteral("将清空与该聊天的消息记录，且不再显示在列表中。\n（"
+                                "不会删除好友）"));
+        dialog->done(1);
+        // The dialog's answer comes back through the event loop.
+        QTRY_COMPARE(f.api->plainNames(), QStringList{"delete c2"});
+        QVERIFY(!panes.chat->showsPlaceholder());
+
+        detach(panes.list->_confirmDeleteConversation(a));
+        openDialog(panes.list)->done(1);
+        QTRY_VERIFY(!f.graph->read(selectedConversationProvider).has_value());
+        f.graph->flush();
+        QVERIFY(panes.chat->showsPlaceholder());
+
+        // "取消" deletes nothing.
+        detach(panes.list->_confirmDeleteConversation(b));
+        openDialog(panes.list)->done(0);
+        QTest::qWait(20);
+        QCOMPARE(f.api->plainNames().size(), 2);
+    }
+
+    void remarkDialog() {
+        ViewFixture f;
+        Panes panes(f);
+        Conversation untitled = conversation("c1", "u42", "", 0);
+        untitled.title.reset();
+        f.answerConversations({untitled});
+        detach(panes.list->_showRemarkDialog(untitled));
+        DialogOverlay* dialog = openDialog(panes.list);
+        auto* field = dialog->findChild<QLineEdit*>("remarkField");
+        QCOMPARE(field->text(), QStringLiteral("u42"));
+        QCOMPARE(field->maxLength(), 20);
+        QCOMPARE(field->placeholderText(), QStringLiteral("请输入备注名"));
+        QCOMPARE(dialog->findChild<QLabel*>("remarkCounter")->text(), QStringLiteral("3/20"));
+        // An empty remark is passed on as it is.
+        field->setText(QStringLiteral("   "));
+        QTest::keyClick(field, Qt::Key_Return);
+        QTRY_COMPARE(f.remarks, QStringList{"u42="});
+    }
+
+    void addMenu() {
+        ViewFixture f;
+        Panes panes(f);
+        QMenu* menu = panes.list->addButton()->buildMenu();
+        QCOMPARE(labels(menu), (QStringList{"加好友/群", "发起群聊"}));
+        QVERIFY(panes.list->addButton()->toolTip().isEmpty());
+        delete menu;
+    }
+};
+
+QTEST_MAIN(ConversationListTest)
+#include "conversation_list_test.moc"

@@ -1,0 +1,181 @@
+#include <QtTest>
+
+#include <QPlainTextEdit>
+
+#include "core/async/task.h"
+#include "features/chat/views/chat_view.h"
+#include "features/conversations/views/chat_pane.h"
+#include "features/conversations/views/conversation_list_pane.h"
+#include "features/home/views/home_shell.h"
+#include "support/fake_window_host.h"
+#include "view_fixture.h"
+
+#include "quiet_offscreen.h"
+
+using namespace talvek;
+using namespace talvek::test;
+
+class HomeShellTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { talvek::test::quietOffscreen(); }
+
+    void badgeTexts_data() {
+        QTest::addColumn<qint64>("unread");
+        QTest::addColumn<QString>("call");
+        QTest::newRow("none: reset") << qint64(0) << "reset";
+        QTest::newRow("5") << qint64(5) << "assets/icons/badge_5.ico|5|有 5 条未读消息";
+        QTest::newRow("9") << qint64(9) << "assets/icons/badge_9.ico|9|有 9 条未读消息";
+        QTest::newRow("10") << qint64(10) << "assets/icons/badge_more.ico|10|有 10 条未读消息";
+        QTest::newRow("250") << qint64(250) << "assets/icons/badge_more.ico|250|有 250 条未读消息";
+    }
+    void badgeTexts() {
+        QFETCH(qint64, unread);
+        QFETCH(QString, call);
+        ViewFixture f;
+        FakeWindowHost host;
+        HomeShell shell(*f.graph, &host);
+        f.taskbar->calls.clear();
+        shell._updateTaskbarBadge(unread);
+        QCOMPARE(f.taskbar->calls, QStringList{call});
+        // Every badge icon ships with the program.
+        if (unread > 0) QVERIFY(QFile::exists(QStringLiteral(":/") + call.section(u'|', 0, 0)));
+    }
+
+    void listDrivesRailCountBadgeAndChatControllers() {
+        ViewFixture f({ChatKey{false, "p1"}, ChatKey{true, "g1"}, ChatKey{false, "p2"}});
+        FakeWindowHost host;
+        HomeShell shell(*f.graph, &host);
+        QCOMPARE(shell.sideRail()->tabIcon(0)->badgeText(), QString());
+        // A muted conversation still counts.
+        f.answerConversations({conversation("c1", "p1", "Ann", 60),
+                               conversation("c2", "g1", "Team", 39, true, true),
+                               conversation("c3", "p2", "Bob", 0)});
+        QCOMPARE(shell.sideRail()->tabIcon(0)->count(), 99);
+        QCOMPARE(shell.sideRail()->tabIcon(0)->badgeText(), QStringLiteral("99"));
+        QCOMPARE(f.taskbar->calls.last(),
+                 QStringLiteral("assets/icons/badge_more.ico|99|有 99 条未读消息"));
+        // Every listed conversation has its chat controller, loading history.
+        QStringList loading;
+        for (const auto& call : f.api->historyCalls) loading << call->targetId;
+        loading.sort();
+        QCOMPARE(loading, (QStringList{"g1", "p1", "p2"}));
+
+        // One more message makes 100: "99+".
+        detach(f.graph->notifier(conversationsProvider)->markUnread(QStringLiteral("c3")));
+        f.graph->flush();
+        QCOMPARE(shell.sideRail()->tabIcon(0)->badgeText(), QStringLiteral("99+"));
+        // Reading everything removes the badge and the overlay.
+        for (const char* id : {"c1", "c2", "c3"}) {
+            f.graph->notifier(conversationsProvider)->markRead(QString::fromLatin1(id));
+        }
+        f.graph->flush();
+        QCOMPARE(shell.sideRail()->tabIcon(0)->badgeText(), QString());
+        QCOMPARE(f.taskbar->calls.last(), QStringLiteral("reset"));
+    }
+
+    void failedListShowsNoCountAndLeavesTheBadge() {
+        ViewFixture f;
+        FakeWindowHost host;
+        HomeShell shell(*f.graph, &host);
+        f.taskbar->calls.clear();
+        f.api->conversationCalls.first().fail(std::make_exception_ptr(std::runtime_error("down")));
+        f.graph->flush();
+        QTRY_VERIFY(f.graph->read(conversationsProvider).hasError());
+        QCOMPARE(shell.sideRail()->tabIcon(0)->count(), 0);
+        QVERIFY(f.taskbar->calls.isEmpty());
+    }
+
+    void tabsKeepTheirState() {
+        ViewFixture f({ChatKey{false, "p1"}});
+        FakeWindowHost host;
+        HomeShell shell(*f.graph, &host);
+        shell.resize(1180, 760);
+        shell.show();
+        f.answerConversations({conversation("c1", "p1", "Ann", 1)});
+        auto* pane = qobject_cast<_ConversationListPane*>(shell.mainArea()->row(0)->left());
+        pane->openRow(0);
+        f.graph->flush();
+        auto* chatPane = qobject_cast<_ChatPane*>(shell.mainArea()->row(0)->right());
+        QPointer<ChatView> view = chatPane->chatView();
+        QVERIFY(view);
+        view->inputBar()->field()->setPlainText(QStringLiteral("draft"));
+
+        QTest::mouseClick(shell.sideRail()->tabIcon(1), Qt::LeftButton);
+        f.graph->flush();
+        QCOMPARE(f.graph->read(railTabProvider), 1);
+        QCOMPARE(shell.mainArea()->currentIndex(), 1);
+        QTest::mouseClick(shell.sideRail()->tabIcon(0), Qt::LeftButton);
+        f.graph->flush();
+        QCOMPARE(shell.mainArea()->currentIndex(), 0);
+        QCOMPARE(chatPane->chatView(), view.data());
+        QCOMPARE(view->inputBar()->field()->toPlainText(), QStringLiteral("draft"));
+        // The selected tile's unread count was cleared locally.
+        QCOMPARE(f.graph->read(conversationsProvider).value()->first().unreadCount, 0);
+    }
+
+    void contactsTabRefreshesEveryClick() {
+        ViewFixture f;
+        FakeWindowHost host;
+        HomeShell shell(*f.graph, &host);
+        int refreshes = 0;
+        shell.sideRail()->onContactsTabClicked = [&refreshes] { ++refreshes; };
+        QTest::mouseClick(shell.sideRail()->tabIcon(1), Qt::LeftButton);
+        QTest::mouseClick(shell.sideRail()->tabIcon(1), Qt::LeftButton);
+        QCOMPARE(refreshes, 2);
+        QTest::mouseClick(shell.sideRail()->tabIcon(2), Qt::LeftButton);
+        QCOMPARE(refreshes, 2);
+    }
+
+    void tabOutOfRangeShowsTheNearest() {
+        ViewFixture f;
+        FakeWindowHost host;
+        HomeShell shell(*f.graph, &host);
+        f.graph->notifier(railTabProvider)->set(7);
+        f.graph->flush();
+        QCOMPARE(shell.mainArea()->currentIndex(), 2);
+        QVERIFY(shell.sideRail()->tabIcon(2)->selected());
+        f.graph->notifier(railTabProvider)->set(-3);
+        f.graph->flush();
+        QCOMPARE(shell.mainArea()->currentIndex(), 0);
+    }
+
+    void captionButtons() {
+        ViewFixture f;
+        FakeWindowHost host;
+        HomeShell shell(*f.graph, &host);
+        shell.show();
+        _TitleBar* bar = shell.titleBar();
+        QTest::mouseClick(bar->pinButton(), Qt::LeftButton);
+        QVERIFY(host.onTop);
+        QCOMPARE(bar->pinButton()->icon(), IconKind::PinFilled);
+        QVERIFY(bar->pinButton()->accent());
+        QTest::mouseClick(bar->pinButton(), Qt::LeftButton);
+        QVERIFY(!host.onTop);
+
+        // A double click on the bar maximises without touching the button's
+        // icon; the button then asks the window and restores it.
+        QTest::mouseDClick(bar, Qt::LeftButton, {}, QPoint(400, 20));
+        QVERIFY(host.maximized);
+        QCOMPARE(bar->maximizeButton()->icon(), IconKind::Maximize);
+        QTest::mouseClick(bar->maximizeButton(), Qt::LeftButton);
+        QVERIFY(!host.maximized);
+        QVERIFY(host.calls.contains(QStringLiteral("restore")));
+        QTest::mouseClick(bar->maximizeButton(), Qt::LeftButton);
+        QVERIFY(host.maximized);
+        QCOMPARE(bar->maximizeButton()->icon(), IconKind::Restore);
+
+        QTest::mouseClick(bar->findChild<_CaptionButton*>(QStringLiteral("minimizeButton")),
+                          Qt::LeftButton);
+        QTest::mouseClick(bar->findChild<_CaptionButton*>(QStringLiteral("closeButton")),
+                          Qt::LeftButton);
+        QVERIFY(host.calls.contains(QStringLiteral("minimize")));
+        QCOMPARE(host.calls.last(), QStringLiteral("close"));
+        QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(300, 20));
+        QVERIFY(host.calls.contains(QStringLiteral("drag")));
+    }
+};
+
+QTEST_MAIN(HomeShellTest)
+#include "home_shell_test.moc"

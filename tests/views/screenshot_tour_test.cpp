@@ -1,0 +1,292 @@
+// The screenshot tour: renders each screen of the home shell with fixture
+// data into PNG files for people to look at. It asserts nothing about
+// pixels; it fails only when a screen cannot be rendered or written.
+//
+//   screenshot_tour_test [DIR]      (default: docs/screenshots under the
+//                                    working directory)
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QThread>
+#include <QTimer>
+
+#include <cstdio>
+
+#include "core/async/task.h"
+#include "features/chat/views/chat_list_view.h"
+#include "features/chat/views/chat_view.h"
+#include "features/conversations/views/chat_pane.h"
+#include "features/conversations/views/conversation_list_pane.h"
+#include "features/home/views/dialog_overlay.h"
+#include "features/home/views/home_shell.h"
+#include "shared_ui/avatar.h"
+#include "shared_ui/theme.h"
+#include "shared_ui/view_clock.h"
+#include "support/fake_window_host.h"
+#include "view_fixture.h"
+
+using namespace talvek;
+using namespace talvek::test;
+
+namespace {
+
+const QDateTime kNow(QDate(2025, 12, 10), QTime(14, 30));
+
+QImage picture(QSize size, QColor a, QColor b) {
+    QImage image(size, QImage::Format_RGB32);
+    QPainter p(&image);
+    QLinearGradient g(0, 0, size.width(), size.height());
+    g.setColorAt(0, a);
+    g.setColorAt(1, b);
+    p.fillRect(image.rect(), g);
+    p.setPen(QPen(QColor(255, 255, 255, 120), size.width() / 40.0));
+    p.drawEllipse(
+        QRectF(size.width() * 0.2, size.height() * 0.25, size.width() * 0.6, size.height() * 0.5));
+    return image;
+}
+
+class TourBriefs final : public MemberBriefsSource {
+public:
+    std::optional<QList<MemberBrief>> read(Graph&, const QString& groupId) override {
+        if (groupId == QStringLiteral("g1")) {
+            return QList<MemberBrief>{{std::nullopt, "1", "Ann"},
+                                      {std::nullopt, "2", "Bo"},
+                                      {QStringLiteral("https://img.test/avatar1.png"), "3", "Cy"},
+                                      {std::nullopt, "4", "Dee"}};
+        }
+        if (groupId == QStringLiteral("g2")) {
+            QList<MemberBrief> out;
+            for (const char* n : {"王", "李", "张", "刘", "陈", "杨", "赵"}) {
+                out << MemberBrief{std::nullopt, QString::fromUtf8(n), QString::fromUtf8(n)};
+            }
+            return out;
+        }
+        return std::nullopt;
+    }
+    void subscribe(Graph&, const QString&, QObject*, std::function<void()>) override {}
+};
+
+QList<Conversation> conversations() {
+    QList<Conversation> list;
+    auto add = [&](const char* id, const char* target, const char* title, const char* last,
+                   qint64 unread, QDateTime at, bool group = false) -> Conversation& {
+        Conversation c = conversation(QString::fromUtf8(id), QString::fromUtf8(target),
+                                      QString::fromUtf8(title), unread, group);
+        c.lastMessage = QString::fromUtf8(last);
+        c.updatedAt = at;
+        list << c;
+        return list.last();
+    };
+    add("c0", "u1", "岚舟团队", "欢迎使用岚舟！有问题随时找我们。", 0, kNow.addSecs(-600))
+        .talvekId = QStringLiteral("0000001");
+    list.last().isPinned = true;
+    add("c1", "u2", "林晓", "周末去爬山吗？🏔️", 3, kNow.addSecs(-120)).avatar =
+        QStringLiteral("https://img.test/avatar1.png");
+    add("c2", "g1", "产品讨论组", "Ann: 新版设计稿已经上传", 128, kNow.addSecs(-3600), true);
+    add("c3", "g2", "家人群", "[图片]", 7, kNow.addDays(-1), true).isMuted = true;
+    add("c4", "u3", "Marcus Chen", "See you tomorrow at the station.", 0, kNow.addDays(-3));
+    add("c5", "u4", "陈一鸣", "好的，收到", 0, kNow.addDays(-12));
+    add("c6", "u5", "Sophie", "[视频]", 0, kNow.addDays(-400));
+    return list;
+}
+
+QByteArray pngOf(const QImage& image) {
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
+QList<Message> bubbles() {
+    QList<Message> out;
+    const QDateTime t0 = kNow.addSecs(-3 * 3600);
+    auto add = [&](const char* id, const char* sender, const QString& content, int minutes,
+                   MessageType type = MessageType::text) -> Message& {
+        out << message(QString::fromUtf8(id), QString::fromUtf8(sender), content,
+                       t0.addSecs(minutes * 60), type);
+        return out.last();
+    };
+    add("1", "u2", QStringLiteral("早上好！昨天说的照片我整理好了，发你看看 😊"), 0);
+    add("2", "u2", QString(), 1, MessageType::image).mediaUrl =
+        QStringLiteral("https://img.test/wide.png");
+    add("3", "me", QStringLiteral("拍得真好！这张是在哪里？"), 2).isRead = true;
+    Message& quote =
+        add("4", "u2", QStringLiteral("在湖边，早上六点多，光线特别柔和。下次一起去？"), 3);
+    quote.replyToId = QStringLiteral("3");
+    quote.replySenderName = QStringLiteral("我");
+    quote.replyContent = QStringLiteral("拍得真好！这张是在哪里？");
+    add("5", "u2", QString(), 4, MessageType::sticker).mediaUrl =
+        QStringLiteral("https://img.test/sticker.png");
+    add("6", "me",
+        QStringLiteral("好呀 👍❤️ A long line in English too, to show how a "
+                       "text bubble wraps "
+                       "when it reaches its width."),
+        20)
+        .isRead = true;
+    add("7", "u2", QStringLiteral("trip.mp4"), 21, MessageType::video).mediaUrl =
+        QStringLiteral("/uploads/trip.mp4");
+    add("8", "u2", QStringLiteral("oops"), 22).isRevoked = true;
+    add("9", "me", QStringLiteral("tall"), 40, MessageType::image).mediaUrl =
+        QStringLiteral("https://img.test/tall.png");
+    Message& uploading = add("10", "me", QString(), 41, MessageType::image);
+    uploading.sendStatus = SendStatus::sending;
+    uploading.uploadProgress = 0.62;
+    uploading.clientMessageId = QStringLiteral("c1");
+    uploading.localBytes =
+        pngOf(picture(QSize(400, 300), QColor(0x26, 0xA6, 0x9A), QColor(0xB2, 0xEB, 0xF2)));
+    uploading.id = QStringLiteral("temp_c1");
+    Message& failed = add("11", "me", QStringLiteral("在吗？"), 42);
+    failed.sendStatus = SendStatus::failed;
+    failed.failCode = QStringLiteral("FRIEND_VERIFICATION_REQUIRED");
+    failed.failReason = QStringLiteral("对方开启了好友验证，你还不是他（她）好友");
+    Message& sending = add("12", "me", QStringLiteral("正在发送的一条消息"), 43);
+    sending.sendStatus = SendStatus::sending;
+    add("13", "me", QStringLiteral("x"), 44).isRevoked = true;
+    add("14", "me", QStringLiteral("最后一条：还没读"), 45);
+    return out;
+}
+
+struct Tour {
+    QString dir;
+    int written = 0;
+    bool ok = true;
+
+    void save(QWidget* w, const QString& name) {
+        // Let short animations (rail highlight, tile tint) settle.
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 250) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QThread::msleep(10);
+        }
+        const QImage image = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QString path = dir + u'/' + name;
+        if (image.isNull() || !image.save(path, "PNG", 0)) {
+            std::fprintf(stderr, "could not write %s\n", qPrintable(path));
+            ok = false;
+            return;
+        }
+        ++written;
+    }
+};
+
+void seedImages(ImageCache& images) {
+    images.insert(QStringLiteral("https://img.test/avatar1.png"),
+                  picture(QSize(96, 96), QColor(0xF6, 0xA6, 0x7B), QColor(0x7B, 0x5E, 0xD6)), 192);
+    images.insert(QStringLiteral("https://img.test/wide.png"),
+                  picture(QSize(720, 405), QColor(0x3A, 0x8D, 0xDE), QColor(0x9C, 0xE0, 0xC8)),
+                  720);
+    images.insert(QStringLiteral("https://img.test/tall.png"),
+                  picture(QSize(500, 1000), QColor(0xFF, 0xC8, 0x57), QColor(0xE9, 0x6A, 0x5A)),
+                  720);
+    images.insert(QStringLiteral("https://img.test/sticker.png"),
+                  picture(QSize(240, 240), QColor(0xFF, 0xE0, 0x82), QColor(0xFF, 0x8A, 0x65)),
+                  280);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("TZ", "Asia/Shanghai");
+    QApplication app(argc, argv);
+    applyTheme(app);
+    Tour tour;
+    tour.dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs/screenshots");
+    if (!QDir().mkpath(tour.dir)) {
+        std::fprintf(stderr, "cannot create %s\n", qPrintable(tour.dir));
+        return 1;
+    }
+    setMemberBriefsSource(std::make_shared<TourBriefs>());
+
+    // 1. A fresh account: nothing to show yet.
+    {
+        ViewFixture f;
+        f.clock.setWallTime(kNow);
+        FakeWindowHost host;
+        HomeShell shell(*f.graph, &host);
+        setViewClock(&shell, &f.clock);
+        shell.resize(1180, 760);
+        shell.show();
+        f.answerConversations({});
+        tour.save(&shell, QStringLiteral("home_empty.png"));
+    }
+
+    // 2. A full list and an open chat with every kind of bubble.
+    {
+        QList<ChatKey> keys;
+        for (const Conversation& c : conversations()) keys << ChatKey{c.isGroup, c.targetId};
+        User mia;
+        mia.id = QStringLiteral("me");
+        mia.nickname = QStringLiteral("Mia");
+        ViewFixture f(keys, mia);
+        f.clock.setWallTime(kNow);
+        seedImages(*f.images);
+        FakeWindowHost host;
+        HomeShell shell(*f.graph, &host);
+        setViewClock(&shell, &f.clock);
+        shell.resize(1180, 760);
+        shell.show();
+        f.answerConversations(conversations());
+        tour.save(&shell, QStringLiteral("home_list.png"));
+
+        f.graph->notifier(selectedConversationProvider)->set(conversations()[1]);
+        f.graph->flush();
+        f.answerHistory(QStringLiteral("u2"), bubbles());
+        QCoreApplication::processEvents();
+        auto* pane = shell.findChild<_ChatPane*>();
+        ChatView* view = pane->chatView();
+        view->listView()->scrollToNewest();
+        tour.save(&shell, QStringLiteral("chat_bubbles_bottom.png"));
+        view->listView()->verticalScrollBar()->setValue(
+            view->listView()->verticalScrollBar()->maximum() * 2 / 5);
+        tour.save(&shell, QStringLiteral("chat_bubbles_middle.png"));
+        view->listView()->verticalScrollBar()->setValue(0);
+        tour.save(&shell, QStringLiteral("chat_bubbles_top.png"));
+        view->listView()->scrollToNewest();
+
+        // The emoji panel over the window.
+        view->inputBar()->field()->setPlainText(QStringLiteral("周末见 😀"));
+        view->inputBar()->toggleEmojiPanel();
+        tour.save(&shell, QStringLiteral("chat_emoji_panel.png"));
+        view->inputBar()->toggleEmojiPanel();
+
+        // A quote and media waiting to be sent.
+        view->setReplyTarget(bubbles()[3]);
+        QByteArray png;
+        {
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            picture(QSize(300, 200), QColor(0x26, 0xA6, 0x9A), QColor(0xB2, 0xEB, 0xF2))
+                .save(&buffer, "PNG");
+        }
+        view->addPending({png, QStringLiteral("lake.png"), false});
+        view->addPending({png, QStringLiteral("sunrise.png"), false});
+        view->addPending({QByteArray("video"), QStringLiteral("trip.mp4"), true});
+        tour.save(&shell, QStringLiteral("chat_pending_media.png"));
+
+        // The remark dialog of the conversation menu.
+        auto* list = shell.findChild<_ConversationListPane*>();
+        detach(list->_showRemarkDialog(conversations()[1]));
+        tour.save(&shell, QStringLiteral("remark_dialog.png"));
+        if (auto* d = openDialog(list)) d->done(0);
+        detach(list->_confirmDeleteConversation(conversations()[4]));
+        tour.save(&shell, QStringLiteral("delete_dialog.png"));
+        if (auto* d = openDialog(list)) d->done(0);
+
+        // The contacts tab while its panes are still to come.
+        f.graph->notifier(railTabProvider)->set(1);
+        f.graph->flush();
+        tour.save(&shell, QStringLiteral("home_contacts_tab.png"));
+    }
+
+    // Quiet under the test runner; a person asking for a folder is told.
+    if (argc > 1) std::printf("%d screens written to %s\n", tour.written, qPrintable(tour.dir));
+    return tour.ok ? 0 : 1;
+}

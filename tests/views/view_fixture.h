@@ -1,0 +1,176 @@
+#pragma once
+
+// A graph for view tests: real conversation-list and chat controllers over
+// the scripted message API and link, a manual clock, an image cache without
+// disk and a taskbar that records what it was told.
+
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "app/providers.h"
+#include "core/async/manual_clock.h"
+#include "core/graph/graph.h"
+#include "core/storage/preference_store.h"
+#include "core/storage/token_storage.h"
+#include "data/api/auth_api.h"
+#include "features/chat/chat_controller.h"
+#include "features/conversations/conversations_controller.h"
+#include "features/messaging_fakes.h"
+#include "platform/file_picker.h"
+#include "platform/taskbar.h"
+#include "shared_ui/image_cache.h"
+#include "support/test_helpers.h"
+
+namespace talvek::test {
+
+class RecordingTaskbar final : public Taskbar {
+public:
+    QStringList calls;
+    void setOverlayIcon(const QString& icon, int count, const QString& text) override {
+        calls << QStringLiteral("%1|%2|%3").arg(icon).arg(count).arg(text);
+    }
+    void resetOverlayIcon() override { calls << QStringLiteral("reset"); }
+};
+
+// The sign-in API of a session restored from storage: the profile comes
+// back at once.
+class FakeAuthApi final : public AuthApi {
+public:
+    User user;
+    QCoro::Task<User> profile() override { co_return user; }
+    QCoro::Task<AuthResult> login(QString, QString) override { co_return AuthResult{}; }
+    QCoro::Task<AuthResult> loginByCode(QString, QString) override { co_return AuthResult{}; }
+    QCoro::Task<> sendCode(QString) override { co_return; }
+};
+
+class ScriptedPicker final : public FilePicker {
+public:
+    QList<PickedFile> next;
+    QCoro::Task<QList<PickedFile>> pick(Kind, QWidget*) override { co_return next; }
+};
+
+template <typename C>
+Override controllerOverride(const ControllerProvider<C>& p, std::function<C*()> make) {
+    return Override{&p, [make](Element& e) {
+                        std::shared_ptr<C> c(make());
+                        e.controller = c.get();
+                        e.owner = c;
+                        C* raw = c.get();
+                        e.readState = [raw] { return std::any(raw->state()); };
+                        e.keepAlive = true;
+                    }};
+}
+
+struct ViewFixture {
+    std::shared_ptr<FakeMessageApi> api = std::make_shared<FakeMessageApi>();
+    std::shared_ptr<FakeMessageLink> link = std::make_shared<FakeMessageLink>();
+    std::shared_ptr<RecordingTaskbar> taskbar = std::make_shared<RecordingTaskbar>();
+    std::shared_ptr<ScriptedPicker> picker = std::make_shared<ScriptedPicker>();
+    std::shared_ptr<ImageCache> images = std::make_shared<ImageCache>(QStringLiteral("-"));
+    // Nobody signed in: the session restores nothing.
+    std::shared_ptr<PreferenceStore> store = PreferenceStore::inMemory();
+    std::shared_ptr<FakeAuthApi> auth = std::make_shared<FakeAuthApi>();
+    ManualClock clock{QDateTime(QDate(2025, 12, 10), QTime(12, 0))};
+    std::unique_ptr<Graph> graph;
+
+    // `chats`: the chats that get a scripted controller.
+    // `user`: who is signed in (a session restored from storage), if anyone.
+    explicit ViewFixture(const QList<ChatKey>& chats = {}, std::optional<User> user = {}) {
+        auth->user = user.value_or(User{});
+        std::vector<Override> o{
+            clockProvider.overrideWithValue(&clock),
+            taskbarProvider.overrideWithValue(taskbar),
+            filePickerProvider.overrideWithValue(picker),
+            imageCacheProvider.overrideWithValue(images),
+            preferenceStoreProvider.overrideWithValue(store),
+            authApiProvider.overrideWithValue(auth),
+            // No real-time link in view tests.
+            socketServiceProvider.overrideWithValue(nullptr),
+        };
+        Graph** self = &_graphPtr;
+        o.push_back(controllerOverride<ConversationsController>(conversationsProvider, [this,
+                                                                                        self] {
+            ConversationsController::Deps d;
+            d.api = api;
+            d.link = link;
+            d.clock = &clock;
+            d.currentUserId = [] { return std::optional<QString>(QStringLiteral("me")); };
+            d.selectedConversation = [self] { return (*self)->read(selectedConversationProvider); };
+            d.setRemark = [this](QString id, QString remark) -> QCoro::Task<> {
+                remarks << id + u'=' + remark;
+                co_return;
+            };
+            return new ConversationsController(d);
+        }));
+        for (const ChatKey& key : chats) {
+            o.push_back(
+                controllerOverride<ChatController>(chatControllerProvider(key), [this, key] {
+                    ChatController::Deps d;
+                    d.api = api;
+                    d.link = link;
+                    d.clock = &clock;
+                    d.currentUserId = [] { return std::optional<QString>(QStringLiteral("me")); };
+                    return new ChatController(key, d);
+                }));
+        }
+        graph = std::make_unique<Graph>(o);
+        _graphPtr = graph.get();
+        if (user) {
+            auto storage = graph->read(tokenStorageProvider);
+            test::runVoid(storage->save(QStringLiteral("token"), QStringLiteral("refresh")));
+            test::runVoid(storage->saveUser(user->toJson()));
+        }
+    }
+    ~ViewFixture() { graph.reset(); }
+
+    // Answers the pending conversation-list load.
+    void answerConversations(const QList<Conversation>& list) {
+        for (auto& d : api->conversationCalls) {
+            if (!d.isReady()) d.resolve(list);
+        }
+        graph->flush();
+    }
+    // Answers every pending history request of a chat with `page`.
+    void answerHistory(const QString& targetId, const QList<Message>& page) {
+        for (auto& call : api->historyCalls) {
+            if (call->targetId == targetId && !call->result.isReady()) call->result.resolve(page);
+        }
+        graph->flush();
+    }
+
+    QStringList remarks;
+
+private:
+    Graph* _graphPtr = nullptr;
+};
+
+inline Conversation conversation(const QString& id, const QString& target, const QString& title,
+                                 qint64 unread = 0, bool isGroup = false, bool muted = false) {
+    Conversation c;
+    c.id = id;
+    c.targetId = target;
+    c.title = title;
+    c.unreadCount = unread;
+    c.isGroup = isGroup;
+    c.isMuted = muted;
+    c.lastMessage = QStringLiteral("hello");
+    c.updatedAt = QDateTime(QDate(2025, 12, 10), QTime(11, 30));
+    return c;
+}
+
+inline Message message(const QString& id, const QString& sender, const QString& content,
+                       const QDateTime& at, MessageType type = MessageType::text) {
+    Message m;
+    m.id = id;
+    m.senderId = sender;
+    m.content = content;
+    m.type = type;
+    m.createdAt = at;
+    m.isMine = sender == QStringLiteral("me");
+    return m;
+}
+
+}  // namespace talvek::test
