@@ -1,0 +1,178 @@
+// Two signed-in home shells in one process against the reference service:
+// what one types in the chat view reaches the other's list, rail and chat.
+
+#include <QtTest>
+
+#include <QBuffer>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+
+#include <memory>
+
+#include "app/providers.h"
+#include "core/storage/preference_store.h"
+#include "core/storage/token_storage.h"
+#include "features/chat/views/chat_list_view.h"
+#include "features/chat/views/chat_message_model.h"
+#include "features/chat/views/chat_view.h"
+#include "features/conversations/views/chat_pane.h"
+#include "features/conversations/views/conversation_list_pane.h"
+#include "features/home/views/home_shell.h"
+#include "quiet_offscreen.h"
+#include "support/fake_window_host.h"
+#include "support/reference_service.h"
+#include "support/test_helpers.h"
+
+using namespace talvek;
+using talvek::test::ReferenceService;
+using talvek::test::waitUntil;
+
+namespace {
+
+constexpr int kWait = 15000;
+
+// One signed-in window: a session restored from storage, as after a restart.
+struct Window {
+    ReferenceService::Account account;
+    std::shared_ptr<PreferenceStore> store = PreferenceStore::inMemory();
+    std::unique_ptr<Graph> graph;
+    test::FakeWindowHost host;
+    std::unique_ptr<HomeShell> shell;
+
+    explicit Window(ReferenceService::Account a) : account(std::move(a)) {
+        graph = std::make_unique<Graph>(
+            std::vector<Override>{preferenceStoreProvider.overrideWithValue(store)});
+        auto storage = graph->read(tokenStorageProvider);
+        test::runVoid(storage->save(account.accessToken, account.refreshToken));
+        test::runVoid(storage->saveUser(account.user));
+        shell = std::make_unique<HomeShell>(*graph, &host);
+        shell->resize(1180, 760);
+        shell->show();
+    }
+    ~Window() {
+        shell.reset();
+        graph.reset();
+    }
+    QString id() const { return QString::number(account.userId); }
+    _ConversationListPane* list() const { return shell->findChild<_ConversationListPane*>(); }
+    ChatView* chat() const { return shell->findChild<_ChatPane*>()->chatView(); }
+    int rowWith(const QString& targetId) const {
+        auto* model = list()->model();
+        for (int i = 0; i < model->rowCount(); ++i) {
+            if (model->at(i).targetId == targetId) return i;
+        }
+        return -1;
+    }
+    const Message* shown(const QString& content) const {
+        if (!chat()) return nullptr;
+        const ChatMessageModel* model = chat()->model();
+        for (int row = 0; row < model->rowCount(); ++row) {
+            const Message* m = model->messageAt(row);
+            if (m && m->content == content) return m;
+        }
+        return nullptr;
+    }
+};
+
+}  // namespace
+
+class HomeShellE2eTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ReferenceService> service;
+
+    ReferenceService::Account account(const QString& name) {
+        const auto created = service->createUser(name, "pw123456", QJsonObject{{"nickname", name}});
+        if (!created.valid()) return created;
+        return service->signIn(name, "pw123456");
+    }
+
+private slots:
+    void initTestCase() {
+        test::quietOffscreen();
+        QString why;
+        if (!ReferenceService::available(&why)) QSKIP(qPrintable(why));
+        service = std::make_unique<ReferenceService>();
+        QVERIFY2(service->start(), qPrintable(service->errorString()));
+        qputenv("TALVEK_SERVICE_URL", service->baseUrl().toString().toUtf8());
+    }
+    void cleanupTestCase() { service.reset(); }
+
+    void typedMessagesAndPicturesReachTheOtherWindow() {
+        const auto a = account(QStringLiteral("alice")), b = account(QStringLiteral("bob"));
+        QVERIFY(a.valid() && b.valid());
+        QVERIFY(service->befriend(a.userId, b.userId));
+        Window alice(a), bob(b);
+
+        // Both lists come in; alice opens the chat with bob from her list.
+        QVERIFY(waitUntil([&] { return alice.rowWith(bob.id()) >= 0; }, kWait));
+        QVERIFY(waitUntil([&] { return bob.rowWith(alice.id()) >= 0; }, kWait));
+        alice.list()->openRow(alice.rowWith(bob.id()));
+        QVERIFY(waitUntil([&] { return alice.chat() != nullptr; }, kWait));
+        QVERIFY(waitUntil([&] { return !alice.chat()->controller()->state().loading; }, kWait));
+        const qint64 railBefore = bob.shell->sideRail()->tabIcon(0)->count();
+
+        // Alice types and presses Enter.
+        QPlainTextEdit* field = alice.chat()->inputBar()->field();
+        field->setFocus();
+        QTest::keyClicks(field, QStringLiteral("hello bob"));
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(field->toPlainText(), QString());
+        QVERIFY(alice.shown(QStringLiteral("hello bob")));
+
+        // Bob's list and rail count it; opening the chat shows it.
+        QVERIFY(waitUntil(
+            [&] { return bob.shell->sideRail()->tabIcon(0)->count() == railBefore + 1; }, kWait));
+        QCOMPARE(bob.list()->model()->at(0).targetId, alice.id());
+        QCOMPARE(bob.list()->model()->at(0).lastMessage.value_or(QString()),
+                 QStringLiteral("hello bob"));
+        bob.list()->openRow(0);
+        QVERIFY(
+            waitUntil([&] { return bob.shown(QStringLiteral("hello bob")) != nullptr; }, kWait));
+        QCOMPARE(bob.shell->sideRail()->tabIcon(0)->count(), railBefore);
+        // Bob's chat on screen acknowledges it: alice sees it read.
+        QVERIFY(waitUntil(
+            [&] {
+                const Message* m = alice.shown(QStringLiteral("hello bob"));
+                return m && m->isRead && m->sendStatus == SendStatus::sent;
+            },
+            kWait));
+
+        // A picture from alice: uploaded, sent, and shown to bob from the
+        // service through the image cache.
+        QImage picture(80, 160, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
+        alice.chat()->addPending({png, QStringLiteral("tall.png"), false});
+        alice.chat()->_send();
+        const auto pictureAtBob = [&]() -> const Message* {
+            const ChatMessageModel* model = bob.chat()->model();
+            for (int row = 0; row < model->rowCount(); ++row) {
+                const Message* m = model->messageAt(row);
+                if (m && m->type == MessageType::image && m->mediaUrl) return m;
+            }
+            return nullptr;
+        };
+        QVERIFY(waitUntil([&] { return pictureAtBob() != nullptr; }, kWait));
+        // Once its picture has arrived, the bubble takes its shape: 150 × 300.
+        QVERIFY(waitUntil(
+            [&] {
+                const Message* m = pictureAtBob();
+                auto* delegate = bob.chat()->listView()->messageDelegate();
+                delegate->imageOf(*m);
+                return delegate->aspectOf(*m).has_value();
+            },
+            kWait));
+        const Message* m = pictureAtBob();
+        const int row = bob.chat()->model()->rowOf(m->id);
+        const RowGeometry g =
+            bob.chat()->listView()->messageDelegate()->geometry(row, QRectF(0, 0, 700, 0), 1180);
+        QCOMPARE(g.bubble.size(), QSizeF(150, 300));
+    }
+};
+
+QTEST_MAIN(HomeShellE2eTest)
+#include "home_shell_e2e_test.moc"
