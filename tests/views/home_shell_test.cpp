@@ -39,6 +39,9 @@ private slots:
         f.taskbar->calls.clear();
         shell._updateTaskbarBadge(unread);
         QCOMPARE(f.taskbar->calls, QStringList{call});
+        // The same total again tells the taskbar nothing new.
+        shell._updateTaskbarBadge(unread);
+        QCOMPARE(f.taskbar->calls.size(), 1);
         // Every badge icon ships with the program.
         if (unread > 0) QVERIFY(QFile::exists(QStringLiteral(":/") + call.section(u'|', 0, 0)));
     }

@@ -463,6 +463,11 @@ void HomeShell::_updateTaskbarBadge(qint64 unread) {
     const auto taskbar = _graph.read(taskbarProvider);
     if (!taskbar) return;
     const auto badge = taskbarBadgeFor(unread);
+    // Most list changes leave the total as it was: tell the taskbar only
+    // what is new.
+    const auto shown = std::make_pair(badge.has_value(), badge ? unread : qint64(0));
+    if (_badgeShown == shown) return;
+    _badgeShown = shown;
     if (!badge) {
         taskbar->resetOverlayIcon();
     } else {

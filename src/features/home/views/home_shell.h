@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <optional>
+#include <utility>
 
 #include "core/async/clock.h"
 #include "shared_ui/icons.h"
@@ -205,6 +206,7 @@ private:
     _TitleBar* _titleBar;
     _SideRail* _rail;
     _MainArea* _main;
+    std::optional<std::pair<bool, qint64>> _badgeShown;
 };
 
 }  // namespace talvek
