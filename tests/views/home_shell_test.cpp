@@ -3,6 +3,7 @@
 #include <QPlainTextEdit>
 
 #include "core/async/task.h"
+#include "features/auth/auth_controller.h"
 #include "features/chat/views/chat_view.h"
 #include "features/conversations/views/chat_pane.h"
 #include "features/conversations/views/conversation_list_pane.h"
@@ -142,6 +143,27 @@ private slots:
         f.graph->notifier(railTabProvider)->set(-3);
         f.graph->flush();
         QCOMPARE(shell.mainArea()->currentIndex(), 0);
+    }
+
+    void signingOutLetsGoOfTheAccountsLists() {
+        User mia;
+        mia.id = QStringLiteral("me");
+        mia.nickname = QStringLiteral("Mia");
+        ViewFixture f({ChatKey{false, "p1"}}, mia);
+        FakeWindowHost host;
+        HomeShell shell(*f.graph, &host);
+        f.answerConversations({conversation("c1", "p1", "Ann", 2)});
+        auto* pane = qobject_cast<_ConversationListPane*>(shell.mainArea()->row(0)->left());
+        pane->openRow(0);
+        f.graph->flush();
+        QCOMPARE(f.api->conversationCalls.size(), 1);
+        QVERIFY(test::runVoid(f.graph->notifier(authControllerProvider)->logout()) == nullptr);
+        f.graph->flush();
+        QCoreApplication::processEvents();
+        // Nothing of the account is built again while signed out.
+        QVERIFY(!f.graph->exists(conversationsProvider));
+        QVERIFY(!f.graph->exists(chatControllerProvider(ChatKey{false, "p1"})));
+        QCOMPARE(f.api->conversationCalls.size(), 1);
     }
 
     void captionButtons() {

@@ -13,6 +13,7 @@
 
 #include "app/providers.h"
 #include "core/graph/graph.h"
+#include "features/auth/auth_controller.h"
 #include "features/chat/chat_controller.h"
 #include "features/conversations/conversations_controller.h"
 #include "features/conversations/views/chat_pane.h"
@@ -438,6 +439,16 @@ HomeShell::HomeShell(Graph& graph, WindowHost* host, QWidget* parent)
 
     _graph.watch(this, conversationsProvider, [this] { onConversations(); });
     onConversations();
+
+    // Signing out drops the account's lists and chats. A shell still
+    // watching them would have the graph build them anew, signed out, before
+    // the window turns to the login screen; so the shell lets go of all it
+    // watches the moment the session ends (the signal comes at once, before
+    // the graph hands out its notices).
+    auto* session = _graph.notifier(authControllerProvider);
+    connect(session, &ControllerBase::changed, this, [this, session] {
+        if (!session->state().loggedIn) _graph.releaseSubscriptionsUnder(this);
+    });
 }
 
 void HomeShell::paintEvent(QPaintEvent*) {
