@@ -245,6 +245,7 @@ private slots:
         const int built = delegate->textLayoutsBuilt();
         QCOMPARE(built, 50);
         QImage canvas(800, 600, QImage::Format_ARGB32);
+        canvas.fill(Qt::white);
         QPainter p(&canvas);
         for (int pass = 0; pass < 3; ++pass) {
             for (int row = 1; row <= 50; ++row) {
