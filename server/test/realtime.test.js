@@ -116,6 +116,28 @@ describe('messages in real time', () => {
     bSocket.close();
   });
 
+  test('what a receiver has seen no longer counts as unread; later messages still do', async () => {
+    const [a, b] = await pair();
+    const bSocket = await svc.connect(b.token);
+    const unread = async () => {
+      const list = (await svc.get('/api/messages/conversations', { token: b.token })).body.data;
+      return list.find((c) => c.targetId === a.id).unreadCount;
+    };
+    const first = await svc.send(a, b, 'one');
+    const second = await svc.send(a, b, 'two');
+    await svc.send(a, b, 'three');
+    assert.equal(await unread(), 3);
+    bSocket.emit('message_received', { messageId: second.id });
+    await pause(100);
+    assert.equal(await unread(), 1);
+    bSocket.emit('message_received', { messageId: first.id }); // late and older: no rise
+    await pause(100);
+    assert.equal(await unread(), 1);
+    await svc.send(a, b, 'four');
+    assert.equal(await unread(), 2);
+    bSocket.close();
+  });
+
   test('a third party cannot mark a message delivered', async () => {
     const [a, b] = await pair();
     const c = await svc.user();

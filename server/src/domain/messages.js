@@ -322,11 +322,15 @@ export function revoke(ctx, userId, idText) {
 export function markDelivered(ctx, userId, idValue) {
   const id = parseId(typeof idValue === 'number' ? idValue : String(idValue ?? ''));
   if (id === null) return false;
-  const row = ctx.q('SELECT id, chat_type, sender_id, receiver_id, delivered_at FROM messages WHERE id = ?').get(id);
-  if (!row || row.sender_id === userId || row.delivered_at !== null) return false;
+  const row = ctx
+    .q('SELECT id, conv_key, chat_type, sender_id, receiver_id, delivered_at FROM messages WHERE id = ?')
+    .get(id);
+  if (!row || row.sender_id === userId) return false;
   const isReceiver =
     row.chat_type === 'group' ? Boolean(memberRow(ctx, row.receiver_id, userId)) : row.receiver_id === userId;
   if (!isReceiver) return false;
+  markReadUpTo(ctx, userId, row);
+  if (row.delivered_at !== null) return false;
   const at = ctx.clock.now();
   ctx.q('UPDATE messages SET delivered_at = ? WHERE id = ? AND delivered_at IS NULL').run(at, id);
   ctx.realtime.toUsers([row.sender_id], 'message_delivered', {
@@ -336,6 +340,19 @@ export function markDelivered(ctx, userId, idValue) {
     deliveredAt: iso(at),
   });
   return true;
+}
+
+// A receiver that has seen a message has read everything before it: its
+// unread count keeps only the messages of others that came after it.
+function markReadUpTo(ctx, userId, row) {
+  const kind = row.chat_type === 'group' ? 'group' : 'private';
+  const target = kind === 'group' ? row.receiver_id : row.sender_id;
+  const { newer } = ctx
+    .q('SELECT count(*) AS newer FROM messages WHERE conv_key = ? AND id > ? AND sender_id != ?')
+    .get(row.conv_key, row.id, userId);
+  ctx
+    .q('UPDATE conversation_states SET unread = min(unread, ?) WHERE user_id = ? AND kind = ? AND target_id = ?')
+    .run(newer, userId, kind, target);
 }
 
 // Test control and seeds: many messages in one transaction, no events.
