@@ -7,7 +7,13 @@
 #include "app/talvek_app.h"
 #include "core/storage/preference_store.h"
 #include "core/storage/token_protection.h"
+#include "platform/qt/qt_file_picker.h"
 #include "platform/qt/widget_window_host.h"
+#ifdef Q_OS_WIN
+#include "platform/qt/windows_taskbar.h"
+#else
+#include "platform/linux/unity_launcher_taskbar.h"
+#endif
 #include "shared_ui/theme.h"
 #include "shared_ui/view_clock.h"
 
@@ -43,8 +49,18 @@ int main(int argc, char* argv[]) {
         windowHost.focus();
     });
 
-    // 7. The state graph with the opened store, and the application root.
-    Graph graph({preferenceStoreProvider.overrideWithValue(store)});
+    // 7. The state graph with the opened store (and the platform's own
+    // taskbar and file dialogs), and the application root.
+#ifdef Q_OS_WIN
+    std::shared_ptr<Taskbar> taskbar = std::make_shared<WindowsTaskbar>(&window);
+#else
+    std::shared_ptr<Taskbar> taskbar = std::make_shared<UnityLauncherTaskbar>();
+#endif
+    Graph graph({
+        preferenceStoreProvider.overrideWithValue(store),
+        taskbarProvider.overrideWithValue(taskbar),
+        filePickerProvider.overrideWithValue(std::make_shared<QtFilePicker>()),
+    });
     setViewClock(&window, graph.read(clockProvider));
     window.setContent(new TalvekApp(graph, &windowHost));
     const int code = app.exec();

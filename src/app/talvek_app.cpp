@@ -10,7 +10,7 @@
 #include "core/socket/socket_service.h"
 #include "features/auth/auth_controller.h"
 #include "features/auth/views/login_page.h"
-#include "features/home/views/home_placeholder.h"
+#include "features/home/views/home_shell.h"
 
 namespace talvek {
 
@@ -45,7 +45,7 @@ void TalvekApp::showPageFor(bool loggedIn) {
         _page->deleteLater();
     }
     if (loggedIn) {
-        _page = new HomePlaceholder(_graph, _window, this);
+        _page = new HomeShell(_graph, _window, this);
     } else {
         _page = new LoginPage(_graph, _window, this);
     }

@@ -315,6 +315,21 @@ private slots:
         QCOMPARE(f.byId("a").title, std::optional<QString>("title a"));
     }
 
+    void aReloadAnsweredFromBeforeASendKeepsTheNewerPreview() {
+        Fixture f;
+        f.load();
+        emit f.link->resyncSignal();  // asked before the send...
+        const QDateTime sentAt = QDateTime::fromMSecsSinceEpoch(kBase + 100'000);
+        f.list->bumpOnSend("[图片]", false, "bob", sentAt);
+        // ...answered from before it, with news of another conversation.
+        f.api->conversationCalls.last().resolve(
+            {conv("a", "bob", kBase + 1000), conv("b", "g1", kBase + 50'000, true)});
+        const auto& list = *f.list->state().valueOrNull();
+        QCOMPARE(order(list), (QStringList{"a", "b"}));
+        QCOMPARE(list[0].lastMessage, std::optional<QString>("[图片]"));
+        QCOMPARE(list[0].updatedAt, std::optional<QDateTime>(sentAt));
+    }
+
     void quietReloadsPublishOnReloaded() {
         Fixture f;
         f.load();

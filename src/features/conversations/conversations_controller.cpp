@@ -18,6 +18,27 @@ qint64 updatedKey(const Conversation& c) {
     return c.updatedAt ? c.updatedAt->toMSecsSinceEpoch() : 0;
 }
 
+// A reload answered from before the latest local change (a message sent or
+// received while the request was on its way) must not bring back an older
+// preview: where the list already shows something newer, that stays.
+QList<Conversation> keepNewerPreviews(QList<Conversation> fresh,
+                                      const QList<Conversation>* current) {
+    if (!current) return fresh;
+    QHash<QString, const Conversation*> byId;
+    for (const Conversation& c : *current) byId.insert(c.id, &c);
+    bool changed = false;
+    for (Conversation& c : fresh) {
+        const Conversation* local = byId.value(c.id);
+        if (local && updatedKey(*local) > updatedKey(c)) {
+            c.lastMessage = local->lastMessage;
+            c.updatedAt = local->updatedAt;
+            changed = true;
+        }
+    }
+    if (changed) ConversationsController::_sortByTime(fresh);
+    return fresh;
+}
+
 // Whether an incoming message (not the user's own) is about conversation `c`.
 // Each conversation matches by its own kind, so a group message written by a
 // friend does not count in the one-to-one conversation with that friend.
@@ -113,7 +134,7 @@ QCoro::Task<> ConversationsController::silentRefresh() {
         list = co_await load();
     } catch (...) {
     }
-    if (alive && list) setData(std::move(*list));
+    if (alive && list) setData(keepNewerPreviews(std::move(*list), data()));
 }
 
 void ConversationsController::onConnectionState(bool connected) {
@@ -129,6 +150,7 @@ QCoro::Task<> ConversationsController::_silentReload() {
     } catch (...) {
     }
     if (!alive || !list) co_return;
+    list = keepNewerPreviews(std::move(*list), data());
     setData(*list);
     // Listeners hear of it after this handler, like every stream of the app.
     QMetaObject::invokeMethod(

@@ -11,7 +11,6 @@ namespace talvek {
 
 QCoro::Task<QList<PickedFile>> QtFilePicker::pick(Kind kind, QWidget* parent) {
     QPointer<QFileDialog> dialog = new QFileDialog(parent);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     switch (kind) {
         case Kind::images:
@@ -33,8 +32,11 @@ QCoro::Task<QList<PickedFile>> QtFilePicker::pick(Kind kind, QWidget* parent) {
     dialog->setWindowModality(Qt::WindowModal);
     dialog->open();
     const int result = co_await qCoro(dialog.data(), &QFileDialog::finished);
-    if (!dialog || result != QDialog::Accepted) co_return QList<PickedFile>{};
-    const QStringList paths = dialog->selectedFiles();
+    // The dialog is read after it finished, so it must not delete itself on
+    // closing (the wait may resume only after that deletion).
+    if (!dialog) co_return QList<PickedFile>{};
+    const QStringList paths = result == QDialog::Accepted ? dialog->selectedFiles() : QStringList{};
+    dialog->deleteLater();
     QList<PickedFile> files;
     for (const QString& path : paths) {
         QFile f(path);
