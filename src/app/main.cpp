@@ -1,5 +1,7 @@
 #include <QApplication>
+#include <QLibraryInfo>
 #include <QTimer>
+#include <QTranslator>
 
 #include "app/app_window.h"
 #include "app/instance_slots.h"
@@ -27,6 +29,15 @@ int main(int argc, char* argv[]) {
     QGuiApplication::setApplicationDisplayName(QStringLiteral("岚舟"));
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/images/app_icon.png")));
     applyTheme(app);
+    // The interface is Chinese; so are the toolkit's own dialogs (file
+    // pickers, context menus of text fields) when its translations are
+    // installed.
+    QTranslator toolkitTexts;
+    if (toolkitTexts.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
+                          QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(&toolkitTexts);
+    }
 
     // 2. Desktop notifications are set up with the notification centre; the
     // freedesktop service needs no registration beyond the application name.
