@@ -115,6 +115,8 @@ private slots:
 
     void eyeTogglesTheHiddenPassword() {
         Fixture f;
+        f.page->secretField()->setText("abc");
+        QCOMPARE(f.page->secretField()->displayText(), QStringLiteral("•••"));
         QTest::mouseClick(f.page->eyeButton(), Qt::LeftButton);
         QCOMPARE(f.page->secretField()->echoMode(), QLineEdit::Normal);
         QTest::mouseClick(f.page->eyeButton(), Qt::LeftButton);

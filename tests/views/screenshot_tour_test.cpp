@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QThread>
 #include <QTimer>
@@ -19,6 +20,7 @@
 #include <cstdio>
 
 #include "core/async/task.h"
+#include "features/auth/views/login_page.h"
 #include "features/chat/views/chat_list_view.h"
 #include "features/chat/views/chat_view.h"
 #include "features/conversations/views/chat_pane.h"
@@ -27,6 +29,7 @@
 #include "features/home/views/home_shell.h"
 #include "shared_ui/avatar.h"
 #include "shared_ui/theme.h"
+#include "shared_ui/toast.h"
 #include "shared_ui/view_clock.h"
 #include "support/fake_window_host.h"
 #include "view_fixture.h"
@@ -204,6 +207,24 @@ int main(int argc, char** argv) {
         return 1;
     }
     setMemberBriefsSource(std::make_shared<TourBriefs>());
+
+    // 0. Signing in: the small window, its two modes and an error toast.
+    {
+        ViewFixture f;
+        FakeWindowHost host;
+        LoginPage page(*f.graph, &host);
+        setViewClock(&page, &f.clock);
+        page.resize(360, 500);
+        page.show();
+        tour.save(&page, QStringLiteral("login.png"));
+        page.accountField()->setText(QStringLiteral("alice"));
+        page.secretField()->setText(QStringLiteral("secret"));
+        showAppToast(&page, QStringLiteral("账号或密码错误"), 2200, true);
+        tour.save(&page, QStringLiteral("login_error_toast.png"));
+        f.clock.advance(2200);
+        page.modeButton()->click();
+        tour.save(&page, QStringLiteral("login_code_mode.png"));
+    }
 
     // 1. A fresh account: nothing to show yet.
     {

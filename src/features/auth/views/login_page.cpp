@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
@@ -79,8 +80,7 @@ private:
 
 const char* kFieldStyle =
     "QLineEdit { background: white; border: 1px solid #DDE1E6; border-radius: 10px;"
-    " padding: 0 12px 0 38px; min-height: 42px; color: #1F2733;"
-    " lineedit-password-character: 8226; }"
+    " padding: 0 12px 0 38px; min-height: 42px; color: #1F2733; }"
     "QLineEdit:focus { border: 1.2px solid #0E8377; }";
 
 QLabel* leadingIcon(QLineEdit* field, IconKind kind) {
@@ -91,6 +91,16 @@ QLabel* leadingIcon(QLineEdit* field, IconKind kind) {
     icon->setAttribute(Qt::WA_TransparentForMouseEvents);
     return icon;
 }
+
+// Hidden passwords show "•" (the platform style would pick its own mark).
+class BulletStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == SH_LineEdit_PasswordCharacter) return 0x2022;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
 
 // A field that ignores Enter: signing in only happens through the button.
 class LoginField : public QLineEdit {
@@ -190,6 +200,18 @@ LoginPage::LoginPage(Graph& graph, WindowHost* window, QWidget* parent)
 
     _secret = new LoginField(body);
     _secret->setObjectName(QStringLiteral("secretField"));
+    {
+        // CJK fonts draw the password bullet full-width; a Latin face first
+        // keeps the dots small (the hint still falls back to CJK glyphs).
+        QFont font = _secret->font();
+        QStringList families{QStringLiteral("Segoe UI"), QStringLiteral("DejaVu Sans")};
+        families << theme::fontFamilies();
+        font.setFamilies(families);
+        _secret->setFont(font);
+    }
+    auto* bullets = new BulletStyle;
+    bullets->setParent(_secret);
+    _secret->setStyle(bullets);
     _secret->setStyleSheet(QString::fromLatin1(kFieldStyle));
     _secretIcon = leadingIcon(_secret, IconKind::Lock);
     auto* secretRow = new QHBoxLayout(_secret);
