@@ -1,8 +1,8 @@
 #include <QtTest>
 
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QDBusArgument>
 #include <QDBusMetaType>
 #include <QDBusVariant>
 
