@@ -31,6 +31,23 @@ MessageType messageTypeFromString(const QString& text) {
     return MessageType::unknown;
 }
 
+QString messagePreview(const Message& message) {
+    switch (message.type) {
+        case MessageType::video:
+            return QStringLiteral("[视频]");
+        case MessageType::file:
+            return QStringLiteral("[文件]");
+        case MessageType::voice:
+            return QStringLiteral("[语音]");
+        case MessageType::sticker:
+            return QStringLiteral("[表情]");
+        case MessageType::image:
+            return QStringLiteral("[图片]");
+        default:
+            return message.content;
+    }
+}
+
 QString messageTypeToWire(MessageType type) {
     switch (type) {
         case MessageType::image:

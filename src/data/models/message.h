@@ -32,6 +32,10 @@ MessageType messageTypeFromString(const QString& text);
 // The wire string of a type as a send request names it: text, image, sticker,
 // voice, video or file; the kinds the service does not take are sent as text.
 QString messageTypeToWire(MessageType type);
+struct Message;
+// The one-line text that stands for a message in lists and quotes: its
+// content, or a bracketed word for media ("[图片]", "[视频]", ...).
+QString messagePreview(const Message& message);
 
 // An http(s) or /uploads/ link to a picture written as a message's whole text.
 bool looksLikeImageUrl(const QString& text);

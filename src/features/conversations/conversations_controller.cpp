@@ -96,20 +96,7 @@ void ConversationsController::_sortByTime(QList<Conversation>& list) {
 }
 
 QString ConversationsController::previewOf(const Message& m) {
-    switch (m.type) {
-        case MessageType::video:
-            return QStringLiteral("[视频]");
-        case MessageType::file:
-            return QStringLiteral("[文件]");
-        case MessageType::voice:
-            return QStringLiteral("[语音]");
-        case MessageType::sticker:
-            return QStringLiteral("[表情]");
-        case MessageType::image:
-            return QStringLiteral("[图片]");
-        default:
-            return m.content;
-    }
+    return messagePreview(m);
 }
 
 QCoro::Task<QList<Conversation>> ConversationsController::load() {

@@ -12,37 +12,11 @@ bool _shouldShowTime(const Message* older, const Message& message) {
 }
 
 QString _previewOf(const Message& message) {
-    switch (message.type) {
-        case MessageType::video:
-            return QStringLiteral("[视频]");
-        case MessageType::file:
-            return QStringLiteral("[文件]");
-        case MessageType::voice:
-            return QStringLiteral("[语音]");
-        case MessageType::sticker:
-            return QStringLiteral("[表情]");
-        case MessageType::image:
-            return QStringLiteral("[图片]");
-        default:
-            return message.content;
-    }
+    return messagePreview(message);
 }
 
 QString _wireType(MessageType type) {
-    switch (type) {
-        case MessageType::image:
-            return QStringLiteral("image");
-        case MessageType::sticker:
-            return QStringLiteral("sticker");
-        case MessageType::voice:
-            return QStringLiteral("voice");
-        case MessageType::video:
-            return QStringLiteral("video");
-        case MessageType::file:
-            return QStringLiteral("file");
-        default:
-            return QStringLiteral("text");
-    }
+    return messageTypeToWire(type);
 }
 
 QString messageTypeName(MessageType type) {
