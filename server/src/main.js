@@ -21,9 +21,6 @@ async function main() {
   mkdirSync(opts.data, { recursive: true });
   const service = createService(opts);
   await runSeeds(service.ctx, opts.seeds);
-  const port = await service.listen(opts.port);
-  process.stdout.write(`listening on http://127.0.0.1:${port}\n`);
-
   let stopping = false;
   const stop = async () => {
     if (stopping) return;
@@ -36,8 +33,13 @@ async function main() {
       process.exit(0);
     }
   };
+  // Installed before the first line goes out: whoever reads that line may
+  // signal at once, and must find the clean shutdown in place.
   process.on('SIGTERM', stop);
   process.on('SIGINT', stop);
+
+  const port = await service.listen(opts.port);
+  process.stdout.write(`listening on http://127.0.0.1:${port}\n`);
 }
 
 main().catch((err) => {
