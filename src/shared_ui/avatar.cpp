@@ -189,20 +189,20 @@ std::optional<QList<MemberBrief>> AvatarPainter::membersOf(const QString& groupI
     return source->read(_graph, groupId);
 }
 
-AvatarPainter::Shows AvatarPainter::shows(const AvatarSpec& spec) {
-    if (spec.isGroup && spec.groupId && !spec.groupId->trimmed().isEmpty()) {
-        const auto members = membersOf(*spec.groupId);
+AvatarPainter::Shows AvatarPainter::shows(const AvatarLook& look) {
+    if (look.isGroup && look.groupId && !look.groupId->trimmed().isEmpty()) {
+        const auto members = membersOf(*look.groupId);
         return members && !members->isEmpty() ? Shows::collage : Shows::groupFallback;
     }
-    const Shows fallback = spec.isGroup ? Shows::groupFallback : Shows::fallback;
-    const auto url = resolveAvatarUrl(spec.avatarUrl);
+    const Shows fallback = look.isGroup ? Shows::groupFallback : Shows::fallback;
+    const auto url = resolveAvatarUrl(look.avatarUrl);
     if (!url) return fallback;
     return imageFor(*url).isNull() ? fallback : Shows::picture;
 }
 
-void AvatarPainter::paint(QPainter& p, const QRectF& box, const AvatarSpec& spec) {
-    if (spec.isGroup && spec.groupId && !spec.groupId->trimmed().isEmpty()) {
-        const auto members = membersOf(*spec.groupId);
+void AvatarPainter::paint(QPainter& p, const QRectF& box, const AvatarLook& look) {
+    if (look.isGroup && look.groupId && !look.groupId->trimmed().isEmpty()) {
+        const auto members = membersOf(*look.groupId);
         if (members && !members->isEmpty()) {
             paintCollage(p, box, *members);
         } else {
@@ -210,14 +210,14 @@ void AvatarPainter::paint(QPainter& p, const QRectF& box, const AvatarSpec& spec
         }
         return;
     }
-    const auto url = resolveAvatarUrl(spec.avatarUrl);
+    const auto url = resolveAvatarUrl(look.avatarUrl);
     const QImage image = url ? imageFor(*url) : QImage();
     if (!image.isNull()) {
         avatar::paintPicture(p, box, image, avatar::_borderRadius(box.width()));
-    } else if (spec.isGroup) {
+    } else if (look.isGroup) {
         avatar::paintGroupFallback(p, box);
     } else {
-        avatar::paintFallback(p, box, spec.name);
+        avatar::paintFallback(p, box, look.name);
     }
 }
 
@@ -248,7 +248,7 @@ void AvatarPainter::paintCollage(QPainter& p, const QRectF& box,
 Avatar::Avatar(Graph& graph, const QString& name, const std::optional<QString>& avatarUrl,
                qreal radius, bool isGroup, const std::optional<QString>& groupId, QWidget* parent)
     : QWidget(parent),
-      _spec{name, avatarUrl, isGroup, groupId},
+      _look{name, avatarUrl, isGroup, groupId},
       _radius(radius),
       _painter(new AvatarPainter(graph, this)) {
     const int side = int(std::ceil(2 * radius));
@@ -258,7 +258,7 @@ Avatar::Avatar(Graph& graph, const QString& name, const std::optional<QString>& 
 
 void Avatar::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    _painter->paint(p, QRectF(0, 0, 2 * _radius, 2 * _radius), _spec);
+    _painter->paint(p, QRectF(0, 0, 2 * _radius, 2 * _radius), _look);
 }
 
 void Avatar::mouseReleaseEvent(QMouseEvent* event) {

@@ -53,7 +53,7 @@ void setMemberBriefsSource(std::shared_ptr<MemberBriefsSource> source);
 std::shared_ptr<MemberBriefsSource> memberBriefsSource();
 
 // What one avatar shows: a person or a group.
-struct AvatarSpec {
+struct AvatarLook {
     QString name;
     std::optional<QString> avatarUrl;
     bool isGroup = false;
@@ -99,9 +99,9 @@ public:
     AvatarPainter(Graph& graph, QObject* parent = nullptr);
 
     enum class Shows { fallback, groupFallback, picture, collage };
-    // What `paint` draws for the spec now (starting any load it needs).
-    Shows shows(const AvatarSpec& spec);
-    void paint(QPainter& p, const QRectF& box, const AvatarSpec& spec);
+    // What `paint` draws for the look now (starting any load it needs).
+    Shows shows(const AvatarLook& look);
+    void paint(QPainter& p, const QRectF& box, const AvatarLook& look);
     // The image of a URL if it has arrived; starts loading it otherwise.
     QImage imageFor(const QString& url);
     std::optional<QList<MemberBrief>> membersOf(const QString& groupId);
@@ -129,10 +129,10 @@ public:
            bool isGroup = false, const std::optional<QString>& groupId = {},
            QWidget* parent = nullptr);
 
-    const AvatarSpec& spec() const { return _spec; }
-    AvatarPainter::Shows shows() const { return _painter->shows(_spec); }
-    QString initial() const { return avatar::_initial(_spec.name); }
-    QColor color() const { return avatar::_colorFor(_spec.name); }
+    const AvatarLook& look() const { return _look; }
+    AvatarPainter::Shows shows() const { return _painter->shows(_look); }
+    QString initial() const { return avatar::_initial(_look.name); }
+    QColor color() const { return avatar::_colorFor(_look.name); }
 
 signals:
     void clicked();
@@ -142,7 +142,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    AvatarSpec _spec;
+    AvatarLook _look;
     qreal _radius;
     AvatarPainter* _painter;
 };

@@ -369,15 +369,15 @@ void MessageDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     }
     // Avatar.
     const ChatContext& ctx = _model->context();
-    AvatarSpec spec;
+    AvatarLook look;
     if (g.own) {
-        spec = AvatarSpec{ctx.myName, ctx.myAvatar, false, std::nullopt};
+        look = AvatarLook{ctx.myName, ctx.myAvatar, false, std::nullopt};
     } else if (ctx.isGroup) {
-        spec = AvatarSpec{m->senderId, std::nullopt, false, std::nullopt};
+        look = AvatarLook{m->senderId, std::nullopt, false, std::nullopt};
     } else {
-        spec = AvatarSpec{ctx.title, ctx.peerAvatar, false, std::nullopt};
+        look = AvatarLook{ctx.title, ctx.peerAvatar, false, std::nullopt};
     }
-    _avatars->paint(*p, g.avatar, spec);
+    _avatars->paint(*p, g.avatar, look);
 
     switch (g.kind) {
         case RowGeometry::Kind::text:

@@ -173,9 +173,9 @@ void _ConversationTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& o
 
     // Avatar with its marks.
     const QRectF avatarBox(r.left() + 18, r.top() + (r.height() - 44) / 2, 44, 44);
-    AvatarSpec spec{conversationDisplayTitle(c), c.avatar, c.isGroup,
+    AvatarLook look{conversationDisplayTitle(c), c.avatar, c.isGroup,
                     c.isGroup ? std::optional<QString>(c.targetId) : std::nullopt};
-    _avatars->paint(*p, avatarBox, spec);
+    _avatars->paint(*p, avatarBox, look);
     if (c.isPinned) {
         const QPointF center(avatarBox.left() + 2, avatarBox.top() + 2);
         p->setPen(Qt::NoPen);

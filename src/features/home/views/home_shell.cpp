@@ -374,7 +374,7 @@ void _SideRail::rebuildAvatar() {
     const auto user = ui::signedInUser(_graph);
     const QString name = user ? user->displayName() : QString();
     const std::optional<QString> url = user ? user->avatar : std::nullopt;
-    if (_avatar && _avatar->spec().name == name && _avatar->spec().avatarUrl == url) return;
+    if (_avatar && _avatar->look().name == name && _avatar->look().avatarUrl == url) return;
     delete _avatar;
     _avatar = new Avatar(_graph, name, url, 20, false, std::nullopt, _avatarRing);
     _avatar->setObjectName(QStringLiteral("railAvatar"));
