@@ -16,6 +16,7 @@
 #include "features/chat/chat_controller.h"
 #include "features/conversations/conversations_controller.h"
 #include "support/reference_service.h"
+#include "support/stored_session.h"
 #include "support/test_helpers.h"
 
 using namespace talvek;
@@ -29,16 +30,11 @@ constexpr int kWait = 15000;
 // One signed-in client: its own graph over its own in-memory preferences.
 struct Client {
     ReferenceService::Account account;
-    std::shared_ptr<PreferenceStore> store = PreferenceStore::inMemory();
     std::unique_ptr<Graph> graph;
     std::shared_ptr<SocketService> socket;
 
     explicit Client(ReferenceService::Account a) : account(std::move(a)) {
-        graph = std::make_unique<Graph>(
-            std::vector<Override>{preferenceStoreProvider.overrideWithValue(store)});
-        auto storage = graph->read(tokenStorageProvider);
-        test::runVoid(storage->save(account.accessToken, account.refreshToken));
-        test::runVoid(storage->saveUser(account.user));
+        graph = test::graphWithStoredSession(account);
         // As at start-up: the stored session is restored and the link connected.
         graph->notifier(authControllerProvider);
         socket = graph->read(socketServiceProvider);

@@ -21,6 +21,7 @@
 #include "quiet_offscreen.h"
 #include "support/fake_window_host.h"
 #include "support/reference_service.h"
+#include "support/stored_session.h"
 #include "support/test_helpers.h"
 
 using namespace talvek;
@@ -34,17 +35,12 @@ constexpr int kWait = 15000;
 // One signed-in window: a session restored from storage, as after a restart.
 struct Window {
     ReferenceService::Account account;
-    std::shared_ptr<PreferenceStore> store = PreferenceStore::inMemory();
     std::unique_ptr<Graph> graph;
     test::FakeWindowHost host;
     std::unique_ptr<HomeShell> shell;
 
     explicit Window(ReferenceService::Account a) : account(std::move(a)) {
-        graph = std::make_unique<Graph>(
-            std::vector<Override>{preferenceStoreProvider.overrideWithValue(store)});
-        auto storage = graph->read(tokenStorageProvider);
-        test::runVoid(storage->save(account.accessToken, account.refreshToken));
-        test::runVoid(storage->saveUser(account.user));
+        graph = test::graphWithStoredSession(account);
         shell = std::make_unique<HomeShell>(*graph, &host);
         shell->resize(1180, 760);
         shell->show();

@@ -47,36 +47,6 @@ const QStringList kImageExtensions = {
     QStringLiteral("webp"), QStringLiteral("bmp"),  QStringLiteral("heic"), QStringLiteral("heif")};
 
 // The header's "more" button: three dots, accent while the panel is shown.
-class MoreButton : public QWidget {
-public:
-    explicit MoreButton(QWidget* parent) : QWidget(parent) {
-        setFixedSize(34, 34);
-        setCursor(Qt::PointingHandCursor);
-        setAttribute(Qt::WA_Hover);
-    }
-    bool accent = false;
-    std::function<void()> onClick;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        if (underMouse()) {
-            QPainterPath path;
-            path.addRoundedRect(QRectF(rect()), 8, 8);
-            p.fillPath(path, QColor(0xF0, 0xF2, 0xF5));
-        }
-        p.drawPixmap(
-            5, 5,
-            ui::cachedIcon(IconKind::MoreHoriz, 24,
-                           accent ? theme::kSeed : QColor(0x5B, 0x65, 0x77), devicePixelRatioF()));
-    }
-    void enterEvent(QEnterEvent*) override { update(); }
-    void leaveEvent(QEvent*) override { update(); }
-    void mouseReleaseEvent(QMouseEvent* e) override {
-        if (e->button() == Qt::LeftButton && onClick) onClick();
-    }
-};
 
 QString extensionOf(const QString& name) {
     const qsizetype dot = name.lastIndexOf(u'.');
@@ -171,15 +141,14 @@ ChatView::ChatView(Graph& graph, const QString& targetId, const QString& title, 
     _subtitle->setStyleSheet(QStringLiteral("color: #9AA1AC;"));
     titles->addWidget(_subtitle);
     headerRow->addLayout(titles, 1);
-    auto* more = new MoreButton(header);
+    auto* more = new ui::IconButton(IconKind::MoreHoriz, 34, 24, QColor(0x5B, 0x65, 0x77), header);
     more->setObjectName(QStringLiteral("moreButton"));
     _moreButton = more;
     more->onClick = [this, more] {
         // The chat information panel comes with its feature; the button
         // already keeps its state.
         _infoPanelShown = !_infoPanelShown;
-        more->accent = _infoPanelShown;
-        more->update();
+        more->setAccent(_infoPanelShown);
         emit infoPanelToggled(_infoPanelShown);
     };
     headerRow->addWidget(more);

@@ -21,37 +21,6 @@ namespace {
 const QColor kToolGrey(0x7A, 0x84, 0x93);
 
 // A grey icon button of the tool row.
-class ToolButton : public QWidget {
-public:
-    ToolButton(IconKind icon, QWidget* parent) : QWidget(parent), _icon(icon) {
-        setFixedSize(32, 32);
-        setCursor(Qt::PointingHandCursor);
-        setAttribute(Qt::WA_Hover);
-    }
-    std::function<void()> onClick;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        if (underMouse()) {
-            QPainterPath path;
-            path.addRoundedRect(QRectF(rect()), 8, 8);
-            p.fillPath(path, QColor(0xF0, 0xF2, 0xF5));
-        }
-        p.drawPixmap(5, 5, ui::cachedIcon(_icon, 22, kToolGrey, devicePixelRatioF()));
-    }
-    void enterEvent(QEnterEvent*) override { update(); }
-    void leaveEvent(QEvent*) override { update(); }
-    void mouseReleaseEvent(QMouseEvent* e) override {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && onClick) {
-            onClick();
-        }
-    }
-
-private:
-    IconKind _icon;
-};
 
 // One emoji of the panel.
 class EmojiCell : public QWidget {
@@ -266,16 +235,16 @@ _InputBar::_InputBar(QWidget* parent) : QWidget(parent) {
     const IconKind icons[5] = {IconKind::Smile, IconKind::Image, IconKind::Video, IconKind::Folder,
                                IconKind::Message};
     for (int i = 0; i < 5; ++i) {
-        auto* b = new ToolButton(icons[i], this);
+        auto* b = new ui::IconButton(icons[i], 32, 22, kToolGrey, this);
         b->setObjectName(QStringLiteral("tool%1").arg(i));
         _tools[i] = b;
         tools->addWidget(b);
     }
-    static_cast<ToolButton*>(_tools[0])->onClick = [this] { toggleEmojiPanel(); };
-    static_cast<ToolButton*>(_tools[1])->onClick = [this] { emit pickImage(); };
-    static_cast<ToolButton*>(_tools[2])->onClick = [this] { emit pickVideo(); };
-    static_cast<ToolButton*>(_tools[3])->onClick = [this] { emit pickFile(); };
-    static_cast<ToolButton*>(_tools[4])->onClick = [this] { emit openSearch(); };
+    static_cast<ui::IconButton*>(_tools[0])->onClick = [this] { toggleEmojiPanel(); };
+    static_cast<ui::IconButton*>(_tools[1])->onClick = [this] { emit pickImage(); };
+    static_cast<ui::IconButton*>(_tools[2])->onClick = [this] { emit pickVideo(); };
+    static_cast<ui::IconButton*>(_tools[3])->onClick = [this] { emit pickFile(); };
+    static_cast<ui::IconButton*>(_tools[4])->onClick = [this] { emit openSearch(); };
     tools->addStretch(1);
     column->addLayout(tools);
 

@@ -53,6 +53,29 @@ private:
     Timer _timer;
 };
 
+// A square icon button with a rounded grey tint under the mouse (the chat
+// header's menu button, the input bar's tools). Clicks on release inside.
+class IconButton : public QWidget {
+    Q_OBJECT
+public:
+    IconButton(IconKind icon, int size, int iconSize, QColor color, QWidget* parent = nullptr);
+    // Draws the icon in the accent teal instead of its own colour.
+    void setAccent(bool accent);
+    std::function<void()> onClick;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void enterEvent(QEnterEvent*) override { update(); }
+    void leaveEvent(QEvent*) override { update(); }
+    void mouseReleaseEvent(QMouseEvent* e) override;
+
+private:
+    IconKind _icon;
+    int _iconSize;
+    QColor _color;
+    bool _accent = false;
+};
+
 // The signed-in user as the session holds it; none while nobody is signed
 // in.
 std::optional<User> signedInUser(Graph& graph);

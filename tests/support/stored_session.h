@@ -1,0 +1,26 @@
+#pragma once
+
+#include <memory>
+
+#include "app/providers.h"
+#include "core/storage/preference_store.h"
+#include "core/storage/token_storage.h"
+#include "support/reference_service.h"
+#include "support/test_helpers.h"
+
+namespace talvek::test {
+
+// A client's own graph over its own in-memory preferences, holding the
+// session of `account` as a restart would find it: tokens and cached user
+// stored, nothing created yet.
+inline std::unique_ptr<Graph> graphWithStoredSession(const ReferenceService::Account& account) {
+    auto store = PreferenceStore::inMemory();
+    auto graph = std::make_unique<Graph>(
+        std::vector<Override>{preferenceStoreProvider.overrideWithValue(store)});
+    auto storage = graph->read(tokenStorageProvider);
+    runVoid(storage->save(account.accessToken, account.refreshToken));
+    runVoid(storage->saveUser(account.user));
+    return graph;
+}
+
+}  // namespace talvek::test
