@@ -10,7 +10,6 @@
 
 #include <memory>
 
-#include "app/providers.h"
 #include "core/graph/graph.h"
 #include "features/chat/views/chat_list_view.h"
 #include "features/chat/views/chat_message_model.h"

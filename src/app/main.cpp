@@ -4,13 +4,13 @@
 #include <QTranslator>
 
 #include "app/app_window.h"
-#include "app/instance_slots.h"
-#include "app/providers.h"
 #include "app/talvek_app.h"
 #include "core/storage/preference_store.h"
 #include "core/storage/token_protection.h"
 #include "platform/qt/qt_file_picker.h"
 #include "platform/qt/widget_window_host.h"
+#include "state/instance_slots.h"
+#include "state/platform_providers.h"
 #ifdef Q_OS_WIN
 #include "platform/qt/windows_taskbar.h"
 #else

@@ -5,12 +5,14 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
-#include "app/app_root_state.h"
-#include "app/providers.h"
 #include "core/socket/socket_service.h"
 #include "features/auth/auth_controller.h"
 #include "features/auth/views/login_page.h"
 #include "features/home/views/home_shell.h"
+#include "state/app_root_state.h"
+#include "state/link_providers.h"
+#include "state/platform_providers.h"
+#include "state/session_providers.h"
 
 namespace talvek {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/connectivity_monitor.h"
+#include "core/socket/connectivity_monitor.h"
 
 #include <QNetworkInformation>
 

@@ -37,7 +37,7 @@ class MessageApiTest : public QObject {
 
     std::unique_ptr<ScriptedHttpServer> server;
     std::shared_ptr<TokenStorage> storage;
-    std::unique_ptr<ApiClient> client;
+    std::shared_ptr<ApiClient> client;
     std::unique_ptr<MessageApi> api;
     SystemClock clock;
 
@@ -45,8 +45,8 @@ private slots:
     void init() {
         server = std::make_unique<ScriptedHttpServer>();
         storage = std::make_shared<TokenStorage>(PreferenceStore::inMemory());
-        client = std::make_unique<ApiClient>([] {}, storage, clock, server->baseUrl());
-        api = std::make_unique<MessageApi>(client.get(), &clock);
+        client = std::make_shared<ApiClient>([] {}, storage, clock, server->baseUrl());
+        api = std::make_unique<MessageApi>(client, &clock);
     }
     void cleanup() {
         api.reset();

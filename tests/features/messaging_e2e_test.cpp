@@ -7,7 +7,6 @@
 
 #include <memory>
 
-#include "app/providers.h"
 #include "core/network/api_client.h"
 #include "core/socket/socket_service.h"
 #include "core/storage/preference_store.h"
@@ -15,6 +14,11 @@
 #include "features/auth/auth_controller.h"
 #include "features/chat/chat_controller.h"
 #include "features/conversations/conversations_controller.h"
+#include "state/chat_providers.h"
+#include "state/conversations_providers.h"
+#include "state/home_providers.h"
+#include "state/link_providers.h"
+#include "state/session_providers.h"
 #include "support/reference_service.h"
 #include "support/stored_session.h"
 #include "support/test_helpers.h"

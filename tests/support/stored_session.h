@@ -2,9 +2,10 @@
 
 #include <memory>
 
-#include "app/providers.h"
 #include "core/storage/preference_store.h"
 #include "core/storage/token_storage.h"
+#include "state/platform_providers.h"
+#include "state/session_providers.h"
 #include "support/reference_service.h"
 #include "support/test_helpers.h"
 

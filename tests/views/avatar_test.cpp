@@ -3,7 +3,6 @@
 #include <QBuffer>
 #include <QPainter>
 
-#include "app/providers.h"
 #include "core/graph/graph.h"
 #include "features/home/views/view_helpers.h"
 #include "shared_ui/avatar.h"

@@ -2,7 +2,6 @@
 
 #include <QPainter>
 
-#include "app/providers.h"
 #include "core/graph/graph.h"
 #include "features/chat/views/chat_message_model.h"
 #include "features/chat/views/message_delegate.h"

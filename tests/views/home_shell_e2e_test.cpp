@@ -9,7 +9,6 @@
 
 #include <memory>
 
-#include "app/providers.h"
 #include "core/storage/preference_store.h"
 #include "core/storage/token_storage.h"
 #include "features/chat/views/chat_list_view.h"

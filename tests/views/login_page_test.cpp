@@ -4,7 +4,6 @@
 #include <QPushButton>
 #include <QToolButton>
 
-#include "app/providers.h"
 #include "core/async/manual_clock.h"
 #include "core/socket/socket_service.h"
 #include "core/storage/preference_store.h"
@@ -13,6 +12,9 @@
 #include "shared_ui/theme.h"
 #include "shared_ui/toast.h"
 #include "shared_ui/view_clock.h"
+#include "state/link_providers.h"
+#include "state/platform_providers.h"
+#include "state/session_providers.h"
 #include "support/fake_auth_api.h"
 #include "support/fake_window_host.h"
 #include "support/silent_socket.h"

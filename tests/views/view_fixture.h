@@ -10,7 +10,6 @@
 #include <memory>
 #include <vector>
 
-#include "app/providers.h"
 #include "core/async/manual_clock.h"
 #include "core/graph/graph.h"
 #include "core/storage/preference_store.h"
@@ -22,6 +21,12 @@
 #include "platform/file_picker.h"
 #include "platform/taskbar.h"
 #include "shared_ui/image_cache.h"
+#include "state/chat_providers.h"
+#include "state/conversations_providers.h"
+#include "state/home_providers.h"
+#include "state/link_providers.h"
+#include "state/platform_providers.h"
+#include "state/session_providers.h"
 #include "support/test_helpers.h"
 
 namespace talvek::test {

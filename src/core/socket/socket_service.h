@@ -4,8 +4,8 @@
 #include "core/async/clock.h"
 #include "core/async/deferred.h"
 #include "core/config/app_config.h"
+#include "core/socket/connectivity_monitor.h"
 #include "core/socket/socket_connection.h"
-#include "platform/connectivity_monitor.h"
 
 #include <QDateTime>
 #include <QJsonArray>

@@ -10,8 +10,8 @@
 
 namespace talvek {
 
-MessageApi::MessageApi(ApiClient* client, const Clock* clock)
-    : _client(client), _clock(clock ? clock : &Clock::system()) {}
+MessageApi::MessageApi(std::shared_ptr<ApiClient> client, const Clock* clock)
+    : _client(std::move(client)), _clock(clock ? clock : &Clock::system()) {}
 
 MessageApi::~MessageApi() = default;
 

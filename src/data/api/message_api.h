@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -36,7 +37,7 @@ public:
 class MessageApi {
 public:
     // `clock` makes client message identifiers when a send names none.
-    explicit MessageApi(ApiClient* client, const Clock* clock = nullptr);
+    explicit MessageApi(std::shared_ptr<ApiClient> client, const Clock* clock = nullptr);
     virtual ~MessageApi();
     MessageApi(const MessageApi&) = delete;
     MessageApi& operator=(const MessageApi&) = delete;
@@ -93,7 +94,7 @@ public:
     static bool isValidMediaType(const QString& mimeType);
 
 private:
-    ApiClient* _client;
+    std::shared_ptr<ApiClient> _client;
     const Clock* _clock;
 };
 

@@ -13,7 +13,6 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
-#include "app/providers.h"
 #include "core/async/task.h"
 #include "core/network/api_exception.h"
 #include "features/auth/auth_controller.h"
@@ -23,6 +22,7 @@
 #include "shared_ui/theme.h"
 #include "shared_ui/toast.h"
 #include "shared_ui/view_clock.h"
+#include "state/session_providers.h"
 
 namespace talvek {
 

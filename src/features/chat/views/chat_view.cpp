@@ -17,7 +17,6 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "app/providers.h"
 #include "core/async/task.h"
 #include "core/graph/graph.h"
 #include "core/network/api_exception.h"
@@ -31,6 +30,9 @@
 #include "shared_ui/theme.h"
 #include "shared_ui/toast.h"
 #include "shared_ui/view_clock.h"
+#include "state/chat_providers.h"
+#include "state/contacts_providers.h"
+#include "state/platform_providers.h"
 
 namespace talvek {
 

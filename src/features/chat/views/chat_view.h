@@ -14,8 +14,8 @@
 #include "core/async/clock.h"
 #include "data/models/message.h"
 #include "features/chat/chat_controller.h"
+#include "features/chat/pending_jump.h"
 #include "features/chat/views/input_bar.h"
-#include "features/home/pending_jump.h"
 #include "platform/file_picker.h"
 
 class QLabel;

@@ -6,12 +6,12 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include "app/providers.h"
 #include "core/graph/graph.h"
 #include "features/chat/views/chat_view.h"
 #include "features/conversations/views/conversation_list_pane.h"
 #include "shared_ui/app_logo.h"
 #include "shared_ui/theme.h"
+#include "state/home_providers.h"
 
 namespace talvek {
 

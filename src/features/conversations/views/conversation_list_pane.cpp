@@ -14,7 +14,6 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
-#include "app/providers.h"
 #include "core/async/task.h"
 #include "core/graph/graph.h"
 #include "core/network/api_exception.h"
@@ -29,6 +28,9 @@
 #include "shared_ui/theme.h"
 #include "shared_ui/toast.h"
 #include "shared_ui/view_clock.h"
+#include "state/contacts_providers.h"
+#include "state/conversations_providers.h"
+#include "state/home_providers.h"
 
 namespace talvek {
 

@@ -11,7 +11,6 @@
 
 #include <climits>
 
-#include "app/providers.h"
 #include "core/graph/graph.h"
 #include "features/auth/auth_controller.h"
 #include "features/chat/chat_controller.h"
@@ -23,6 +22,11 @@
 #include "shared_ui/app_logo.h"
 #include "shared_ui/avatar.h"
 #include "shared_ui/theme.h"
+#include "state/chat_providers.h"
+#include "state/conversations_providers.h"
+#include "state/home_providers.h"
+#include "state/platform_providers.h"
+#include "state/session_providers.h"
 
 namespace talvek {
 

@@ -7,11 +7,11 @@
 
 #include <cmath>
 
-#include "app/providers.h"
 #include "core/graph/graph.h"
 #include "features/auth/auth_controller.h"
 #include "shared_ui/theme.h"
 #include "shared_ui/view_clock.h"
+#include "state/session_providers.h"
 
 namespace talvek::ui {
 

@@ -1,13 +1,15 @@
 #include <QtTest>
 
-#include "app/app_root_state.h"
-#include "app/providers.h"
 #include "core/socket/socket_service.h"
 #include "core/storage/preference_store.h"
 #include "core/storage/secret_protector.h"
 #include "core/storage/token_storage.h"
 #include "data/api/auth_api.h"
 #include "features/auth/auth_controller.h"
+#include "state/app_root_state.h"
+#include "state/link_providers.h"
+#include "state/platform_providers.h"
+#include "state/session_providers.h"
 #include "support/fake_window_host.h"
 #include "support/reference_service.h"
 #include "support/test_helpers.h"

@@ -3,8 +3,8 @@
 
 #include <cstdio>
 
-#include "app/instance_slots.h"
 #include "core/storage/preference_store.h"
+#include "state/instance_slots.h"
 
 // Usage: instance_slot_probe <application-support dir> [key=value]
 // Prints "<slot> <preference dir> <value of key or ->" and waits for a line on stdin.

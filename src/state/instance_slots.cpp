@@ -1,4 +1,4 @@
-#include "app/instance_slots.h"
+#include "state/instance_slots.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,10 @@
-#include "app/app_root_state.h"
+#include "state/app_root_state.h"
 
-#include "app/providers.h"
 #include "core/async/task.h"
 #include "features/auth/auth_controller.h"
 #include "platform/window_host.h"
+#include "state/platform_providers.h"
+#include "state/session_providers.h"
 
 namespace talvek {
 

@@ -1,11 +1,12 @@
 #include <QtTest>
 
-#include "app/app_root_state.h"
-#include "app/providers.h"
 #include "core/async/manual_clock.h"
 #include "core/storage/preference_store.h"
 #include "core/storage/token_storage.h"
 #include "features/auth/auth_controller.h"
+#include "state/app_root_state.h"
+#include "state/platform_providers.h"
+#include "state/session_providers.h"
 #include "support/fake_window_host.h"
 #include "support/test_helpers.h"
 

@@ -3,8 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "app/instance_slots.h"
 #include "core/storage/preference_store.h"
+#include "state/instance_slots.h"
 
 using namespace talvek;
 
