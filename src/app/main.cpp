@@ -7,17 +7,12 @@
 #include "app/talvek_app.h"
 #include "core/storage/preference_store.h"
 #include "core/storage/token_protection.h"
-#include "platform/qt/qt_file_picker.h"
+#include "platform/platform_services.h"
 #include "platform/qt/widget_window_host.h"
-#include "state/instance_slots.h"
-#include "state/platform_providers.h"
-#ifdef Q_OS_WIN
-#include "platform/qt/windows_taskbar.h"
-#else
-#include "platform/linux/unity_launcher_taskbar.h"
-#endif
 #include "shared_ui/theme.h"
 #include "shared_ui/view_clock.h"
+#include "state/instance_slots.h"
+#include "state/platform_providers.h"
 
 using namespace talvek;
 
@@ -62,15 +57,11 @@ int main(int argc, char* argv[]) {
 
     // 7. The state graph with the opened store (and the platform's own
     // taskbar and file dialogs), and the application root.
-#ifdef Q_OS_WIN
-    std::shared_ptr<Taskbar> taskbar = std::make_shared<WindowsTaskbar>(&window);
-#else
-    std::shared_ptr<Taskbar> taskbar = std::make_shared<UnityLauncherTaskbar>();
-#endif
+    const PlatformServices platform = createPlatformServices(&window);
     Graph graph({
         preferenceStoreProvider.overrideWithValue(store),
-        taskbarProvider.overrideWithValue(taskbar),
-        filePickerProvider.overrideWithValue(std::make_shared<QtFilePicker>()),
+        taskbarProvider.overrideWithValue(platform.taskbar),
+        filePickerProvider.overrideWithValue(platform.filePicker),
     });
     setViewClock(&window, graph.read(clockProvider));
     window.setContent(new TalvekApp(graph, &windowHost));

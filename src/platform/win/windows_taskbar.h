@@ -1,9 +1,5 @@
 #pragma once
 
-#include <QtGlobal>
-
-#ifdef Q_OS_WIN
-
 #include <QPointer>
 #include <QWidget>
 
@@ -30,5 +26,3 @@ private:
 };
 
 }  // namespace talvek
-
-#endif  // Q_OS_WIN

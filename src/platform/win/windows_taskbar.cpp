@@ -1,6 +1,4 @@
-#include "platform/qt/windows_taskbar.h"
-
-#ifdef Q_OS_WIN
+#include "platform/win/windows_taskbar.h"
 
 #include <QIcon>
 #include <QImage>
@@ -51,5 +49,3 @@ void WindowsTaskbar::resetOverlayIcon() {
 }
 
 }  // namespace talvek
-
-#endif  // Q_OS_WIN

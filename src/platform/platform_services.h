@@ -1,0 +1,23 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/file_picker.h"
+#include "platform/taskbar.h"
+
+class QWidget;
+
+namespace talvek {
+
+// The desktop services that differ between operating systems, as the
+// program's window uses them.
+struct PlatformServices {
+    std::shared_ptr<Taskbar> taskbar;
+    std::shared_ptr<FilePicker> filePicker;
+};
+
+// This operating system's own implementations for `window` (the build picks
+// the one definition that fits).
+PlatformServices createPlatformServices(QWidget* window);
+
+}  // namespace talvek

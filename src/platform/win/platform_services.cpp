@@ -1,0 +1,12 @@
+#include "platform/platform_services.h"
+
+#include "platform/qt/qt_file_picker.h"
+#include "platform/win/windows_taskbar.h"
+
+namespace talvek {
+
+PlatformServices createPlatformServices(QWidget* window) {
+    return {std::make_shared<WindowsTaskbar>(window), std::make_shared<QtFilePicker>()};
+}
+
+}  // namespace talvek
