@@ -43,6 +43,13 @@ export function testControlRouter(ctx) {
 
   router.get('/__test/health', (req, res) => ok(res, { now: ctx.clock.now() }));
 
+  // The service's memory, after a full collection when node runs with --expose-gc.
+  router.get('/__test/memory', (req, res) => {
+    if (typeof globalThis.gc === 'function') globalThis.gc();
+    const { heapUsed, rss } = process.memoryUsage();
+    ok(res, { heapUsed, rss, journalBytes: ctx.realtime.journalBytes() });
+  });
+
   router.post('/__test/users', async (req, res) => {
     const body = bodyOf(req);
     const user = await createUser(ctx, {
@@ -209,7 +216,7 @@ export function testControlRouter(ctx) {
 
   router.get('/__test/sockets', (req, res) => {
     const userId = req.query.userId === undefined ? null : requireId(req.query.userId, 'userId');
-    ok(res, { connections: ctx.realtime.journal(userId) });
+    ok(res, { connections: ctx.realtime.journal(userId), bytes: ctx.realtime.journalBytes() });
   });
 
   router.delete('/__test/sockets', (req, res) => {
