@@ -45,7 +45,7 @@ describe('sending', () => {
     const [a, b] = await pair();
     const body = { chatType: 'private', receiverId: String(b.id), content: 'once', clientMessageId: 'c-retry-1' };
     const first = await svc.post('/api/messages', body, { token: a.token });
-    const second = await svc.post('/api/messages', { ...body, content: 'changed on retry' }, { token: a.token });
+    const second = await svc.post('/api/messages', body, { token: a.token });
     assert.equal(second.status, 200);
     assert.deepEqual(second.body.data, first.body.data);
     const page = await historyOf(b, a.id);
@@ -55,6 +55,33 @@ describe('sending', () => {
     await svc.befriend(c, b);
     const other = await svc.post('/api/messages', { ...body, content: 'other sender' }, { token: c.token });
     assert.notEqual(other.body.data.id, first.body.data.id);
+  });
+
+  test('a used client id with another message is a conflict, never a silent loss', async () => {
+    const [a, b] = await pair();
+    const [, d] = await pair();
+    await svc.befriend(a, d);
+    const group = await svc.control('POST', '/__test/groups', { ownerId: a.id, memberIds: [b.id] });
+    const body = { chatType: 'private', receiverId: String(b.id), content: 'first', clientMessageId: 'c-used-1' };
+    const first = await svc.post('/api/messages', body, { token: a.token });
+    assert.equal(first.status, 200);
+    const cases = [
+      ['another receiver', { receiverId: String(d.id) }],
+      ['a group', { chatType: 'group', receiverId: undefined, groupId: group.id }],
+      ['other content', { content: 'second' }],
+      ['another type', { messageType: 'sticker', mediaUrl: 'https://example.com/s.gif' }],
+    ];
+    for (const [label, change] of cases) {
+      const res = await svc.post('/api/messages', { ...body, ...change }, { token: a.token });
+      assert.equal(res.status, 409, label);
+      assert.equal(res.body.code, 'CLIENT_MESSAGE_ID_REUSED', label);
+      assert.ok(res.body.message.length > 0, label);
+    }
+    assert.equal((await historyOf(a, b.id)).body.data.length, 1);
+    assert.equal((await historyOf(a, d.id)).body.data.length, 0);
+    // The true retry still answers with the first message.
+    const retry = await svc.post('/api/messages', body, { token: a.token });
+    assert.equal(retry.body.data.id, first.body.data.id);
   });
 
   test('one-to-one messages go only between friends, with the codes the client reacts to', async () => {

@@ -3,7 +3,7 @@
 import { existsSync } from 'node:fs';
 import path from 'node:path';
 import { iso } from '../clock.js';
-import { badRequest, forbidden, notFound } from '../errors.js';
+import { badRequest, conflict, forbidden, notFound } from '../errors.js';
 import { optionalString, parseId, requireId, requireOneOf } from '../validate.js';
 import { getUser } from './users.js';
 import { groupKey, privateKey, touchConversation, visibleAfter } from './conversations.js';
@@ -204,6 +204,18 @@ export function storeMessage(ctx, senderId, input, at) {
   return { id, recipients };
 }
 
+// A retry carries the same message; anything else under a used id is another
+// message, which must not vanish behind the first one.
+function isSameMessage(row, input) {
+  return (
+    row.chat_type === input.chatType &&
+    row.receiver_id === input.targetId &&
+    row.message_type === input.messageType &&
+    row.content === input.content &&
+    (row.media_url ?? null) === (input.mediaUrl ?? null)
+  );
+}
+
 export function sendMessage(ctx, senderId, body) {
   const input = parseSendInput(ctx, body);
   const result = ctx.db.transaction(() => {
@@ -212,6 +224,9 @@ export function sendMessage(ctx, senderId, body) {
       const existing = ctx
         .q(`SELECT ${messageColumns} WHERE m.sender_id = ? AND m.client_message_id = ?`)
         .get(senderId, input.clientMessageId);
+      if (existing && !isSameMessage(existing, input)) {
+        throw conflict('消息编号已被另一条消息使用，请重新发送', 'CLIENT_MESSAGE_ID_REUSED');
+      }
       if (existing) return { row: existing, created: false };
     }
     if (input.chatType === 'group') requireMembership(ctx, input.targetId, senderId);
