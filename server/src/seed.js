@@ -89,7 +89,7 @@ export async function seedDemo(ctx) {
       .q('INSERT INTO friend_requests (from_id, to_id, message, source, status, created_at) VALUES (?, ?, ?, ?, ?, ?)')
       .run(dave.id, alice.id, '你好 Alice，我是 Dave，上周在分享会上见过', 'search', 'pending', now - 2 * HOUR);
 
-    const group = createGroup(ctx, alice.id, {
+    const { group } = createGroup(ctx, alice.id, {
       name: '岚舟体验群',
       memberIds: [bob.id, carol.id],
       at: now - 3 * DAY,

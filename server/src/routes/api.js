@@ -267,8 +267,9 @@ export function apiRouter(ctx) {
   router.post('/api/groups', auth, (req, res) => {
     const body = bodyOf(req);
     const name = optionalString(body.name, '群名称', { max: 200 });
-    const group = createGroup(ctx, req.userId, { name, memberIds: idList(body.memberIds, '成员 ID') });
-    ok(res, groupRecord(ctx, group, req.userId));
+    const { group, refused } = createGroup(ctx, req.userId, { name, memberIds: idList(body.memberIds, '成员 ID') });
+    const record = groupRecord(ctx, group, req.userId);
+    ok(res, refused.length ? { ...record, refused } : record);
   });
 
   router.get('/api/groups/:id', auth, (req, res) => {
@@ -284,8 +285,8 @@ export function apiRouter(ctx) {
 
   router.post('/api/groups/:id/members', auth, (req, res) => {
     const groupId = requireId(req.params.id, '群 ID');
-    const { added, group } = inviteMembers(ctx, req.userId, groupId, idList(bodyOf(req).memberIds, '成员 ID'));
-    ok(res, { added, group: groupRecord(ctx, group, req.userId) });
+    const { added, refused, group } = inviteMembers(ctx, req.userId, groupId, idList(bodyOf(req).memberIds, '成员 ID'));
+    ok(res, { added, refused, group: groupRecord(ctx, group, req.userId) });
   });
 
   router.delete('/api/groups/:id/members/:userId', auth, (req, res) => {

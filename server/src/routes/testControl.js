@@ -81,7 +81,7 @@ export function testControlRouter(ctx) {
     const body = bodyOf(req);
     const owner = userOf(body, 'ownerId', 'ownerUsername');
     const ids = Array.isArray(body.memberIds) ? body.memberIds.map((v) => requireId(v, 'memberIds')) : [];
-    const group = createGroup(ctx, owner.id, { name: body.name ?? null, memberIds: ids, checkFriends: false });
+    const { group } = createGroup(ctx, owner.id, { name: body.name ?? null, memberIds: ids, checkFriends: false });
     for (const admin of Array.isArray(body.adminIds) ? body.adminIds : []) {
       setRole(ctx, group.id, requireId(admin, 'adminIds'), 'admin');
     }
