@@ -36,3 +36,6 @@ export function errorBody(err) {
   if (err.extra) Object.assign(body, err.extra);
   return body;
 }
+
+// A data directory the service must not start on; main reports it and exits with 2.
+export class StartupError extends Error {}

@@ -2,6 +2,7 @@
 // Starts the service: node src/main.js --port 8787 --data DIR [--seed demo] [--test-control] ...
 // The first line on stdout is always "listening on http://127.0.0.1:PORT".
 import { mkdirSync } from 'node:fs';
+import { StartupError } from './errors.js';
 import { parseArgs, USAGE, UsageError } from './options.js';
 
 async function main() {
@@ -43,6 +44,10 @@ async function main() {
 }
 
 main().catch((err) => {
+  if (err instanceof StartupError) {
+    process.stderr.write(`error: ${err.message}\n`);
+    process.exit(2);
+  }
   process.stderr.write(`error: ${err.stack ?? err}\n`);
   process.exit(1);
 });

@@ -6,7 +6,7 @@ import http from 'node:http';
 import path from 'node:path';
 import { Clock } from './clock.js';
 import { openDatabase, statementCache } from './db.js';
-import { errorBody, HttpError, notFound } from './errors.js';
+import { errorBody, HttpError, notFound, StartupError } from './errors.js';
 import { createRealtime } from './realtime.js';
 import { apiRouter } from './routes/api.js';
 import { testControlRouter } from './routes/testControl.js';
@@ -16,20 +16,32 @@ const REQUEST_LOG_SIZE = 1000;
 const JSON_LIMIT = '256kb';
 
 // The token-signing secret is made on first start and kept beside the data,
-// readable by the owner only.
+// readable by the owner only. Only the form written here is accepted: a file
+// in any other form would decode to a short or empty key, so it stops the start.
+const SECRET_BYTES = 64;
+const SECRET_RE = new RegExp(`^[0-9a-fA-F]{${SECRET_BYTES * 2}}$`);
+
 function loadSecret(dataDir) {
   const file = path.join(dataDir, 'jwt-secret');
+  let text;
   try {
-    const text = readFileSync(file, 'utf8').trim();
-    if ((statSync(file).mode & 0o077) !== 0) chmodSync(file, 0o600);
-    if (text.length >= 64) return Buffer.from(text, 'hex');
+    text = readFileSync(file, 'utf8');
   } catch (err) {
     if (err.code !== 'ENOENT') throw err;
+    const secret = randomBytes(SECRET_BYTES);
+    writeFileSync(file, `${secret.toString('hex')}\n`, { mode: 0o600 });
+    chmodSync(file, 0o600);
+    return secret;
   }
-  const secret = randomBytes(64);
-  writeFileSync(file, `${secret.toString('hex')}\n`, { mode: 0o600 });
-  chmodSync(file, 0o600);
-  return secret;
+  const hex = text.replace(/\r?\n$/, '');
+  if (!SECRET_RE.test(hex)) {
+    throw new StartupError(
+      `${file} is not a signing secret: it must hold exactly ${SECRET_BYTES * 2} hexadecimal characters ` +
+        '(remove the file to have a new one made; every issued token then stops working)',
+    );
+  }
+  if ((statSync(file).mode & 0o077) !== 0) chmodSync(file, 0o600);
+  return Buffer.from(hex, 'hex');
 }
 
 function makeLogger(opts) {
@@ -76,6 +88,7 @@ export function createService(opts) {
   const uploadsDir = path.join(dataDir, 'uploads');
   mkdirSync(uploadsDir, { recursive: true });
 
+  const secret = loadSecret(dataDir);
   const db = openDatabase(dataDir);
   const ctx = {
     opts,
@@ -84,7 +97,7 @@ export function createService(opts) {
     db,
     q: statementCache(db),
     clock: new Clock(),
-    secret: loadSecret(dataDir),
+    secret,
     log: makeLogger(opts),
     loginFailures: new Map(),
     devCodes: new Map(),

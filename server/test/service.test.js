@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { statSync } from 'node:fs';
+import { rmSync, statSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
@@ -58,6 +58,31 @@ describe('command line', () => {
     } finally {
       await svc.dispose();
     }
+  });
+
+  test('a signing secret in any other form than the one written refuses the start with exit code 2', async () => {
+    const cases = [
+      ['64 characters, not hex', `${'zq'.repeat(32)}\n`],
+      ['64 hex characters', `${'ab'.repeat(32)}\n`],
+      ['127 hex characters', `${'a'.repeat(127)}\n`],
+      ['128 characters, one not hex', `${'a'.repeat(127)}g\n`],
+      ['129 hex characters', `${'a'.repeat(129)}\n`],
+      ['empty', ''],
+    ];
+    await Promise.all(
+      cases.map(async ([label, content]) => {
+        const dataDir = freshDataDir();
+        writeFileSync(path.join(dataDir, 'jwt-secret'), content, { mode: 0o600 });
+        const child = spawnService([], { dataDir });
+        const started = await Promise.race([child.exited.then(() => false), child.ready.then(() => true, () => false)]);
+        if (started) child.proc.kill('SIGTERM');
+        const { code } = await child.exited;
+        rmSync(dataDir, { recursive: true, force: true });
+        assert.equal(started, false, `${label}: the service started`);
+        assert.equal(code, 2, label);
+        assert.match(child.stderr(), /jwt-secret is not a signing secret: it must hold exactly 128 hexadecimal characters/, label);
+      }),
+    );
   });
 
   test('without --test-control the test routes do not exist', async () => {
