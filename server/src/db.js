@@ -55,6 +55,14 @@ CREATE TABLE IF NOT EXISTS sms_codes (
   attempts INTEGER NOT NULL DEFAULT 0
 );
 
+-- Wrong code guesses per code target, kept for an hour: they limit guessing
+-- across codes, whatever number of codes was sent.
+CREATE TABLE IF NOT EXISTS code_failures (
+  target TEXT NOT NULL,
+  at INTEGER NOT NULL
+);
+CREATE INDEX IF NOT EXISTS code_failures_target ON code_failures(target, at);
+
 -- One row per direction: (user, friend) means "friend is in user's address book".
 CREATE TABLE IF NOT EXISTS friendships (
   user_id INTEGER NOT NULL REFERENCES users(id),

@@ -269,6 +269,32 @@ describe('SMS codes', () => {
     assert.equal((await byCode('13700000006', code)).status, 400);
   });
 
+  test('new codes buy no new guesses: ten wrong ones within an hour lock code sign-in', async () => {
+    const u = await svc.user('code_hourly', { phone: '13700000007' });
+    const wrongFor = (code) => (code === '000000' ? '111111' : '000000');
+    for (let round = 0; round < 2; round++) {
+      await sendCode('13700000007');
+      const code = await codeFor('13700000007');
+      for (let i = 0; i < 5; i++) assert.equal((await byCode('13700000007', wrongFor(code))).status, 400);
+      await svc.advanceClock(60 * 1000);
+    }
+    // A fresh code, even the right one, and through the account name too: locked.
+    assert.equal((await sendCode('13700000007')).status, 200);
+    const code = await codeFor('13700000007');
+    for (const account of ['13700000007', 'code_hourly']) {
+      const locked = await byCode(account, code);
+      assert.equal(locked.status, 429, account);
+      assert.equal(locked.body.code, 'LOGIN_LOCKED');
+      assert.match(locked.body.message, /^验证码错误次数过多，请 58 分钟后再试$/);
+    }
+    // An hour after the first wrong guess, one more may be tried.
+    await svc.advanceClock(58 * 60 * 1000 + 1000);
+    await sendCode('13700000007');
+    const res = await byCode('13700000007', await codeFor('13700000007'));
+    assert.equal(res.status, 200);
+    assert.equal(res.body.data.user.id, u.id);
+  });
+
   test('a new phone number signs up on first use', async () => {
     await sendCode('13711112222');
     const res = await byCode('13711112222', await codeFor('13711112222'));

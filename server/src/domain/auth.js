@@ -14,6 +14,8 @@ const REFRESH_GRACE_MS = 30 * 1000;
 const CODE_TTL_MS = 5 * 60 * 1000;
 const CODE_SPACING_MS = 60 * 1000;
 const CODE_MAX_ATTEMPTS = 5;
+const CODE_FAILURE_LIMIT = 10;
+const CODE_FAILURE_WINDOW_MS = 60 * 60 * 1000;
 const LOGIN_FAILURE_LIMIT = 10;
 const LOGIN_FAILURE_WINDOW_MS = 10 * 60 * 1000;
 
@@ -141,13 +143,31 @@ export function sendCode(ctx, text) {
   return { sent: true, expiresIn: CODE_TTL_MS / 1000, retryAfter: CODE_SPACING_MS / 1000 };
 }
 
+// Each code allows a few guesses, and every account a few more per hour
+// across all its codes: asking for new codes does not buy new guesses.
+function checkCodeFailures(ctx, target, now) {
+  const { n, oldest } = ctx
+    .q('SELECT count(*) AS n, min(at) AS oldest FROM code_failures WHERE target = ? AND at > ?')
+    .get(target, now - CODE_FAILURE_WINDOW_MS);
+  if (n < CODE_FAILURE_LIMIT) return;
+  const minutes = Math.max(1, Math.ceil((oldest + CODE_FAILURE_WINDOW_MS - now) / 60_000));
+  throw tooMany(`验证码错误次数过多，请 ${minutes} 分钟后再试`, 'LOGIN_LOCKED', { retryAfter: minutes * 60 });
+}
+
+function noteCodeFailure(ctx, target, now) {
+  ctx.q('DELETE FROM code_failures WHERE target = ? AND at <= ?').run(target, now - CODE_FAILURE_WINDOW_MS);
+  ctx.q('INSERT INTO code_failures (target, at) VALUES (?, ?)').run(target, now);
+}
+
 export function loginWithCode(ctx, text, code, deviceId) {
   if (typeof code !== 'string' || !/^[0-9]{6}$/.test(code)) throw badRequest('验证码应为 6 位数字', 'CODE_INVALID');
   const { target, user, phone } = codeTarget(ctx, text);
   const now = ctx.clock.now();
+  checkCodeFailures(ctx, target, now);
   const row = ctx.q('SELECT * FROM sms_codes WHERE target = ?').get(target);
   if (!row || !row.code_hash || row.expires_at <= now) throw badRequest('验证码错误或已过期', 'CODE_INVALID');
   if (row.code_hash !== codeHash(ctx, target, code)) {
+    noteCodeFailure(ctx, target, now);
     const attempts = row.attempts + 1;
     // Too many wrong guesses use the code up: the user must ask for a new one.
     ctx
