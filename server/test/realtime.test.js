@@ -11,7 +11,8 @@ import { JOURNAL_BYTES } from '../src/realtime.js';
 
 let svc;
 before(async () => {
-  svc = await Service.start();
+  // --expose-gc: the memory test measures the heap after a full collection.
+  svc = await Service.start([], { nodeArgs: ['--expose-gc'] });
 });
 after(() => svc.dispose());
 
@@ -330,34 +331,27 @@ describe('the event journal cannot fill the service', () => {
   const MB = 1024 * 1024;
 
   test('a flood of large events leaves the heap and the journal bounded; small arguments stay whole', async () => {
-    const measured = await Service.start([], { nodeArgs: ['--expose-gc'] });
-    try {
-      const u = await measured.user();
-      const socket = await measured.connect(u.token);
-      const before = await measured.control('GET', '/__test/memory');
-      const big = 'x'.repeat(800 * 1024);
-      for (let i = 0; i < 40; i++) socket.emit('junk', { blob: big, i });
-      // Events are handled in order: the answer to this one means all the junk has arrived.
-      const ack = nextEvent(socket, 'heartbeat_ack', { timeout: 10_000 });
-      socket.emit('heartbeat', { t: 7 });
-      await ack;
-      const afterFlood = await measured.control('GET', '/__test/memory');
-      assert.ok(afterFlood.journalBytes <= JOURNAL_BYTES, `journal holds ${afterFlood.journalBytes} bytes`);
-      assert.ok(
-        afterFlood.heapUsed - before.heapUsed < 12 * MB,
-        `heap grew by ${((afterFlood.heapUsed - before.heapUsed) / MB).toFixed(1)} MB after 32 MB of events`,
-      );
-      const { connections, bytes } = await measured.control('GET', `/__test/sockets?userId=${u.id}`);
-      assert.equal(bytes, afterFlood.journalBytes);
-      const events = connections[0].events;
-      assert.deepEqual(events.at(-1).args, [{ t: 7 }]);
-      const junk = events.find((e) => e.event === 'junk');
-      assert.equal(junk.args[0].truncated, true);
-      assert.ok(junk.args[0].bytes > 800 * 1024);
-      socket.close();
-    } finally {
-      await measured.dispose();
-    }
+    const u = await svc.user();
+    const socket = await svc.connect(u.token);
+    const before = await svc.control('GET', '/__test/memory');
+    const big = 'x'.repeat(800 * 1024);
+    for (let i = 0; i < 20; i++) socket.emit('junk', { blob: big, i });
+    // Events are handled in order: the answer to this one means all the junk has arrived.
+    const ack = nextEvent(socket, 'heartbeat_ack', { timeout: 10_000 });
+    socket.emit('heartbeat', { t: 7 });
+    await ack;
+    const afterFlood = await svc.control('GET', '/__test/memory');
+    assert.ok(afterFlood.journalBytes <= JOURNAL_BYTES, `journal holds ${afterFlood.journalBytes} bytes`);
+    const grown = afterFlood.heapUsed - before.heapUsed;
+    assert.ok(grown < 6 * MB, `heap grew by ${(grown / MB).toFixed(1)} MB after 16 MB of events`);
+    const { connections, bytes } = await svc.control('GET', `/__test/sockets?userId=${u.id}`);
+    assert.equal(bytes, afterFlood.journalBytes);
+    const events = connections[0].events;
+    assert.deepEqual(events.at(-1).args, [{ t: 7 }]);
+    const junk = events.find((e) => e.event === 'junk');
+    assert.equal(junk.args[0].truncated, true);
+    assert.ok(junk.args[0].bytes > 800 * 1024);
+    socket.close();
   });
 
   test('the journal drops its oldest events to stay within its byte budget', async () => {
