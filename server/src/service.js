@@ -11,6 +11,7 @@ import { createRealtime } from './realtime.js';
 import { apiRouter } from './routes/api.js';
 import { testControlRouter } from './routes/testControl.js';
 import { CONTENT_TYPES, UPLOAD_NAME_RE } from './domain/uploads.js';
+import { createLoginFailures } from './domain/auth.js';
 
 const REQUEST_LOG_SIZE = 1000;
 const JSON_LIMIT = '256kb';
@@ -99,7 +100,7 @@ export function createService(opts) {
     clock: new Clock(),
     secret,
     log: makeLogger(opts),
-    loginFailures: new Map(),
+    loginFailures: createLoginFailures(),
     devCodes: new Map(),
     requestLog: [],
     requestSeq: 0,

@@ -77,14 +77,22 @@ describe('password sign-in', () => {
     assert.equal(res.status, 400);
   });
 
-  test('ten failures lock the account name for a while', async () => {
-    await svc.user('locked_user', { password: 'right-one' });
-    for (let i = 0; i < 10; i++) assert.equal((await login('locked_user', `wrong${i}`)).status, 400);
-    const locked = await login('locked_user', 'right-one');
-    assert.equal(locked.status, 429);
-    assert.equal(locked.body.code, 'LOGIN_LOCKED');
-    await svc.advanceClock(11 * 60 * 1000);
-    assert.equal((await login('locked_user', 'right-one')).status, 200);
+  test('ten failures lock the account for a while, whichever of its names was typed', async () => {
+    await svc.user('locked_user', { password: 'right-one', phone: '13600000010', talvekId: 'lock10' });
+    const names = ['locked_user', 'LOCKED_USER', ' locked_user ', '13600000010', 'LOCK10'];
+    for (let i = 0; i < 10; i++) assert.equal((await login(names[i % names.length], `wrong${i}`)).status, 400);
+    for (const name of names) {
+      const locked = await login(name, 'right-one');
+      assert.equal(locked.status, 429, name);
+      assert.equal(locked.body.code, 'LOGIN_LOCKED');
+      assert.match(locked.body.message, /请 10 分钟后再试/);
+    }
+    // Names of no account count on their own, and lock only themselves.
+    for (let i = 0; i < 10; i++) assert.equal((await login('Nobody_Here', `wrong${i}`)).status, 400);
+    assert.equal((await login(' nobody_here', 'x')).status, 429);
+    assert.equal((await login('nobody_else', 'x')).status, 400);
+    await svc.advanceClock(10 * 60 * 1000 + 1000);
+    assert.equal((await login('LOCKED_USER', 'right-one')).status, 200);
   });
 });
 

@@ -5,6 +5,7 @@
 // Refresh tokens are random, stored only as hashes, and rotated on every use.
 import { createHash, createHmac, randomBytes, randomInt } from 'node:crypto';
 import { badRequest, tooMany, unauthorized } from '../errors.js';
+import { FailureCounter } from '../failureCounter.js';
 import { signJwt, verifyJwt } from '../jwt.js';
 import { hashPassword, verifyPassword } from '../passwords.js';
 import { findByLogin, getUser, insertUser, PHONE_RE, selfRecord } from './users.js';
@@ -77,35 +78,38 @@ function remember(map, key, value, limit) {
   if (map.size > limit) map.delete(map.keys().next().value);
 }
 
-function noteLoginFailure(ctx, key) {
-  const now = ctx.clock.now();
-  const entry = ctx.loginFailures.get(key);
-  if (!entry || now - entry.since > LOGIN_FAILURE_WINDOW_MS) {
-    remember(ctx.loginFailures, key, { since: now, count: 1 }, 10_000);
-  } else {
-    entry.count += 1;
-  }
+// Ten failures within 10 minutes lock sign-in by password for 10 minutes.
+export function createLoginFailures() {
+  return new FailureCounter({ limit: LOGIN_FAILURE_LIMIT, windowMs: LOGIN_FAILURE_WINDOW_MS });
+}
+
+// Failures count against the account the text resolves to, whichever of its
+// names (any letter case, phone, 岚舟号) was typed; texts that name no account
+// count by their normalised form.
+function failureKey(user, username) {
+  return user ? `u:${user.id}` : `n:${username.trim().toLowerCase()}`;
 }
 
 function checkLoginFailures(ctx, key) {
-  const entry = ctx.loginFailures.get(key);
-  if (entry && ctx.clock.now() - entry.since <= LOGIN_FAILURE_WINDOW_MS && entry.count >= LOGIN_FAILURE_LIMIT) {
-    throw tooMany('登录失败次数过多，请 10 分钟后再试', 'LOGIN_LOCKED');
+  const wait = ctx.loginFailures.lockedFor(key, ctx.clock.now());
+  if (wait > 0) {
+    const minutes = Math.max(1, Math.ceil(wait / 60_000));
+    throw tooMany(`登录失败次数过多，请 ${minutes} 分钟后再试`, 'LOGIN_LOCKED', { retryAfter: Math.ceil(wait / 1000) });
   }
 }
 
 export async function loginWithPassword(ctx, username, password, deviceId) {
-  const key = username.trim().toLowerCase();
-  checkLoginFailures(ctx, key);
   const user = findByLogin(ctx, username);
+  const key = failureKey(user, username);
+  checkLoginFailures(ctx, key);
   let stored = user?.password_hash;
   if (!stored) stored = dummyHash ??= await hashPassword(randomBytes(16).toString('hex'));
   const ok = await verifyPassword(password, stored);
   if (!user || !user.password_hash || !ok) {
-    noteLoginFailure(ctx, key);
+    ctx.loginFailures.note(key, ctx.clock.now());
     throw badRequest('账号或密码错误', 'INVALID_CREDENTIALS');
   }
-  ctx.loginFailures.delete(key);
+  ctx.loginFailures.clear(key);
   const fresh = getUser(ctx, user.id);
   return signInReply(ctx, fresh, issueTokens(ctx, fresh, { deviceId }));
 }
