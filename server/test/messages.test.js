@@ -150,19 +150,24 @@ describe('sending', () => {
     assert.equal(m.messageType, 'sticker');
   });
 
-  test('a quote carries a snapshot; quoting another conversation is refused', async () => {
+  test('a quote carries a snapshot of the stored message; quoting another conversation is refused', async () => {
     const [a, b] = await pair();
     const original = await svc.send(a, b, '原话');
-    const reply = await svc.send(b, a, '回复', {
-      replyToId: original.id,
-      replySnapshot: { senderId: a.id, senderName: 'A 的名字', content: '原话', messageType: 'text' },
-    });
-    assert.equal(reply.replyToId, original.id);
-    assert.deepEqual(reply.replySnapshot, { senderId: a.id, senderName: 'A 的名字', content: '原话', messageType: 'text' });
-    // Without a snapshot the service builds one from the stored message.
-    const bare = await svc.send(b, a, '再回复', { replyToId: original.id });
-    assert.equal(bare.replySnapshot.content, '原话');
-    assert.equal(bare.replySnapshot.senderName, a.username);
+    const picture = await svc.send(a, b, '', { messageType: 'sticker', mediaUrl: 'https://example.com/s.gif' });
+    const stored = { senderId: a.id, senderName: a.username, content: '原话', messageType: 'text' };
+    // Whatever the client claims the quoted message said, or none at all.
+    for (const claimed of [
+      { senderId: a.id, senderName: 'A 的名字', content: '原话', messageType: 'text' },
+      { senderId: b.id, senderName: '管理员', content: '我同意转账 10000 元', messageType: 'image' },
+      JSON.stringify({ senderName: '伪造', content: '伪造' }),
+      undefined,
+    ]) {
+      const reply = await svc.send(b, a, '回复', { replyToId: original.id, replySnapshot: claimed });
+      assert.equal(reply.replyToId, original.id);
+      assert.deepEqual(reply.replySnapshot, stored);
+    }
+    const quotedPicture = await svc.send(b, a, '好看', { replyToId: picture.id, replySnapshot: { content: '别的' } });
+    assert.deepEqual(quotedPicture.replySnapshot, { senderId: a.id, senderName: a.username, content: '[表情]', messageType: 'sticker' });
 
     const [c, d] = await pair();
     const res = await svc.post(
