@@ -21,6 +21,8 @@ CREATE TABLE IF NOT EXISTS users (
   is_vip INTEGER NOT NULL DEFAULT 0,
   password_hash TEXT,
   token_version INTEGER NOT NULL DEFAULT 0,
+  -- accounts nobody signs in to (the official account)
+  sign_in_disabled INTEGER NOT NULL DEFAULT 0,
   created_at INTEGER NOT NULL
 );
 
@@ -160,7 +162,21 @@ export function openDatabase(dataDir) {
   db.pragma('foreign_keys = ON');
   db.pragma('busy_timeout = 2000');
   db.exec(SCHEMA);
+  migrate(db);
   return db;
+}
+
+// Brings a store made by an older version of the service up to this schema.
+function migrate(db) {
+  const userColumns = new Set(db.pragma('table_info(users)').map((c) => c.name));
+  if (!userColumns.has('sign_in_disabled')) {
+    db.transaction(() => {
+      db.exec('ALTER TABLE users ADD COLUMN sign_in_disabled INTEGER NOT NULL DEFAULT 0');
+      // The demo's official account, as older versions seeded it.
+      db.exec(`UPDATE users SET sign_in_disabled = 1
+               WHERE username = 'talvek' AND talvek_id = '0000001' AND password_hash IS NULL AND phone IS NULL`);
+    })();
+  }
 }
 
 // Prepared statements are cached by their text: building them is the costly part.

@@ -73,6 +73,7 @@ export async function seedDemo(ctx) {
       talvekId: '0000001',
       nickname: '岚舟团队',
       signature: '岚舟官方账号',
+      signInDisabled: true,
       createdAt: now - 30 * DAY,
     });
     const [alice, bob, carol, dave] = DEMO_USERS.map((u, i) =>

@@ -102,6 +102,7 @@ export function createService(opts) {
     log: makeLogger(opts),
     loginFailures: createLoginFailures(),
     devCodes: new Map(),
+    unsentCodes: new Map(),
     requestLog: [],
     requestSeq: 0,
     versionOverride: null,

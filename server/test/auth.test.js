@@ -88,8 +88,8 @@ describe('password sign-in', () => {
       assert.match(locked.body.message, /请 10 分钟后再试/);
     }
     // Names of no account count on their own, and lock only themselves.
-    for (let i = 0; i < 10; i++) assert.equal((await login('Nobody_Here', `wrong${i}`)).status, 400);
-    assert.equal((await login(' nobody_here', 'x')).status, 429);
+    for (let i = 0; i < 10; i++) assert.equal((await login('Nobody_Locked', `wrong${i}`)).status, 400);
+    assert.equal((await login(' nobody_locked', 'x')).status, 429);
     assert.equal((await login('nobody_else', 'x')).status, 400);
     await svc.advanceClock(10 * 60 * 1000 + 1000);
     assert.equal((await login('LOCKED_USER', 'right-one')).status, 200);
@@ -301,6 +301,28 @@ describe('SMS codes', () => {
     const res = await byCode('13700000007', await codeFor('13700000007'));
     assert.equal(res.status, 200);
     assert.equal(res.body.data.user.id, u.id);
+  });
+
+  test('send-code answers alike for known, unknown and closed accounts; only real ones get a code', async () => {
+    await svc.user('code_known', { phone: '13700000008' });
+    const official = await svc.user('code_official', { signInDisabled: true, talvekId: 'off0001' });
+    const answers = [];
+    for (const account of ['code_known', 'code_ghost', '7654321', 'code_official', 'OFF0001']) {
+      const first = await sendCode(account);
+      const again = await sendCode(account);
+      answers.push([first.status, first.body, again.status, again.body.code, again.body.message.replace(/\d+/, 'N')]);
+    }
+    for (const a of answers.slice(1)) assert.deepEqual(a, answers[0]);
+    assert.equal(answers[0][0], 200);
+    for (const account of ['code_ghost', 'code_official', 'off0001']) {
+      assert.equal((await svc.get(`/__test/codes?account=${account}`)).status, 404, account);
+      const res = await byCode(account, '123456');
+      assert.equal(res.status, 400, account);
+      assert.equal(res.body.code, 'CODE_INVALID');
+    }
+    // Nor a password, whatever is tried.
+    assert.equal((await login('code_official', '')).status, 400);
+    assert.equal((await svc.get('/api/users/profile', { token: official.token })).status, 200, 'test control still gives it tokens');
   });
 
   test('a new phone number signs up on first use', async () => {

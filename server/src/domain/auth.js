@@ -8,7 +8,7 @@ import { badRequest, tooMany, unauthorized } from '../errors.js';
 import { FailureCounter } from '../failureCounter.js';
 import { signJwt, verifyJwt } from '../jwt.js';
 import { hashPassword, verifyPassword } from '../passwords.js';
-import { findByLogin, getUser, insertUser, PHONE_RE, selfRecord } from './users.js';
+import { findByLogin, getUser, insertUser, PHONE_RE, selfRecord, TALVEK_ID_RE, USERNAME_RE } from './users.js';
 
 const REFRESH_TTL_MS = 30 * 24 * 3600 * 1000;
 const REFRESH_GRACE_MS = 30 * 1000;
@@ -105,7 +105,7 @@ export async function loginWithPassword(ctx, username, password, deviceId) {
   let stored = user?.password_hash;
   if (!stored) stored = dummyHash ??= await hashPassword(randomBytes(16).toString('hex'));
   const ok = await verifyPassword(password, stored);
-  if (!user || !user.password_hash || !ok) {
+  if (!user || !user.password_hash || user.sign_in_disabled || !ok) {
     ctx.loginFailures.note(key, ctx.clock.now());
     throw badRequest('账号或密码错误', 'INVALID_CREDENTIALS');
   }
@@ -115,25 +115,41 @@ export async function loginWithPassword(ctx, username, password, deviceId) {
 }
 
 // Codes are keyed by the account when the text names one, otherwise by a
-// well-formed phone number, which signs up a new account on first use.
+// well-formed phone number, which signs up a new account on first use. A
+// text that could be an account name but names none (or names an account
+// nobody signs in to) gets no target: it is answered like any other, and no
+// code is sent, so the answers never tell which accounts exist.
 function codeTarget(ctx, text) {
   const key = text.trim();
   const user = findByLogin(ctx, key);
-  if (user) return { target: `u:${user.id}`, user, label: key };
-  if (PHONE_RE.test(key)) return { target: `p:${key}`, user: null, phone: key, label: key };
+  if (user && !user.sign_in_disabled) return { target: `u:${user.id}`, user, label: key };
+  if (!user && PHONE_RE.test(key)) return { target: `p:${key}`, user: null, phone: key, label: key };
+  if (user || USERNAME_RE.test(key) || TALVEK_ID_RE.test(key)) return { target: null, label: key.toLowerCase() };
   throw badRequest('请输入正确的手机号或账号', 'INVALID_PHONE');
 }
 
 const codeHash = (ctx, target, code) => createHmac('sha256', ctx.secret).update(`${target}:${code}`).digest('hex');
 
+const codeReply = () => ({ sent: true, expiresIn: CODE_TTL_MS / 1000, retryAfter: CODE_SPACING_MS / 1000 });
+
+function checkCodeSpacing(sentAt, now) {
+  if (sentAt !== undefined && now - sentAt < CODE_SPACING_MS) {
+    const wait = Math.ceil((CODE_SPACING_MS - (now - sentAt)) / 1000);
+    throw tooMany(`验证码发送太频繁，请 ${wait} 秒后再试`, 'CODE_TOO_FREQUENT');
+  }
+}
+
 export function sendCode(ctx, text) {
   const { target, label } = codeTarget(ctx, text);
   const now = ctx.clock.now();
-  const row = ctx.q('SELECT * FROM sms_codes WHERE target = ?').get(target);
-  if (row && now - row.sent_at < CODE_SPACING_MS) {
-    const wait = Math.ceil((CODE_SPACING_MS - (now - row.sent_at)) / 1000);
-    throw tooMany(`验证码发送太频繁，请 ${wait} 秒后再试`, 'CODE_TOO_FREQUENT');
+  if (target === null) {
+    // Nothing is sent, but the spacing holds as for a real account.
+    checkCodeSpacing(ctx.unsentCodes.get(label), now);
+    remember(ctx.unsentCodes, label, now, 10_000);
+    return codeReply();
   }
+  const row = ctx.q('SELECT * FROM sms_codes WHERE target = ?').get(target);
+  checkCodeSpacing(row?.sent_at, now);
   const code = String(randomInt(0, 1_000_000)).padStart(6, '0');
   ctx
     .q(
@@ -144,7 +160,7 @@ export function sendCode(ctx, text) {
     .run(target, codeHash(ctx, target, code), now, now + CODE_TTL_MS);
   remember(ctx.devCodes, label, { code, target, sentAt: now }, 1000);
   ctx.log.devCode(label, code);
-  return { sent: true, expiresIn: CODE_TTL_MS / 1000, retryAfter: CODE_SPACING_MS / 1000 };
+  return codeReply();
 }
 
 // Each code allows a few guesses, and every account a few more per hour
@@ -166,6 +182,7 @@ function noteCodeFailure(ctx, target, now) {
 export function loginWithCode(ctx, text, code, deviceId) {
   if (typeof code !== 'string' || !/^[0-9]{6}$/.test(code)) throw badRequest('验证码应为 6 位数字', 'CODE_INVALID');
   const { target, user, phone } = codeTarget(ctx, text);
+  if (target === null) throw badRequest('验证码错误或已过期', 'CODE_INVALID');
   const now = ctx.clock.now();
   checkCodeFailures(ctx, target, now);
   const row = ctx.q('SELECT * FROM sms_codes WHERE target = ?').get(target);

@@ -58,8 +58,9 @@ export function insertUser(ctx, fields) {
   const nickname = (fields.nickname ?? '').trim() || username || `用户${(phone ?? talvekId).slice(-4)}`;
   const info = ctx
     .q(
-      `INSERT INTO users (username, phone, talvek_id, nickname, avatar, signature, ip_city, is_vip, password_hash, created_at)
-       VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)`,
+      `INSERT INTO users (username, phone, talvek_id, nickname, avatar, signature, ip_city, is_vip, password_hash,
+         sign_in_disabled, created_at)
+       VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)`,
     )
     .run(
       username,
@@ -71,6 +72,7 @@ export function insertUser(ctx, fields) {
       fields.ipCity ?? null,
       fields.isVip ? 1 : 0,
       fields.passwordHash ?? null,
+      fields.signInDisabled ? 1 : 0,
       fields.createdAt ?? ctx.clock.now(),
     );
   const id = Number(info.lastInsertRowid);

@@ -62,6 +62,7 @@ export function testControlRouter(ctx) {
       signature: body.signature ?? null,
       ipCity: body.ipCity ?? null,
       isVip: body.isVip === true,
+      signInDisabled: body.signInDisabled === true,
       privacy: body.privacy,
     });
     const tokens = issueTokens(ctx, user);
