@@ -153,6 +153,29 @@ export function personRecord(ctx, viewerId, user) {
   };
 }
 
+// What anyone may see of a user: the public card. Everything else of the
+// profile is for the people the user keeps as friends; the viewer's own
+// relation to them (remark, friend flags) is the viewer's to know.
+export function publicCard(ctx, viewerId, user) {
+  const full = personRecord(ctx, viewerId, user);
+  return {
+    ...full,
+    username: null,
+    signature: null,
+    talvekId: null,
+    ipCity: null,
+    isOnline: false,
+    isVip: false,
+  };
+}
+
+// True when the user keeps the viewer as a friend (and has not blocked them).
+export function isFriendOf(ctx, userId, viewerId) {
+  return Boolean(
+    ctx.q('SELECT 1 FROM friendships WHERE user_id = ? AND friend_id = ? AND blocked = 0').get(userId, viewerId),
+  );
+}
+
 // Exact matches only, by phone or by account number (user name or 岚舟号),
 // each honouring the found user's privacy switch.
 export function searchUsers(ctx, viewerId, keyword) {
