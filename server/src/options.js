@@ -14,6 +14,7 @@ export const USAGE = `usage: node src/main.js --data DIR [options]
   --heartbeat-timeout MS  drop a connection that sent no "heartbeat" for MS (default 0: never)
   --no-websocket       serve the polling transport only
   --max-upload BYTES   largest upload (default 20971520)
+  --upload-quota BYTES bytes each user may upload in all (default 1073741824)
   --quiet              no request lines on stdout (the first line and dev codes stay)
 `;
 
@@ -28,6 +29,7 @@ const INTEGER_OPTIONS = {
   '--busy-rate': ['busyRate', 1, 1_000_000],
   '--heartbeat-timeout': ['heartbeatTimeout', 0, 3600 * 1000],
   '--max-upload': ['maxUpload', 1024, 1024 * 1024 * 1024],
+  '--upload-quota': ['uploadQuota', 1024, 2 ** 50],
 };
 
 export function defaultOptions() {
@@ -44,6 +46,7 @@ export function defaultOptions() {
     heartbeatTimeout: 0,
     websocket: true,
     maxUpload: 20 * 1024 * 1024,
+    uploadQuota: 1024 * 1024 * 1024,
     quiet: false,
   };
 }

@@ -10,7 +10,7 @@ import { errorBody, HttpError, notFound, StartupError } from './errors.js';
 import { createRealtime } from './realtime.js';
 import { apiRouter } from './routes/api.js';
 import { testControlRouter } from './routes/testControl.js';
-import { CONTENT_TYPES, UPLOAD_NAME_RE } from './domain/uploads.js';
+import { CONTENT_TYPES, removeIncoming, UPLOAD_NAME_RE } from './domain/uploads.js';
 import { createLoginFailures } from './domain/auth.js';
 
 const REQUEST_LOG_SIZE = 1000;
@@ -88,6 +88,7 @@ export function createService(opts) {
   const dataDir = path.resolve(opts.data);
   const uploadsDir = path.join(dataDir, 'uploads');
   mkdirSync(uploadsDir, { recursive: true });
+  removeIncoming(uploadsDir);
 
   const secret = loadSecret(dataDir);
   const db = openDatabase(dataDir);
@@ -152,7 +153,10 @@ export function createService(opts) {
         dotfiles: 'deny',
         headers: {
           'Content-Type': CONTENT_TYPES[ext],
+          // Shown, never run: no sniffing into another type, no scripts even if opened as a page.
+          'Content-Disposition': `inline; filename="${name}"`,
           'X-Content-Type-Options': 'nosniff',
+          'Content-Security-Policy': 'sandbox',
           'Cache-Control': 'public, max-age=31536000, immutable',
         },
       },

@@ -44,7 +44,7 @@ import {
   removeMember,
   requireMembership,
 } from '../domain/groups.js';
-import { storeUpload } from '../domain/uploads.js';
+import { incomingStorage, quotaError, storeUpload, uploadedBytes } from '../domain/uploads.js';
 import { versionReply } from '../domain/version.js';
 
 const REPORT_TYPES = ['spam', 'harassment', 'fraud', 'inappropriate', 'other'];
@@ -197,16 +197,21 @@ export function apiRouter(ctx) {
 
   // --- uploads ----------------------------------------------------------------
 
-  const upload = multer({
-    storage: multer.memoryStorage(),
-    limits: { fileSize: ctx.opts.maxUpload, files: 1, fields: 20, parts: 25 },
-  }).single('file');
+  const storage = incomingStorage(ctx.uploadsDir);
 
   router.post('/api/upload', auth, (req, res, next) => {
+    const remaining = ctx.opts.uploadQuota - uploadedBytes(ctx, req.userId);
+    if (remaining <= 0) return next(quotaError(ctx));
+    // The quota may cut a file off before the size limit does.
+    const fileSize = Math.min(ctx.opts.maxUpload, remaining);
+    const upload = multer({ storage, limits: { fileSize, files: 1, fields: 20, parts: 25 } }).single('file');
     upload(req, res, (err) => {
-      if (err) return next(uploadErrorToHttp(err, ctx.opts.maxUpload));
+      if (err) {
+        if (err.code === 'LIMIT_FILE_SIZE' && fileSize < ctx.opts.maxUpload) return next(quotaError(ctx));
+        return next(uploadErrorToHttp(err, ctx.opts.maxUpload));
+      }
       try {
-        ok(res, storeUpload(ctx, req.file));
+        ok(res, storeUpload(ctx, req.userId, req.file));
       } catch (e) {
         next(e);
       }
