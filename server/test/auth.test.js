@@ -181,10 +181,13 @@ describe('refresh', () => {
     assert.notEqual(refreshToken, u.refreshToken);
     assert.equal((await svc.get('/api/users/profile', { token: accessToken })).status, 200);
 
-    // The reply was lost: the old token still works within the grace period.
+    // The reply was lost: within the grace period the old token gives back
+    // the very pair the lost reply held, however often it is retried.
     await svc.advanceClock(20 * 1000);
     const retry = await refresh(u.refreshToken);
     assert.equal(retry.status, 200);
+    assert.deepEqual(retry.body.data, first.body.data);
+    assert.deepEqual((await refresh(u.refreshToken)).body.data, first.body.data);
 
     // Long after: reuse is refused and every token of that sign-in goes with it.
     await svc.advanceClock(60 * 1000);

@@ -203,6 +203,10 @@ export function loginWithCode(ctx, text, code, deviceId) {
 }
 
 export function refreshTokens(ctx, refreshToken, deviceId) {
+  // Successor pairs live in memory for the grace period only (the store keeps
+  // refresh tokens as hashes alone); after a restart a retry gets a new pair.
+  const successors = (ctx.refreshSuccessors ??= new Map());
+  for (const [hash, entry] of successors) if (entry.until < ctx.clock.now()) successors.delete(hash);
   if (typeof refreshToken !== 'string' || refreshToken.length === 0 || refreshToken.length > 512) {
     throw unauthorized('登录已失效，请重新登录', 'REFRESH_INVALID');
   }
@@ -217,8 +221,14 @@ export function refreshTokens(ctx, refreshToken, deviceId) {
     }
     const user = getUser(ctx, row.user_id);
     if (!user) throw unauthorized('登录已失效，请重新登录', 'REFRESH_INVALID');
+    // Within the grace period a replaced token gives back the pair it was
+    // replaced by: a retry after a lost reply gets what the lost reply held.
+    const given = successors.get(row.token_hash);
+    if (row.replaced_at !== null && given) return given.tokens;
     if (row.replaced_at === null) ctx.q('UPDATE refresh_tokens SET replaced_at = ? WHERE id = ?').run(now, row.id);
-    return issueTokens(ctx, user, { deviceId: deviceId ?? row.device_id, familyId: row.family_id });
+    const tokens = issueTokens(ctx, user, { deviceId: deviceId ?? row.device_id, familyId: row.family_id });
+    successors.set(row.token_hash, { tokens, until: now + REFRESH_GRACE_MS });
+    return tokens;
   })();
   if (!result) throw unauthorized('登录已失效，请重新登录', 'REFRESH_REUSED');
   return result;
