@@ -15,6 +15,10 @@ export const USAGE = `usage: node src/main.js --data DIR [options]
   --no-websocket       serve the polling transport only
   --max-upload BYTES   largest upload (default 20971520)
   --upload-quota BYTES bytes each user may upload in all (default 1073741824)
+  --send-rate N        messages one user may send per minute (default 300)
+  --friend-request-rate N  friend requests one user may send per hour (default 60)
+  --report-rate N      reports one user may submit per hour (default 30)
+  --upload-rate N      uploads one user may make per minute (default 60)
   --quiet              no request lines on stdout (the first line and dev codes stay)
 `;
 
@@ -30,6 +34,10 @@ const INTEGER_OPTIONS = {
   '--heartbeat-timeout': ['heartbeatTimeout', 0, 3600 * 1000],
   '--max-upload': ['maxUpload', 1024, 1024 * 1024 * 1024],
   '--upload-quota': ['uploadQuota', 1024, 2 ** 50],
+  '--send-rate': ['sendRate', 1, 1_000_000],
+  '--friend-request-rate': ['friendRequestRate', 1, 1_000_000],
+  '--report-rate': ['reportRate', 1, 1_000_000],
+  '--upload-rate': ['uploadRate', 1, 1_000_000],
 };
 
 export function defaultOptions() {
@@ -47,6 +55,10 @@ export function defaultOptions() {
     websocket: true,
     maxUpload: 20 * 1024 * 1024,
     uploadQuota: 1024 * 1024 * 1024,
+    sendRate: 300,
+    friendRequestRate: 60,
+    reportRate: 30,
+    uploadRate: 60,
     quiet: false,
   };
 }

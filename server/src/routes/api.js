@@ -2,7 +2,8 @@
 // failures are thrown as HttpError and shaped by the error handler.
 import express from 'express';
 import multer from 'multer';
-import { badRequest, tooLarge, unauthorized } from '../errors.js';
+import { badRequest, tooLarge, tooMany, unauthorized } from '../errors.js';
+import { RateLimiter } from '../rateLimiter.js';
 import {
   bodyOf,
   optionalString,
@@ -72,6 +73,20 @@ export function apiRouter(ctx) {
     next();
   };
 
+  // Per-user rate limits; over one, the request is refused before it does anything.
+  const MINUTE = 60_000;
+  const limiters = {
+    send: new RateLimiter({ limit: ctx.opts.sendRate, windowMs: MINUTE }),
+    friendRequest: new RateLimiter({ limit: ctx.opts.friendRequestRate, windowMs: 60 * MINUTE }),
+    report: new RateLimiter({ limit: ctx.opts.reportRate, windowMs: 60 * MINUTE }),
+    upload: new RateLimiter({ limit: ctx.opts.uploadRate, windowMs: MINUTE }),
+  };
+  const limited = (action) => (req, res, next) => {
+    const wait = limiters[action].take(req.userId, ctx.clock.now());
+    if (wait > 0) throw tooMany('操作太频繁，请稍后再试', 'RATE_LIMITED', { retryAfter: wait });
+    next();
+  };
+
   // --- sign-in, tokens, profile -------------------------------------------------
 
   router.post('/api/users/login', async (req, res) => {
@@ -132,7 +147,7 @@ export function apiRouter(ctx) {
     );
   });
 
-  router.post('/api/messages', auth, (req, res) => {
+  router.post('/api/messages', auth, limited('send'), (req, res) => {
     ok(res, sendMessage(ctx, req.userId, bodyOf(req)));
   });
 
@@ -199,7 +214,7 @@ export function apiRouter(ctx) {
 
   const storage = incomingStorage(ctx.uploadsDir);
 
-  router.post('/api/upload', auth, (req, res, next) => {
+  router.post('/api/upload', auth, limited('upload'), (req, res, next) => {
     const remaining = ctx.opts.uploadQuota - uploadedBytes(ctx, req.userId);
     if (remaining <= 0) return next(quotaError(ctx));
     // The quota may cut a file off before the size limit does.
@@ -228,7 +243,7 @@ export function apiRouter(ctx) {
     ok(res, listRequests(ctx, req.userId));
   });
 
-  router.post('/api/friends/request', auth, (req, res) => {
+  router.post('/api/friends/request', auth, limited('friendRequest'), (req, res) => {
     const body = bodyOf(req);
     const friendId = requireId(body.friendId, '好友 ID');
     const message = optionalString(body.message, '验证信息', { max: 200 });
@@ -307,7 +322,7 @@ export function apiRouter(ctx) {
 
   // --- reports and version ----------------------------------------------------
 
-  router.post('/api/reports/submit', auth, (req, res) => {
+  router.post('/api/reports/submit', auth, limited('report'), (req, res) => {
     const body = bodyOf(req);
     const reportedUserId = requireId(body.reportedUserId, '被投诉用户 ID');
     const type = requireOneOf(body.type, REPORT_TYPES, '投诉类型 type');
