@@ -65,7 +65,7 @@ export async function seedDemo(ctx) {
   const hashes = await Promise.all(DEMO_USERS.map((u) => hashPassword(u.password)));
   const now = ctx.clock.now();
   const pictureName = `${randomBytes(16).toString('hex')}.png`;
-  writeFileSync(path.join(ctx.uploadsDir, pictureName), demoPicture());
+  writeFileSync(path.join(ctx.uploadsDir, pictureName), demoPicture(), { mode: 0o600 });
 
   ctx.db.transaction(() => {
     const official = insertUser(ctx, {

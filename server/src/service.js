@@ -1,7 +1,7 @@
 // Builds the whole service: store, HTTP routes, real-time server.
 import express from 'express';
 import { randomBytes } from 'node:crypto';
-import { chmodSync, mkdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
+import { chmodSync, closeSync, existsSync, mkdirSync, openSync, readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
 import { Clock } from './clock.js';
@@ -10,7 +10,7 @@ import { errorBody, HttpError, notFound, StartupError } from './errors.js';
 import { createRealtime } from './realtime.js';
 import { apiRouter } from './routes/api.js';
 import { testControlRouter } from './routes/testControl.js';
-import { CONTENT_TYPES, removeIncoming, UPLOAD_NAME_RE } from './domain/uploads.js';
+import { CONTENT_TYPES, tidyUploads, UPLOAD_NAME_RE } from './domain/uploads.js';
 import { createLoginFailures } from './domain/auth.js';
 
 const REQUEST_LOG_SIZE = 1000;
@@ -43,6 +43,25 @@ function loadSecret(dataDir) {
   }
   if ((statSync(file).mode & 0o077) !== 0) chmodSync(file, 0o600);
   return Buffer.from(hex, 'hex');
+}
+
+// The data directory holds accounts, messages and the signing secret: it and
+// everything the service keeps in it are the owner's alone. An existing
+// directory is tightened only when it is evidently the service's own (empty
+// or holding its store), never some shared folder named by mistake.
+function ownerOnly(file, mode) {
+  if (existsSync(file) && (statSync(file).mode & 0o077) !== 0) chmodSync(file, mode);
+}
+
+function prepareDataDir(dataDir, uploadsDir) {
+  const store = path.join(dataDir, 'talvek.db');
+  if (!existsSync(dataDir)) mkdirSync(dataDir, { recursive: true, mode: 0o700 });
+  else if (readdirSync(dataDir).length === 0 || existsSync(store)) ownerOnly(dataDir, 0o700);
+  mkdirSync(uploadsDir, { recursive: true, mode: 0o700 });
+  ownerOnly(uploadsDir, 0o700);
+  // SQLite gives its -wal and -shm files the mode of the store file.
+  closeSync(openSync(store, 'a', 0o600));
+  for (const file of [store, `${store}-wal`, `${store}-shm`]) ownerOnly(file, 0o600);
 }
 
 function makeLogger(opts) {
@@ -87,8 +106,8 @@ function errorHandler(ctx) {
 export function createService(opts) {
   const dataDir = path.resolve(opts.data);
   const uploadsDir = path.join(dataDir, 'uploads');
-  mkdirSync(uploadsDir, { recursive: true });
-  removeIncoming(uploadsDir);
+  prepareDataDir(dataDir, uploadsDir);
+  tidyUploads(uploadsDir);
 
   const secret = loadSecret(dataDir);
   const db = openDatabase(dataDir);

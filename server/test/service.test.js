@@ -1,10 +1,10 @@
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { rmSync, statSync, writeFileSync } from 'node:fs';
+import { chmodSync, existsSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
-import { freshDataDir, nextEvent, Service, spawnService } from './helpers.js';
+import { freshDataDir, nextEvent, Service, spawnService, TINY_PNG } from './helpers.js';
 
 const MAIN = path.join(path.dirname(fileURLToPath(import.meta.url)), '..', 'src', 'main.js');
 
@@ -58,6 +58,47 @@ describe('command line', () => {
     } finally {
       await svc.dispose();
     }
+  });
+
+  test('the data directory and everything in it are the owner\'s alone, and are made so again on start', async () => {
+    const parent = freshDataDir();
+    const dataDir = path.join(parent, 'new-data');
+    const svc = await Service.start([], { dataDir });
+    try {
+      const u = await svc.user();
+      const form = new FormData();
+      form.append('file', new Blob([TINY_PNG], { type: 'image/png' }), 'p.png');
+      const { url } = (await svc.request('POST', '/api/upload', { token: u.token, raw: form })).body.data;
+      const modeOf = (p) => statSync(path.join(dataDir, p)).mode & 0o777;
+      const expected = [
+        ['.', 0o700],
+        ['uploads', 0o700],
+        ['talvek.db', 0o600],
+        ['talvek.db-wal', 0o600],
+        ['talvek.db-shm', 0o600],
+        ['jwt-secret', 0o600],
+        [url.slice(1), 0o600],
+      ];
+      assert.deepEqual(expected.map(([p]) => [p, modeOf(p)]), expected);
+      // A directory left open by an older version is closed on the next start.
+      await svc.stop();
+      for (const [p] of expected) {
+        if (existsSync(path.join(dataDir, p))) chmodSync(path.join(dataDir, p), p === '.' || p === 'uploads' ? 0o755 : 0o644);
+      }
+      await svc.restart();
+      assert.deepEqual(expected.map(([p]) => [p, modeOf(p)]), expected);
+    } finally {
+      await svc.dispose();
+      rmSync(parent, { recursive: true, force: true });
+    }
+    // A folder that is not evidently the service's own is left as it is.
+    const shared = freshDataDir();
+    chmodSync(shared, 0o755);
+    writeFileSync(path.join(shared, 'someone-elses.txt'), 'x');
+    const other = await Service.start([], { dataDir: shared });
+    assert.equal(statSync(shared).mode & 0o777, 0o755);
+    assert.equal(statSync(path.join(shared, 'talvek.db')).mode & 0o777, 0o600);
+    await other.dispose();
   });
 
   test('a signing secret in any other form than the one written refuses the start with exit code 2', async () => {

@@ -3,7 +3,7 @@
 // temporary file (owner-only), are recognised by their structure, and only
 // then get their final name; each user's stored bytes are held to a quota.
 import { randomBytes } from 'node:crypto';
-import { createWriteStream, readdirSync, renameSync, rmSync } from 'node:fs';
+import { chmodSync, createWriteStream, readdirSync, renameSync, rmSync, statSync } from 'node:fs';
 import path from 'node:path';
 import { badRequest, tooLarge } from '../errors.js';
 import { recogniseFile } from '../media.js';
@@ -34,11 +34,13 @@ export function uploadedBytes(ctx, userId) {
   return ctx.q('SELECT COALESCE(SUM(size), 0) AS n FROM uploads WHERE user_id = ?').get(userId).n;
 }
 
-// Temporary files left by a crash are never served (the name does not fit);
-// they are removed at start.
-export function removeIncoming(uploadsDir) {
+// At start: temporary files left by a crash (never served: the name does not
+// fit) are removed, and files stored by older versions become owner-only.
+export function tidyUploads(uploadsDir) {
   for (const name of readdirSync(uploadsDir)) {
-    if (name.startsWith(INCOMING_PREFIX)) rmSync(path.join(uploadsDir, name), { force: true });
+    const file = path.join(uploadsDir, name);
+    if (name.startsWith(INCOMING_PREFIX)) rmSync(file, { force: true });
+    else if (UPLOAD_NAME_RE.test(name) && (statSync(file).mode & 0o077) !== 0) chmodSync(file, 0o600);
   }
 }
 
