@@ -19,6 +19,7 @@ import { getUser, privacyOf, searchUsers, selfRecord, updatePrivacy } from '../d
 import {
   clearConversation,
   hideConversation,
+  requireConversation,
   listConversations,
   markRead,
   markUnread,
@@ -158,6 +159,7 @@ export function apiRouter(ctx) {
   router.post('/api/messages/clear', auth, (req, res) => {
     const body = bodyOf(req);
     const chat = resolveChat(ctx, req.userId, body.chatType, body.targetId);
+    requireConversation(ctx, req.userId, `${chat.chatType}_${chat.targetId}`);
     clearConversation(ctx, req.userId, chat.chatType, chat.targetId);
     ok(res, { cleared: true });
   });
