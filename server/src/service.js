@@ -103,6 +103,22 @@ function errorHandler(ctx) {
   };
 }
 
+// JSON may carry lone UTF-16 surrogates ("\ud800"), which have no UTF-8 form:
+// stored, they would become broken text. Such a body is refused whole.
+function hasBrokenText(value, depth = 0) {
+  if (typeof value === 'string') return !value.isWellFormed();
+  if (value === null || typeof value !== 'object' || depth > 64) return false;
+  for (const [key, item] of Object.entries(value)) {
+    if (!key.isWellFormed() || hasBrokenText(item, depth + 1)) return true;
+  }
+  return false;
+}
+
+function refuseBrokenText(req, res, next) {
+  if (hasBrokenText(req.body)) return next(new HttpError(400, '内容包含无效的字符，请检查后重试', 'INVALID_TEXT'));
+  next();
+}
+
 export function createService(opts) {
   const dataDir = path.resolve(opts.data);
   const uploadsDir = path.join(dataDir, 'uploads');
@@ -159,6 +175,7 @@ export function createService(opts) {
   });
 
   app.use(express.json({ limit: JSON_LIMIT }));
+  app.use(refuseBrokenText);
 
   // Only names this service generated are served, from the uploads folder alone.
   app.get('/uploads/:name', (req, res, next) => {

@@ -143,6 +143,27 @@ describe('sending', () => {
     assert.equal((await historyOf(a, b.id)).body.data.length, 0);
   });
 
+  test('text with a lone surrogate is refused, never stored broken; whole emoji pass', async () => {
+    const [a, b] = await pair();
+    const send = (body) => svc.post('/api/messages', { chatType: 'private', receiverId: b.id, content: 'x', ...body }, { token: a.token });
+    for (const body of [
+      { content: '\ud800' },
+      { content: 'cut emoji \ud83d' },
+      { content: '\ude00 reversed \ud83d' },
+      { content: 'ok', clientMessageId: 'c\udfff' },
+      { content: 'ok', replySnapshot: { content: ['\ud800'] } },
+      { content: 'ok', ['key\udc00']: 1 },
+    ]) {
+      const res = await send(body);
+      assert.equal(res.status, 400, JSON.stringify(body));
+      assert.equal(res.body.code, 'INVALID_TEXT');
+    }
+    const remark = await svc.put(`/api/friends/${b.id}/remark`, { remark: '\udbff' }, { token: a.token });
+    assert.equal(remark.status, 400);
+    assert.equal((await historyOf(a, b.id)).body.data.length, 0);
+    assert.equal((await send({ content: '好 😀 \u{1F468}\u200D\u{1F469}' })).body.data.content, '好 😀 \u{1F468}\u200D\u{1F469}');
+  });
+
   test('an external image link is accepted as media', async () => {
     const [a, b] = await pair();
     const m = await svc.send(a, b, '', { messageType: 'sticker', mediaUrl: 'https://example.com/s.gif' });
