@@ -19,6 +19,12 @@ const RECORD_OVERHEAD = 96;
 
 const room = (userId) => `user:${userId}`;
 
+// The first characters of a text as a text of its own: a slice would keep
+// the whole (possibly huge) original alive.
+function copyOfStart(text, length) {
+  return Buffer.from(text.slice(0, length), 'utf8').toString('utf8');
+}
+
 // A journal copy of one value: as it came when small, otherwise a marker with its size.
 function clipped(value) {
   if (Buffer.isBuffer(value) || ArrayBuffer.isView(value) || value instanceof ArrayBuffer) {
@@ -32,8 +38,7 @@ function clipped(value) {
   }
   if (text === undefined) return null;
   if (text.length <= JOURNAL_ARG_BYTES) return { value, bytes: text.length };
-  // A slice would keep the whole text alive; the preview must be a copy.
-  const preview = Buffer.from(text.slice(0, 256), 'utf8').toString('utf8');
+  const preview = copyOfStart(text, 256);
   return { value: { truncated: true, bytes: text.length, preview }, bytes: 320 };
 }
 
@@ -131,7 +136,7 @@ export function createRealtime(httpServer, ctx) {
           bytes += c.bytes;
           return c.value;
         });
-    const name = typeof event === 'string' ? event.slice(0, JOURNAL_EVENT_NAME) : String(event);
+    const name = copyOfStart(String(event), JOURNAL_EVENT_NAME);
     const record = { at: new Date(ctx.clock.now()).toISOString(), event: name, args: kept, dropped };
     Object.defineProperty(record, 'bytes', { value: bytes + name.length, enumerable: false });
     entry.events.push(record);

@@ -336,6 +336,7 @@ describe('the event journal cannot fill the service', () => {
     const before = await svc.control('GET', '/__test/memory');
     const big = 'x'.repeat(800 * 1024);
     for (let i = 0; i < 20; i++) socket.emit('junk', { blob: big, i });
+    for (let i = 0; i < 20; i++) socket.emit(`${i}${'n'.repeat(400 * 1024)}`);
     // Events are handled in order: the answer to this one means all the junk has arrived.
     const ack = nextEvent(socket, 'heartbeat_ack', { timeout: 10_000 });
     socket.emit('heartbeat', { t: 7 });
@@ -343,7 +344,7 @@ describe('the event journal cannot fill the service', () => {
     const afterFlood = await svc.control('GET', '/__test/memory');
     assert.ok(afterFlood.journalBytes <= JOURNAL_BYTES, `journal holds ${afterFlood.journalBytes} bytes`);
     const grown = afterFlood.heapUsed - before.heapUsed;
-    assert.ok(grown < 6 * MB, `heap grew by ${(grown / MB).toFixed(1)} MB after 16 MB of events`);
+    assert.ok(grown < 6 * MB, `heap grew by ${(grown / MB).toFixed(1)} MB after 24 MB of events`);
     const { connections, bytes } = await svc.control('GET', `/__test/sockets?userId=${u.id}`);
     assert.equal(bytes, afterFlood.journalBytes);
     const events = connections[0].events;
