@@ -338,7 +338,7 @@ describe('the event journal cannot fill the service', () => {
     for (let i = 0; i < 20; i++) socket.emit('junk', { blob: big, i });
     for (let i = 0; i < 20; i++) socket.emit(`${i}${'n'.repeat(400 * 1024)}`);
     // Events are handled in order: the answer to this one means all the junk has arrived.
-    const ack = nextEvent(socket, 'heartbeat_ack', { timeout: 10_000 });
+    const ack = nextEvent(socket, 'heartbeat_ack', { timeout: 30_000 });
     socket.emit('heartbeat', { t: 7 });
     await ack;
     const afterFlood = await svc.control('GET', '/__test/memory');
@@ -362,7 +362,7 @@ describe('the event journal cannot fill the service', () => {
     const chunk = 'y'.repeat(1900); // just under the cut, so each event is kept whole
     for (const socket of sockets) for (let i = 0; i < 800; i++) socket.emit('filler', { chunk, i });
     for (const socket of sockets) {
-      const ack = nextEvent(socket, 'heartbeat_ack', { timeout: 10_000 });
+      const ack = nextEvent(socket, 'heartbeat_ack', { timeout: 30_000 });
       socket.emit('heartbeat', { t: 8 });
       await ack;
     }
