@@ -14,7 +14,7 @@ const JOURNAL_EVENTS = 1000;
 // (oldest events go first, then oldest connections).
 const JOURNAL_ARG_BYTES = 2048;
 const JOURNAL_EVENT_NAME = 64;
-export const JOURNAL_BYTES = 4 * 1024 * 1024;
+export const JOURNAL_BYTES = 2 * 1024 * 1024;
 const RECORD_OVERHEAD = 96;
 
 const room = (userId) => `user:${userId}`;

@@ -335,8 +335,8 @@ describe('the event journal cannot fill the service', () => {
     const socket = await svc.connect(u.token);
     const before = await svc.control('GET', '/__test/memory');
     const big = 'x'.repeat(800 * 1024);
-    for (let i = 0; i < 20; i++) socket.emit('junk', { blob: big, i });
-    for (let i = 0; i < 20; i++) socket.emit(`${i}${'n'.repeat(400 * 1024)}`);
+    for (let i = 0; i < 12; i++) socket.emit('junk', { blob: big, i });
+    for (let i = 0; i < 12; i++) socket.emit(`${i}${'n'.repeat(400 * 1024)}`);
     // Events are handled in order: the answer to this one means all the junk has arrived.
     const ack = nextEvent(socket, 'heartbeat_ack', { timeout: 30_000 });
     socket.emit('heartbeat', { t: 7 });
@@ -344,7 +344,7 @@ describe('the event journal cannot fill the service', () => {
     const afterFlood = await svc.control('GET', '/__test/memory');
     assert.ok(afterFlood.journalBytes <= JOURNAL_BYTES, `journal holds ${afterFlood.journalBytes} bytes`);
     const grown = afterFlood.heapUsed - before.heapUsed;
-    assert.ok(grown < 6 * MB, `heap grew by ${(grown / MB).toFixed(1)} MB after 24 MB of events`);
+    assert.ok(grown < 4 * MB, `heap grew by ${(grown / MB).toFixed(1)} MB after 14 MB of events`);
     const { connections, bytes } = await svc.control('GET', `/__test/sockets?userId=${u.id}`);
     assert.equal(bytes, afterFlood.journalBytes);
     const events = connections[0].events;
@@ -358,9 +358,9 @@ describe('the event journal cannot fill the service', () => {
   test('the journal drops its oldest events to stay within its byte budget', async () => {
     const u = await svc.user();
     await svc.control('DELETE', '/__test/sockets');
-    const sockets = [await svc.connect(u.token), await svc.connect(u.token), await svc.connect(u.token)];
+    const sockets = [await svc.connect(u.token), await svc.connect(u.token)];
     const chunk = 'y'.repeat(1900); // just under the cut, so each event is kept whole
-    for (const socket of sockets) for (let i = 0; i < 800; i++) socket.emit('filler', { chunk, i });
+    for (const socket of sockets) for (let i = 0; i < 600; i++) socket.emit('filler', { chunk, i });
     for (const socket of sockets) {
       const ack = nextEvent(socket, 'heartbeat_ack', { timeout: 30_000 });
       socket.emit('heartbeat', { t: 8 });
