@@ -207,6 +207,10 @@ describe('friends', () => {
     await svc.put(`/api/friends/${a.id}/block`, {}, { token: owner.token });
     assert.deepEqual(pick(await profile()), hidden, 'blocked by the owner');
     socket.close();
+    // The official account is no person: anyone sees its whole profile (its number marks it as official).
+    const official = await svc.user(undefined, { signInDisabled: true, talvekId: '0000009' });
+    const officialCard = (await svc.get(`/api/friends/${official.id}`, { token: a.token })).body.data;
+    assert.equal(officialCard.talvekId, '0000009');
   });
 
   test('online only while connected, and only when the friend shows it', async () => {

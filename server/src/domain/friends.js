@@ -44,10 +44,12 @@ export function listFriends(ctx, userId) {
     .map((u) => personRecord(ctx, userId, u));
 }
 
-// A profile: the whole record for the user's friends, the public card for anyone else.
+// A profile: the whole record for the user's friends, the public card for
+// anyone else. The official account is no person: its profile is public.
 export function friendDetail(ctx, userId, friendId) {
   const user = requireUser(ctx, friendId);
-  return isFriendOf(ctx, friendId, userId) ? personRecord(ctx, userId, user) : publicCard(ctx, userId, user);
+  const whole = user.sign_in_disabled === 1 || isFriendOf(ctx, friendId, userId);
+  return whole ? personRecord(ctx, userId, user) : publicCard(ctx, userId, user);
 }
 
 function requestRecord(ctx, viewerId, row, otherId) {
