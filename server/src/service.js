@@ -139,6 +139,7 @@ export function createService(opts) {
     loginFailures: createLoginFailures(),
     devCodes: new Map(),
     unsentCodes: new Map(),
+    refreshSuccessors: new Map(),
     requestLog: [],
     requestSeq: 0,
     versionOverride: null,

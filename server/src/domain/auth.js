@@ -205,7 +205,7 @@ export function loginWithCode(ctx, text, code, deviceId) {
 export function refreshTokens(ctx, refreshToken, deviceId) {
   // Successor pairs live in memory for the grace period only (the store keeps
   // refresh tokens as hashes alone); after a restart a retry gets a new pair.
-  const successors = (ctx.refreshSuccessors ??= new Map());
+  const successors = ctx.refreshSuccessors;
   for (const [hash, entry] of successors) if (entry.until < ctx.clock.now()) successors.delete(hash);
   if (typeof refreshToken !== 'string' || refreshToken.length === 0 || refreshToken.length > 512) {
     throw unauthorized('登录已失效，请重新登录', 'REFRESH_INVALID');
