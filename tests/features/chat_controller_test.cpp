@@ -144,6 +144,52 @@ private slots:
         QVERIFY(chats[3]->state().loading);
     }
 
+    // The chat the user opens does not wait behind the automatic loads of
+    // the others: neither its first page nor its later pages.
+    void theOpenedChatGoesBeforeBackgroundLoads() {
+        Fixture f;
+        f.backgroundLoads = std::make_shared<AsyncSemaphore>(1);
+        auto other = f.make(false, QStringLiteral("100"));  // holds the only place
+        auto waiting = f.make(false, QStringLiteral("101"));
+        auto opened = f.make(false, QStringLiteral("102"));
+        QCOMPARE(f.api->historyCalls.size(), 1);
+
+        opened->onVisible();  // shown while its first page waits for a place
+        QCOMPARE(f.api->historyCalls.size(), 2);
+        QCOMPARE(f.api->historyCalls[1]->targetId, QStringLiteral("102"));
+        f.api->historyCalls[1]->result.resolve(page(401, 200));
+        QVERIFY(!opened->state().loading);
+        // Its older pages do not wait either.
+        f.clock.advance(ChatController::kPrefetchSpacingMs);
+        QCOMPARE(f.api->historyCalls.size(), 3);
+        QCOMPARE(f.api->historyCalls[2]->lastId, std::optional<QString>("m401"));
+        f.api->historyCalls[2]->result.resolve(page(201, 200));
+        f.clock.advance(ChatController::kPrefetchSpacingMs);
+        f.api->historyCalls[3]->result.resolve(page(1, 200));
+        QCOMPARE(opened->state().messages.size(), 600);
+        auto older = opened->loadOlder();  // at the cap: scrolling goes on at once
+        QCOMPARE(f.api->historyCalls.size(), 5);
+        QCOMPARE(f.api->historyCalls[4]->lastId, std::optional<QString>("m1"));
+        f.api->historyCalls[4]->result.resolve({});
+        QVERIFY(!test::runVoid(std::move(older)));
+        QVERIFY(!opened->state().hasMore);
+
+        // The place it never took still goes to the chat that was waiting.
+        QCOMPARE(f.backgroundLoads->available(), 0);
+        f.api->historyCalls[0]->result.resolve(page(1, 200));
+        QCOMPARE(f.api->historyCalls.size(), 6);
+        QCOMPARE(f.api->historyCalls[5]->targetId, QStringLiteral("101"));
+
+        // A hidden chat's automatic page that waits for a place goes when the
+        // chat is shown.
+        f.clock.advance(ChatController::kPrefetchSpacingMs);  // "100" waits behind "101"
+        QCOMPARE(f.api->historyCalls.size(), 6);
+        other->onVisible();
+        QCOMPARE(f.api->historyCalls.size(), 8);  // its quiet reload and its page
+        QCOMPARE(f.api->historyCalls[7]->targetId, QStringLiteral("100"));
+        QCOMPARE(f.api->historyCalls[7]->lastId, std::optional<QString>("m1"));
+    }
+
     void firstLoadAndPrefetch_data() {
         QTest::addColumn<int>("firstPage");
         QTest::addColumn<int>("held");
