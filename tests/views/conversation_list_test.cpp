@@ -211,13 +211,58 @@ private slots:
         DialogOverlay* dialog = openDialog(panes.list);
         auto* field = dialog->findChild<QLineEdit*>("remarkField");
         QCOMPARE(field->text(), QStringLiteral("u42"));
-        QCOMPARE(field->maxLength(), 20);
         QCOMPARE(field->placeholderText(), QStringLiteral("请输入备注名"));
         QCOMPARE(dialog->findChild<QLabel*>("remarkCounter")->text(), QStringLiteral("3/20"));
         // An empty remark is passed on as it is.
         field->setText(QStringLiteral("   "));
         QTest::keyClick(field, Qt::Key_Return);
         QTRY_COMPARE(f.remarks, QStringList{"u42="});
+    }
+
+    // Twenty characters counted as a reader counts them, never half of an
+    // emoji: in the prefilled title, in what is typed or pasted, in the counter.
+    void remarkLimitCountsCodePoints_data() {
+        const QString smile = QStringLiteral("😀");  // one code point, two UTF-16 units
+        const QString a19 = QString(19, u'a');
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("inserted");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QString>("counter");
+        QTest::newRow("twenty emoji fit")
+            << smile.repeated(20) << "" << smile.repeated(20) << "20/20";
+        QTest::newRow("prefill cut after twenty emoji")
+            << smile.repeated(25) << "" << smile.repeated(20) << "20/20";
+        QTest::newRow("an emoji at the limit stays whole")
+            << a19 + smile << "" << a19 + smile << "20/20";
+        QTest::newRow("the pair past the limit is dropped whole")
+            << a19 + "b" + smile << "" << a19 + "b"
+            << "20/20";
+        QTest::newRow("astral CJK counts once")
+            << QStringLiteral("𠀀𠀁") << "" << QStringLiteral("𠀀𠀁") << "2/20";
+        QTest::newRow("typing into a full field adds nothing")
+            << smile.repeated(20) << "x" << smile.repeated(20) << "20/20";
+        QTest::newRow("a paste keeps what fits") << a19 << smile + smile << a19 + smile << "20/20";
+        QTest::newRow("emoji under the limit")
+            << QStringLiteral("ab") << smile.repeated(3) << "ab" + smile.repeated(3) << "5/20";
+    }
+    void remarkLimitCountsCodePoints() {
+        QFETCH(QString, title);
+        QFETCH(QString, inserted);
+        QFETCH(QString, expected);
+        QFETCH(QString, counter);
+        ViewFixture f;
+        Panes panes(f);
+        const Conversation c = conversation("c1", "u1", title);
+        f.answerConversations({c});
+        detach(panes.list->_showRemarkDialog(c));
+        DialogOverlay* dialog = openDialog(panes.list);
+        auto* field = dialog->findChild<QLineEdit*>("remarkField");
+        field->end(false);
+        if (!inserted.isEmpty()) field->insert(inserted);
+        QCOMPARE(field->text(), expected);
+        QCOMPARE(dialog->findChild<QLabel*>("remarkCounter")->text(), counter);
+        QTest::keyClick(field, Qt::Key_Return);
+        QTRY_COMPARE(f.remarks, QStringList{"u1=" + expected});
     }
 
     void addMenu() {

@@ -25,6 +25,7 @@
 #include "shared_ui/app_logo.h"
 #include "shared_ui/avatar.h"
 #include "shared_ui/official_badge.h"
+#include "shared_ui/text_limit.h"
 #include "shared_ui/theme.h"
 #include "shared_ui/toast.h"
 #include "shared_ui/view_clock.h"
@@ -38,6 +39,7 @@ namespace {
 const QColor kTitleColor(0x1F, 0x27, 0x33);
 const QColor kGreyText(0x8A, 0x93, 0xA0);
 const QColor kMutedDot(0xB8, 0xBF, 0xC8);
+constexpr int kRemarkMax = 20;
 }  // namespace
 
 QString conversationDisplayTitle(const Conversation& c) {
@@ -581,8 +583,9 @@ QCoro::Task<> _ConversationListPane::_showRemarkDialog(Conversation c) {
     auto* field = new QLineEdit(dialog->card());
     field->setObjectName(QStringLiteral("remarkField"));
     field->setPlaceholderText(QStringLiteral("请输入备注名"));
-    field->setMaxLength(20);
-    field->setText(conversationDisplayTitle(c).left(20));
+    // Twenty characters as the user counts them: an emoji is one.
+    limitCodePoints(field, kRemarkMax);
+    field->setText(leftCodePoints(conversationDisplayTitle(c), kRemarkMax));
     field->setFixedHeight(36);
     field->setStyleSheet(QStringLiteral(
         "QLineEdit { border: 1px solid #DADDE2; border-radius: 8px; padding: 0 10px; }"
@@ -592,7 +595,8 @@ QCoro::Task<> _ConversationListPane::_showRemarkDialog(Conversation c) {
     counter->setAlignment(Qt::AlignRight);
     counter->setStyleSheet(QStringLiteral("color: #9AA1AC; font-size: 12px;"));
     auto updateCounter = [counter, field] {
-        counter->setText(QStringLiteral("%1/20").arg(field->text().size()));
+        counter->setText(
+            QStringLiteral("%1/%2").arg(codePointCount(field->text())).arg(kRemarkMax));
     };
     updateCounter();
     QObject::connect(field, &QLineEdit::textChanged, counter, updateCounter);
