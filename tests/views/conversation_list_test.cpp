@@ -11,6 +11,7 @@
 #include "features/conversations/views/chat_pane.h"
 #include "features/conversations/views/conversation_list_pane.h"
 #include "features/home/views/dialog_overlay.h"
+#include "shared_ui/theme.h"
 #include "shared_ui/view_clock.h"
 #include "view_fixture.h"
 
@@ -31,6 +32,39 @@ QAction* actionFor(QMenu* menu, const QString& value) {
     }
     return nullptr;
 }
+// The pixels of `area` that are drawn (not the white or grey of the menu),
+// and how many of them are red.
+struct Ink {
+    int drawn = 0;
+    int red = 0;
+};
+Ink inkIn(const QImage& image, const QRect& area) {
+    Ink ink;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (qMin(c.red(), qMin(c.green(), c.blue())) > 180) continue;  // background
+            ++ink.drawn;
+            if (c.red() - qMax(c.green(), c.blue()) > 40) ++ink.red;
+        }
+    }
+    return ink;
+}
+
+// The application's look for one test, put back afterwards.
+struct AppTheme {
+    QString sheet = qApp->styleSheet();
+    QPalette palette = QApplication::palette();
+    QFont font = QApplication::font();
+    AppTheme() { applyTheme(*qApp); }
+    ~AppTheme() {
+        qApp->setStyleSheet(sheet);
+        QApplication::setPalette(palette);
+        QApplication::setFont(font);
+    }
+    AppTheme(const AppTheme&) = delete;
+    AppTheme& operator=(const AppTheme&) = delete;
+};
 }  // namespace
 
 class ConversationListTest : public QObject {
@@ -135,6 +169,42 @@ private slots:
         f.answerConversations({c});
         QMenu* menu = panes.list->_buildConversationMenu(c);
         QCOMPARE(labels(menu), items);
+        delete menu;
+    }
+
+    // "删除该聊天" is red, label and icon, hovered or not; the other entries
+    // are not. Read from the pixels the menu draws.
+    void theDeleteEntryIsDrawnRed_data() {
+        QTest::addColumn<bool>("hovered");
+        QTest::newRow("at rest") << false;
+        QTest::newRow("hovered") << true;
+    }
+    void theDeleteEntryIsDrawnRed() {
+        QFETCH(bool, hovered);
+        AppTheme theme;
+        ViewFixture f;
+        Panes panes(f);
+        const Conversation c = conversation("c1", "t1", "T");
+        f.answerConversations({c});
+        QMenu* menu = panes.list->_buildConversationMenu(c);
+        menu->popup(panes.window.mapToGlobal(QPoint(40, 40)));
+        QVERIFY(QTest::qWaitForWindowExposed(menu));
+        QAction* del = actionFor(menu, QStringLiteral("delete"));
+        if (hovered) menu->setActiveAction(del);
+        const QImage image = menu->grab().toImage();
+        const QRect item = menu->actionGeometry(del);
+        // The icon sits in the left quarter of the entry, the label after it.
+        const int split = item.left() + item.width() / 4;
+        const Ink icon =
+            inkIn(image, QRect(QPoint(item.left(), item.top()), QPoint(split, item.bottom())));
+        const Ink label = inkIn(image, QRect(QPoint(split + 1, item.top()), item.bottomRight()));
+        QVERIFY2(icon.drawn > 20 && icon.red > icon.drawn * 8 / 10,
+                 qPrintable(QStringLiteral("icon %1 of %2 red").arg(icon.red).arg(icon.drawn)));
+        QVERIFY2(label.drawn > 40 && label.red > label.drawn * 8 / 10,
+                 qPrintable(QStringLiteral("label %1 of %2 red").arg(label.red).arg(label.drawn)));
+        const Ink pin = inkIn(image, menu->actionGeometry(actionFor(menu, QStringLiteral("pin"))));
+        QVERIFY(pin.drawn > 40);
+        QCOMPARE(pin.red, 0);
         delete menu;
     }
 

@@ -25,6 +25,7 @@
 #include "shared_ui/app_logo.h"
 #include "shared_ui/avatar.h"
 #include "shared_ui/official_badge.h"
+#include "shared_ui/popup_menu.h"
 #include "shared_ui/text_limit.h"
 #include "shared_ui/theme.h"
 #include "shared_ui/toast.h"
@@ -504,28 +505,23 @@ void _ConversationListPane::openRow(int row) {
 }
 
 QMenu* _ConversationListPane::_buildConversationMenu(const Conversation& c) {
-    auto* menu = new QMenu(this);
+    auto* menu = new PopupMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    const qreal dpr = devicePixelRatioF();
-    auto add = [&](const QString& value, IconKind icon, const QString& label, bool danger) {
-        auto* a = menu->addAction(
-            QIcon(iconPixmap(icon, 18, danger ? theme::kError : kTitleColor, dpr)), label);
+    auto add = [menu](const QString& value, IconKind icon, const QString& label) {
+        QAction* a = menu->addEntry(icon, label);
         a->setData(value);
         return a;
     };
     add(QStringLiteral("pin"), c.isPinned ? IconKind::Pin : IconKind::PinFilled,
-        c.isPinned ? QStringLiteral("取消置顶") : QStringLiteral("置顶"), false);
+        c.isPinned ? QStringLiteral("取消置顶") : QStringLiteral("置顶"));
     add(QStringLiteral("unread"), IconKind::ChatUnread,
-        c.unreadCount < 1 ? QStringLiteral("标为未读") : QStringLiteral("标为已读"), false);
+        c.unreadCount < 1 ? QStringLiteral("标为未读") : QStringLiteral("标为已读"));
     add(QStringLiteral("mute"), c.isMuted ? IconKind::Bell : IconKind::BellOff,
-        c.isMuted ? QStringLiteral("取消免打扰") : QStringLiteral("消息免打扰"), false);
-    if (!c.isGroup)
-        add(QStringLiteral("remark"), IconKind::Rename, QStringLiteral("设置备注"), false);
+        c.isMuted ? QStringLiteral("取消免打扰") : QStringLiteral("消息免打扰"));
+    if (!c.isGroup) add(QStringLiteral("remark"), IconKind::Rename, QStringLiteral("设置备注"));
     menu->addSeparator();
-    auto* del = add(QStringLiteral("delete"), IconKind::Bin, QStringLiteral("删除该聊天"), true);
-    del->setObjectName(QStringLiteral("dangerAction"));
-    // The red label of the destructive entry.
-    menu->setStyleSheet(QStringLiteral("QMenu::item#dangerAction { color: #E53935; }"));
+    menu->addDangerEntry(IconKind::Bin, QStringLiteral("删除该聊天"))
+        ->setData(QStringLiteral("delete"));
     QPointer<_ConversationListPane> self(this);
     connect(menu, &QMenu::triggered, this, [self, c](QAction* a) {
         // The choice acts on the conversation as it was when the menu opened,
