@@ -28,7 +28,7 @@ QStringList labels(QMenu* menu) {
 }
 QAction* actionFor(QMenu* menu, const QString& value) {
     for (QAction* a : menu->actions()) {
-        if (a->data().toString() == value) return a;
+        if (a->objectName() == value) return a;
     }
     return nullptr;
 }
