@@ -6,7 +6,10 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "features/home/views/view_helpers.h"
+#include "shared_ui/count_capsule.h"
+#include "shared_ui/icon_button.h"
+#include "shared_ui/icons.h"
+#include "shared_ui/spinner.h"
 #include "shared_ui/icons.h"
 
 namespace talvek {

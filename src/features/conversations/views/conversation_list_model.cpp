@@ -4,7 +4,10 @@
 
 #include "core/utils/official_ids.h"
 #include "core/utils/time_format.h"
-#include "features/home/views/view_helpers.h"
+#include "shared_ui/count_capsule.h"
+#include "shared_ui/icon_button.h"
+#include "shared_ui/icons.h"
+#include "shared_ui/spinner.h"
 
 namespace talvek {
 
