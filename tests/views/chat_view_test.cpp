@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include <QAbstractButton>
 #include <QBuffer>
 #include <QClipboard>
 #include <QLabel>
@@ -11,6 +12,7 @@
 #include "features/chat/views/chat_list_view.h"
 #include "features/chat/views/chat_message_model.h"
 #include "features/chat/views/chat_view.h"
+#include "features/chat/views/input_bar.h"
 #include "shared_ui/toast.h"
 #include "shared_ui/view_clock.h"
 #include "support/test_helpers.h"
@@ -146,6 +148,35 @@ private slots:
         QCOMPARE(chat.f.api->uploadCalls[0]->mimeType, QStringLiteral("video/mp4"));
         QVERIFY(chat.f.api->sendCalls.isEmpty());
         QVERIFY(!chat.view->replyTarget().has_value());
+    }
+
+    // Every picked medium can be seen and taken out, and what goes out is
+    // what the strip shows.
+    void whatIsSentIsWhatTheStripShows() {
+        Chat chat;
+        QStringList names;
+        for (int i = 0; i < 16; ++i) {
+            names << QStringLiteral("p%1.png").arg(i);
+            chat.view->addPending({png(), names.last(), false});
+        }
+        _PendingStrip* strip = chat.view->inputBar()->pendingStrip();
+        QCOMPARE(strip->count(), 16);
+        strip->horizontalScrollBar()->setValue(strip->horizontalScrollBar()->maximum());
+        const QWidget* last = strip->tile(15);
+        QVERIFY(strip->viewport()->rect().contains(
+            QRect(last->mapTo(strip->viewport(), QPoint(0, 0)), last->size())));
+        QTest::mouseClick(strip->removeButton(15), Qt::LeftButton);
+        QTest::mouseClick(strip->removeButton(3), Qt::LeftButton);
+        names.removeAt(15);
+        names.removeAt(3);
+
+        QStringList shown;
+        for (int i = 0; i < strip->count(); ++i) shown << strip->tile(i)->accessibleName();
+        QCOMPARE(shown, names);
+        chat.view->_send();
+        QStringList sent;
+        for (const auto& call : chat.f.api->uploadCalls) sent << call->fileName;
+        QCOMPARE(sent, shown);
     }
 
     void pickingFiles() {
