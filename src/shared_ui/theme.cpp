@@ -51,10 +51,14 @@ void applyTheme(QApplication& app) {
     p.setColor(QPalette::PlaceholderText, QColor(0x9A, 0xA1, 0xAC));
     app.setPalette(p);
     // No ripple or hover tints anywhere; menus and dialogs are plain white.
+    // A hovered menu entry takes its text colour from the palette (set here
+    // per menu as the selection colour), so an entry that brings its own
+    // colour, like a red "删除", keeps it under the pointer.
     app.setStyleSheet(QStringLiteral(
-        "QMenu { background: white; border: 1px solid #E3E5E8; border-radius: 8px; padding: 4px; }"
+        "QMenu { background: white; border: 1px solid #E3E5E8; border-radius: 8px; padding: 4px; "
+        "selection-color: #1F2733; }"
         "QMenu::item { padding: 6px 18px; border-radius: 6px; }"
-        "QMenu::item:selected { background: #F0F2F5; color: #1F2733; }"
+        "QMenu::item:selected { background: #F0F2F5; }"
         "QDialog { background: white; }"
         "QToolTip { background: white; color: #1F2733; border: 1px solid #E3E5E8; }"));
 }

@@ -330,6 +330,38 @@ private slots:
         QCOMPARE(list[0].updatedAt, std::optional<QDateTime>(sentAt));
     }
 
+    // The count goes with the message the list shows: an answer from before an
+    // incoming message keeps neither its older preview nor its older count,
+    // and what the reload publishes (the launcher badge, notifications) agrees.
+    void aReloadAnsweredFromBeforeAnIncomingMessageKeepsItsCount() {
+        Fixture f;
+        f.load();
+        QSignalSpy reloaded(f.list.get(), &ConversationsController::reloaded);
+        emit f.link->resyncSignal();                          // asked first...
+        emit f.link->newMessages(incoming("1", "bob", kMe));  // ...a message arrives...
+        emit f.link->newMessages(incoming("2", "bob", kMe));
+        QCOMPARE(f.byId("a").unreadCount, 2);
+        // ...answered from before it: bob's conversation read, with news of the group.
+        Conversation a = conv("a", "bob", kBase + 1000);
+        a.lastMessage = QStringLiteral("older");
+        f.api->conversationCalls.last().resolve(
+            {a, conv("b", "g1", kBase + 70'000, true, false, 5)});
+        QCOMPARE(f.byId("a").lastMessage, std::optional<QString>("content 2"));
+        QCOMPARE(f.byId("a").unreadCount, 2);
+        QCOMPARE(f.byId("b").unreadCount, 5);  // newer in the answer: taken as it is
+        QCoreApplication::processEvents();
+        QCOMPARE(reloaded.count(), 1);
+        const auto published = reloaded[0][0].value<QList<Conversation>>();
+        QCOMPARE(order(published), (QStringList{"b", "a"}));
+        QCOMPARE(published[1].unreadCount, 2);
+
+        // An answer newer than the list wins whole, its count included.
+        emit f.link->resyncSignal();
+        f.api->conversationCalls.last().resolve(
+            {conv("a", "bob", kBase + 90'000, false, false, 0)});
+        QCOMPARE(f.byId("a").unreadCount, 0);
+    }
+
     void quietReloadsPublishOnReloaded() {
         Fixture f;
         f.load();

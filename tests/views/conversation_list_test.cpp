@@ -5,12 +5,13 @@
 #include <QMenu>
 #include <QPushButton>
 
+#include "app/chat_pane.h"
 #include "core/async/task.h"
 #include "core/network/api_exception.h"
 #include "features/chat/views/chat_view.h"
-#include "features/conversations/views/chat_pane.h"
 #include "features/conversations/views/conversation_list_pane.h"
-#include "features/home/views/dialog_overlay.h"
+#include "shared_ui/dialog_overlay.h"
+#include "shared_ui/theme.h"
 #include "shared_ui/view_clock.h"
 #include "view_fixture.h"
 
@@ -27,10 +28,43 @@ QStringList labels(QMenu* menu) {
 }
 QAction* actionFor(QMenu* menu, const QString& value) {
     for (QAction* a : menu->actions()) {
-        if (a->data().toString() == value) return a;
+        if (a->objectName() == value) return a;
     }
     return nullptr;
 }
+// The pixels of `area` that are drawn (not the white or grey of the menu),
+// and how many of them are red.
+struct Ink {
+    int drawn = 0;
+    int red = 0;
+};
+Ink inkIn(const QImage& image, const QRect& area) {
+    Ink ink;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (qMin(c.red(), qMin(c.green(), c.blue())) > 180) continue;  // background
+            ++ink.drawn;
+            if (c.red() - qMax(c.green(), c.blue()) > 40) ++ink.red;
+        }
+    }
+    return ink;
+}
+
+// The application's look for one test, put back afterwards.
+struct AppTheme {
+    QString sheet = qApp->styleSheet();
+    QPalette palette = QApplication::palette();
+    QFont font = QApplication::font();
+    AppTheme() { applyTheme(*qApp); }
+    ~AppTheme() {
+        qApp->setStyleSheet(sheet);
+        QApplication::setPalette(palette);
+        QApplication::setFont(font);
+    }
+    AppTheme(const AppTheme&) = delete;
+    AppTheme& operator=(const AppTheme&) = delete;
+};
 }  // namespace
 
 class ConversationListTest : public QObject {
@@ -138,6 +172,42 @@ private slots:
         delete menu;
     }
 
+    // "删除该聊天" is red, label and icon, hovered or not; the other entries
+    // are not. Read from the pixels the menu draws.
+    void theDeleteEntryIsDrawnRed_data() {
+        QTest::addColumn<bool>("hovered");
+        QTest::newRow("at rest") << false;
+        QTest::newRow("hovered") << true;
+    }
+    void theDeleteEntryIsDrawnRed() {
+        QFETCH(bool, hovered);
+        AppTheme theme;
+        ViewFixture f;
+        Panes panes(f);
+        const Conversation c = conversation("c1", "t1", "T");
+        f.answerConversations({c});
+        QMenu* menu = panes.list->_buildConversationMenu(c);
+        menu->popup(panes.window.mapToGlobal(QPoint(40, 40)));
+        QVERIFY(QTest::qWaitForWindowExposed(menu));
+        QAction* del = actionFor(menu, QStringLiteral("delete"));
+        if (hovered) menu->setActiveAction(del);
+        const QImage image = menu->grab().toImage();
+        const QRect item = menu->actionGeometry(del);
+        // The icon sits in the left quarter of the entry, the label after it.
+        const int split = item.left() + item.width() / 4;
+        const Ink icon =
+            inkIn(image, QRect(QPoint(item.left(), item.top()), QPoint(split, item.bottom())));
+        const Ink label = inkIn(image, QRect(QPoint(split + 1, item.top()), item.bottomRight()));
+        QVERIFY2(icon.drawn > 20 && icon.red > icon.drawn * 8 / 10,
+                 qPrintable(QStringLiteral("icon %1 of %2 red").arg(icon.red).arg(icon.drawn)));
+        QVERIFY2(label.drawn > 40 && label.red > label.drawn * 8 / 10,
+                 qPrintable(QStringLiteral("label %1 of %2 red").arg(label.red).arg(label.drawn)));
+        const Ink pin = inkIn(image, menu->actionGeometry(actionFor(menu, QStringLiteral("pin"))));
+        QVERIFY(pin.drawn > 40);
+        QCOMPARE(pin.red, 0);
+        delete menu;
+    }
+
     void menuChoicesCallTheList() {
         ViewFixture f;
         Panes panes(f);
@@ -211,13 +281,58 @@ private slots:
         DialogOverlay* dialog = openDialog(panes.list);
         auto* field = dialog->findChild<QLineEdit*>("remarkField");
         QCOMPARE(field->text(), QStringLiteral("u42"));
-        QCOMPARE(field->maxLength(), 20);
         QCOMPARE(field->placeholderText(), QStringLiteral("请输入备注名"));
         QCOMPARE(dialog->findChild<QLabel*>("remarkCounter")->text(), QStringLiteral("3/20"));
         // An empty remark is passed on as it is.
         field->setText(QStringLiteral("   "));
         QTest::keyClick(field, Qt::Key_Return);
         QTRY_COMPARE(f.remarks, QStringList{"u42="});
+    }
+
+    // Twenty characters counted as a reader counts them, never half of an
+    // emoji: in the prefilled title, in what is typed or pasted, in the counter.
+    void remarkLimitCountsCodePoints_data() {
+        const QString smile = QStringLiteral("😀");  // one code point, two UTF-16 units
+        const QString a19 = QString(19, u'a');
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("inserted");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QString>("counter");
+        QTest::newRow("twenty emoji fit")
+            << smile.repeated(20) << "" << smile.repeated(20) << "20/20";
+        QTest::newRow("prefill cut after twenty emoji")
+            << smile.repeated(25) << "" << smile.repeated(20) << "20/20";
+        QTest::newRow("an emoji at the limit stays whole")
+            << a19 + smile << "" << a19 + smile << "20/20";
+        QTest::newRow("the pair past the limit is dropped whole")
+            << a19 + "b" + smile << "" << a19 + "b"
+            << "20/20";
+        QTest::newRow("astral CJK counts once")
+            << QStringLiteral("𠀀𠀁") << "" << QStringLiteral("𠀀𠀁") << "2/20";
+        QTest::newRow("typing into a full field adds nothing")
+            << smile.repeated(20) << "x" << smile.repeated(20) << "20/20";
+        QTest::newRow("a paste keeps what fits") << a19 << smile + smile << a19 + smile << "20/20";
+        QTest::newRow("emoji under the limit")
+            << QStringLiteral("ab") << smile.repeated(3) << "ab" + smile.repeated(3) << "5/20";
+    }
+    void remarkLimitCountsCodePoints() {
+        QFETCH(QString, title);
+        QFETCH(QString, inserted);
+        QFETCH(QString, expected);
+        QFETCH(QString, counter);
+        ViewFixture f;
+        Panes panes(f);
+        const Conversation c = conversation("c1", "u1", title);
+        f.answerConversations({c});
+        detach(panes.list->_showRemarkDialog(c));
+        DialogOverlay* dialog = openDialog(panes.list);
+        auto* field = dialog->findChild<QLineEdit*>("remarkField");
+        field->end(false);
+        if (!inserted.isEmpty()) field->insert(inserted);
+        QCOMPARE(field->text(), expected);
+        QCOMPARE(dialog->findChild<QLabel*>("remarkCounter")->text(), counter);
+        QTest::keyClick(field, Qt::Key_Return);
+        QTRY_COMPARE(f.remarks, QStringList{"u1=" + expected});
     }
 
     void addMenu() {

@@ -20,8 +20,10 @@ qint64 updatedKey(const Conversation& c) {
 
 // A reload answered from before the latest local change (a message sent or
 // received while the request was on its way) must not bring back an older
-// preview: where the list already shows something newer, that stays.
-QList<Conversation> keepNewerPreviews(QList<Conversation> fresh,
+// preview: where the list already shows something newer, that stays, and with
+// it the unread count that goes with that message, so the badges never count
+// from an older answer than the preview they sit next to.
+QList<Conversation> keepNewerMessages(QList<Conversation> fresh,
                                       const QList<Conversation>* current) {
     if (!current) return fresh;
     QHash<QString, const Conversation*> byId;
@@ -32,6 +34,7 @@ QList<Conversation> keepNewerPreviews(QList<Conversation> fresh,
         if (local && updatedKey(*local) > updatedKey(c)) {
             c.lastMessage = local->lastMessage;
             c.updatedAt = local->updatedAt;
+            c.unreadCount = local->unreadCount;
             changed = true;
         }
     }
@@ -121,7 +124,7 @@ QCoro::Task<> ConversationsController::silentRefresh() {
         list = co_await load();
     } catch (...) {
     }
-    if (alive && list) setData(keepNewerPreviews(std::move(*list), data()));
+    if (alive && list) setData(keepNewerMessages(std::move(*list), data()));
 }
 
 void ConversationsController::onConnectionState(bool connected) {
@@ -137,7 +140,7 @@ QCoro::Task<> ConversationsController::_silentReload() {
     } catch (...) {
     }
     if (!alive || !list) co_return;
-    list = keepNewerPreviews(std::move(*list), data());
+    list = keepNewerMessages(std::move(*list), data());
     setData(*list);
     // Listeners hear of it after this handler, like every stream of the app.
     QMetaObject::invokeMethod(

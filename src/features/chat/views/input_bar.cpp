@@ -14,7 +14,8 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
-#include "features/home/views/view_helpers.h"
+#include "shared_ui/icon_button.h"
+#include "shared_ui/icons.h"
 #include "shared_ui/image_cache.h"
 #include "shared_ui/theme.h"
 

@@ -1,4 +1,4 @@
-#include "features/conversations/views/chat_pane.h"
+#include "app/chat_pane.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -8,7 +8,7 @@
 
 #include "core/graph/graph.h"
 #include "features/chat/views/chat_view.h"
-#include "features/conversations/views/conversation_list_pane.h"
+#include "features/conversations/views/conversation_list_model.h"
 #include "shared_ui/app_logo.h"
 #include "shared_ui/theme.h"
 #include "state/home_providers.h"

@@ -1,0 +1,112 @@
+#include "features/conversations/views/conversation_list_model.h"
+
+#include <QVariantAnimation>
+
+#include "core/utils/official_ids.h"
+#include "core/utils/time_format.h"
+#include "shared_ui/count_capsule.h"
+#include "shared_ui/icon_button.h"
+#include "shared_ui/icons.h"
+#include "shared_ui/spinner.h"
+
+namespace talvek {
+
+QString conversationDisplayTitle(const Conversation& c) {
+    return c.title ? *c.title : c.targetId;
+}
+
+ConversationListModel::ConversationListModel(QObject* parent)
+    : QAbstractListModel(parent), _anim(new QVariantAnimation(this)) {
+    _anim->setDuration(200);
+    _anim->setStartValue(0.0);
+    _anim->setEndValue(1.0);
+    connect(_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        _progress = v.toReal();
+        for (const auto& id : {_selected, _fading}) {
+            if (!id) continue;
+            const int row = rowOf(*id);
+            if (row >= 0) emit dataChanged(index(row), index(row), {HighlightRole});
+        }
+    });
+    connect(_anim, &QVariantAnimation::finished, this, [this] { _fading.reset(); });
+}
+
+int ConversationListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(_list.size());
+}
+
+bool ConversationListModel::isOfficial(const Conversation& c) const {
+    return !c.isGroup && (isOfficialTalvekId(c.talvekId) || _official.contains(c.targetId));
+}
+
+QVariant ConversationListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= _list.size()) return {};
+    const Conversation& c = _list[index.row()];
+    switch (role) {
+        case Qt::DisplayRole:
+        case TitleRole:
+            return conversationDisplayTitle(c);
+        case PreviewRole:
+            return c.lastMessage.value_or(QString());
+        case TimeTextRole:
+            return c.updatedAt
+                       ? formatListTime(c.updatedAt,
+                                        _now.isValid() ? _now : QDateTime::currentDateTime())
+                       : QString();
+        case BadgeTextRole:
+            return c.unreadCount > 0 && !c.isMuted ? ui::countText(c.unreadCount) : QString();
+        case MutedDotRole:
+            return c.unreadCount > 0 && c.isMuted;
+        case OfficialRole:
+            return isOfficial(c);
+        case SelectedRole:
+            return _selected && *_selected == c.id;
+        case HighlightRole: {
+            if (_selected && *_selected == c.id) return _progress;
+            if (_fading && *_fading == c.id) return 1.0 - _progress;
+            return 0.0;
+        }
+        default:
+            return {};
+    }
+}
+
+int ConversationListModel::rowOf(const QString& id) const {
+    for (int i = 0; i < _list.size(); ++i) {
+        if (_list[i].id == id) return i;
+    }
+    return -1;
+}
+
+void ConversationListModel::setConversations(const QList<Conversation>& list) {
+    if (list.size() == _list.size()) {
+        // Same length: most changes are one tile's preview or count; the
+        // rows stay and only their contents are repainted.
+        bool sameIds = true;
+        for (int i = 0; i < list.size() && sameIds; ++i) sameIds = list[i].id == _list[i].id;
+        if (sameIds) {
+            _list = list;
+            if (!_list.isEmpty()) emit dataChanged(index(0), index(int(_list.size()) - 1));
+            return;
+        }
+    }
+    beginResetModel();
+    _list = list;
+    endResetModel();
+}
+
+void ConversationListModel::setSelectedId(const std::optional<QString>& id) {
+    if (id == _selected) return;
+    _fading = _selected;
+    _selected = id;
+    _anim->stop();
+    _progress = 0;
+    _anim->start();
+}
+
+void ConversationListModel::setOfficialIds(const QSet<QString>& ids) {
+    if (ids == _official) return;
+    _official = ids;
+    if (!_list.isEmpty()) emit dataChanged(index(0), index(int(_list.size()) - 1));
+}
+}  // namespace talvek
