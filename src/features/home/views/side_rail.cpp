@@ -44,11 +44,14 @@ RailIcon::RailIcon(int tab, QWidget* parent)
         _t = v.toReal();
         update();
     });
+    connect(this, &QAbstractButton::toggled, this, &RailIcon::animateTo);
 }
 
 void RailIcon::setSelected(bool selected) {
-    if (isChecked() == selected) return;
     setChecked(selected);
+}
+
+void RailIcon::animateTo(bool selected) {
     _anim->stop();
     if (isVisible()) {
         _anim->setStartValue(_t);
@@ -142,9 +145,13 @@ SideRail::SideRail(Graph& graph, QWidget* parent) : QWidget(parent), _graph(grap
                               : tab == 1 ? QStringLiteral("联系人")
                                          : QStringLiteral("群聊"));
         column->addWidget(_icons[tab]);
-        connect(_icons[tab], &QAbstractButton::clicked, this, [this, tab] {
-            _graph.notifier(railTabProvider)->set(tab);
-            if (tab == 1) emit contactsTabClicked();
+        connect(_icons[tab], &QAbstractButton::clicked, this, [this, tab] { selectTab(tab); });
+        // A screen reader toggles instead of clicking: turning a tab on
+        // selects it; the selected tab cannot be turned off.
+        connect(_icons[tab], &QAbstractButton::toggled, this, [this, tab](bool on) {
+            const bool current = _graph.read(railTabProvider) == tab;
+            if (on && !current) selectTab(tab);
+            if (!on && current) _icons[tab]->setSelected(true);
         });
     }
     column->addStretch(1);
@@ -159,6 +166,11 @@ SideRail::SideRail(Graph& graph, QWidget* parent) : QWidget(parent), _graph(grap
     _graph.watch(this, railTabProvider, [this] { refresh(); });
     _graph.watch(this, conversationsProvider, [this] { refresh(); });
     refresh();
+}
+
+void SideRail::selectTab(int tab) {
+    _graph.notifier(railTabProvider)->set(tab);
+    if (tab == 1) emit contactsTabClicked();
 }
 
 void SideRail::rebuildAvatar() {

@@ -27,6 +27,8 @@ protected:
     void nextCheckState() override;
 
 private:
+    void animateTo(bool selected);
+
     int _tab;
     qreal _t = 0;  // 0 unselected … 1 selected, animated
     QVariantAnimation* _anim;
@@ -55,6 +57,7 @@ signals:
     void settingsRequested();
 
 private:
+    void selectTab(int tab);
     void rebuildAvatar();
     void refresh();
 
