@@ -140,13 +140,13 @@ ChatView::ChatView(Graph& graph, const QString& targetId, const QString& title, 
     auto* more = new ui::IconButton(IconKind::MoreHoriz, 34, 24, QColor(0x5B, 0x65, 0x77), header);
     more->setObjectName(QStringLiteral("moreButton"));
     _moreButton = more;
-    more->onClick = [this, more] {
+    connect(more, &QAbstractButton::clicked, this, [this, more] {
         // The chat information panel comes with its feature; the button
         // already keeps its state.
         _infoPanelShown = !_infoPanelShown;
         more->setAccent(_infoPanelShown);
         emit infoPanelToggled(_infoPanelShown);
-    };
+    });
     headerRow->addWidget(more);
     column->addWidget(header);
     auto* line = new QWidget(this);

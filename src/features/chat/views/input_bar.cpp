@@ -320,11 +320,14 @@ _InputBar::_InputBar(QWidget* parent) : QWidget(parent) {
         _tools[i] = b;
         tools->addWidget(b);
     }
-    static_cast<ui::IconButton*>(_tools[0])->onClick = [this] { toggleEmojiPanel(); };
-    static_cast<ui::IconButton*>(_tools[1])->onClick = [this] { emit pickImage(); };
-    static_cast<ui::IconButton*>(_tools[2])->onClick = [this] { emit pickVideo(); };
-    static_cast<ui::IconButton*>(_tools[3])->onClick = [this] { emit pickFile(); };
-    static_cast<ui::IconButton*>(_tools[4])->onClick = [this] { emit openSearch(); };
+    auto onClick = [this](int i, auto fn) {
+        connect(static_cast<ui::IconButton*>(_tools[i]), &QAbstractButton::clicked, this, fn);
+    };
+    onClick(0, [this] { toggleEmojiPanel(); });
+    onClick(1, [this] { emit pickImage(); });
+    onClick(2, [this] { emit pickVideo(); });
+    onClick(3, [this] { emit pickFile(); });
+    onClick(4, [this] { emit openSearch(); });
     tools->addStretch(1);
     column->addLayout(tools);
 
