@@ -1,5 +1,7 @@
 #include <QtTest>
 
+#include <QAccessible>
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -233,6 +235,78 @@ private slots:
         QCOMPARE(f.graph->read(conversationsProvider).value()->first().unreadCount, 0);
         QVERIFY(panes.chat->chatView());
         QCOMPARE(panes.chat->chatView()->title(), QStringLiteral("T"));
+    }
+
+    // Arrows move the current row without opening anything; Enter opens it,
+    // like a click: selected, then read.
+    void theKeyboardOpensAConversation() {
+        ViewFixture f({ChatKey{false, "t2"}, ChatKey{false, "t3"}});
+        Panes panes(f);
+        f.answerConversations({conversation("c1", "t1", "A"), conversation("c2", "t2", "B", 3),
+                               conversation("c3", "t3", "C")});
+        QTRY_COMPARE(panes.list->shows(), _ConversationListPane::Shows::list);
+        _ConversationListView* view = panes.list->listView();
+        QCOMPARE(view->focusPolicy(), Qt::StrongFocus);
+        view->setFocus();
+        view->setCurrentIndex(panes.list->model()->index(0));
+        QTest::keyClick(view, Qt::Key_Down);
+        QCOMPARE(view->currentIndex().row(), 1);
+        f.graph->flush();
+        QVERIFY(!f.graph->read(selectedConversationProvider).has_value());
+        QVERIFY(panes.chat->showsPlaceholder());
+
+        QTest::keyClick(view, Qt::Key_Return);
+        f.graph->flush();
+        QCOMPARE(f.graph->read(selectedConversationProvider)->id, QStringLiteral("c2"));
+        QCOMPARE(f.graph->read(conversationsProvider).value()->at(1).unreadCount, 0);
+        QCOMPARE(panes.chat->chatView()->title(), QStringLiteral("B"));
+        QVERIFY(view->selectionModel()->isRowSelected(1));
+
+        // Moving on opens nothing until the next Enter.
+        QTest::keyClick(view, Qt::Key_Down);
+        f.graph->flush();
+        QCOMPARE(f.graph->read(selectedConversationProvider)->id, QStringLiteral("c2"));
+        QTest::keyClick(view, Qt::Key_Enter);
+        f.graph->flush();
+        QCOMPARE(f.graph->read(selectedConversationProvider)->id, QStringLiteral("c3"));
+        QCOMPARE(panes.chat->chatView()->title(), QStringLiteral("C"));
+    }
+
+    // A screen reader hears each row's title, last message and marks, sees
+    // which row is open, and opens a row with the row's own action.
+    void rowsSpeakAndTheirActionOpens() {
+        ViewFixture f({ChatKey{false, "t2"}});
+        Panes panes(f);
+        Conversation pinned = conversation("c1", "t1", "Ann", 0, false, true);
+        pinned.isPinned = true;
+        Conversation untitled = conversation("c2", "t2", "", 7);
+        untitled.title.reset();
+        untitled.lastMessage = QStringLiteral("see you\ntomorrow");
+        f.answerConversations({pinned, untitled});
+        QTRY_COMPARE(panes.list->shows(), _ConversationListPane::Shows::list);
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(panes.list->listView());
+        QVERIFY(list && list->tableInterface());
+        QAccessibleInterface* first = list->tableInterface()->cellAt(0, 0);
+        QAccessibleInterface* second = list->tableInterface()->cellAt(1, 0);
+        QVERIFY(first && second);
+        QCOMPARE(first->text(QAccessible::Name), QStringLiteral("Ann"));
+        QCOMPARE(first->text(QAccessible::Description),
+                 QStringLiteral("hello，已置顶，消息免打扰"));
+        QCOMPARE(second->text(QAccessible::Name), QStringLiteral("t2"));
+        QCOMPARE(second->text(QAccessible::Description),
+                 QStringLiteral("see you tomorrow，7条未读"));
+        QVERIFY(!second->state().selected);
+
+        QAccessibleActionInterface* actions = second->actionInterface();
+        QVERIFY(actions);
+        QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+        actions->doAction(QAccessibleActionInterface::toggleAction());
+        f.graph->flush();
+        QCOMPARE(f.graph->read(selectedConversationProvider)->id, QStringLiteral("c2"));
+        QCOMPARE(f.graph->read(conversationsProvider).value()->at(1).unreadCount, 0);
+        QVERIFY(panes.chat->chatView());
+        QVERIFY(second->state().selected);
+        QVERIFY(!first->state().selected);
     }
 
     void deletingTheSelectedChatShowsThePlaceholder() {

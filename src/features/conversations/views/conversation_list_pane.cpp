@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -78,7 +79,6 @@ _ConversationListPane::_ConversationListPane(Graph& graph, QWidget* parent)
     _list->verticalScrollBar()->setSingleStep(24);
     _list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _list->setFrameShape(QFrame::NoFrame);
-    _list->setSelectionMode(QAbstractItemView::NoSelection);
     _list->setMouseTracking(true);
     _list->viewport()->setAttribute(Qt::WA_Hover);
     _list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
@@ -90,6 +90,13 @@ _ConversationListPane::_ConversationListPane(Graph& graph, QWidget* parent)
 
     connect(_avatars, &AvatarPainter::changed, _list->viewport(), qOverload<>(&QWidget::update));
     connect(_list, &_ConversationListView::rowClicked, this, &_ConversationListPane::openRow);
+    // A row selected from outside (a screen reader's row action) opens it;
+    // the pane's own selection of the open row does not.
+    connect(_list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this](const QItemSelection& selected) {
+                if (!_syncingSelection && !selected.indexes().isEmpty())
+                    openRow(selected.indexes().first().row());
+            });
     connect(_list, &_ConversationListView::rowMenuRequested, this, [this](int row, QPoint pos) {
         if (row >= 0 && row < _model->rowCount()) _showConversationMenu(_model->at(row), pos);
     });
@@ -144,12 +151,27 @@ void _ConversationListPane::refresh() {
     const int scroll = _list->verticalScrollBar()->value();
     _model->setConversations(list);
     _list->verticalScrollBar()->setValue(scroll);
+    selectOpenRow(selected ? _model->rowOf(selected->id) : -1);
     _stack->setCurrentIndex(int(Shows::list));
+}
+
+void _ConversationListPane::selectOpenRow(int row) {
+    // The list's selection is the open conversation, so a screen reader
+    // reports which one that is.
+    QItemSelectionModel* selection = _list->selectionModel();
+    const QScopedValueRollback guard(_syncingSelection, true);
+    if (row < 0) {
+        selection->clearSelection();
+    } else if (!selection->isRowSelected(row)) {
+        selection->select(_model->index(row),
+                          QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
 }
 
 void _ConversationListPane::openRow(int row) {
     if (row < 0 || row >= _model->rowCount()) return;
     const Conversation c = _model->at(row);
+    _list->setCurrentIndex(_model->index(row));  // the keyboard goes on from here
     _graph.notifier(selectedConversationProvider)->set(c);
     if (auto* ctl = controller()) ctl->markRead(c.id);
 }

@@ -50,6 +50,7 @@ protected:
 
 private:
     void refresh();
+    void selectOpenRow(int row);
     ConversationsController* controller() const;
     // Runs `change` on the list's controller, if the list is still there.
     void withController(const std::function<void(ConversationsController&)>& change) const;
@@ -62,6 +63,7 @@ private:
     _AddMenuButton* _add;
     QLineEdit* _search;
     AvatarPainter* _avatars;
+    bool _syncingSelection = false;
 };
 
 }  // namespace talvek

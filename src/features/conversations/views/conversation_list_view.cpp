@@ -1,8 +1,47 @@
 #include "features/conversations/views/conversation_list_view.h"
 
+#include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 namespace talvek {
+
+_ConversationListView::_ConversationListView(QWidget* parent) : QListView(parent) {
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+QItemSelectionModel::SelectionFlags _ConversationListView::selectionCommand(const QModelIndex&,
+                                                                            const QEvent*) const {
+    // Moving the current row never selects (opens) it.
+    return QItemSelectionModel::NoUpdate;
+}
+
+void _ConversationListView::keyPressEvent(QKeyEvent* event) {
+    const QModelIndex current = currentIndex();
+    switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (current.isValid()) {
+                emit rowClicked(current.row());
+                event->accept();
+                return;
+            }
+            break;
+        default:
+            break;
+    }
+    QListView::keyPressEvent(event);
+}
+
+void _ConversationListView::contextMenuEvent(QContextMenuEvent* event) {
+    // The menu key (or Shift+F10): the current row's menu, over the row.
+    if (event->reason() != QContextMenuEvent::Keyboard || !currentIndex().isValid()) return;
+    const QRect row = visualRect(currentIndex());
+    emit rowMenuRequested(currentIndex().row(),
+                          viewport()->mapToGlobal(QPoint(row.left() + 24, row.center().y())));
+}
 
 void _ConversationListView::mousePressEvent(QMouseEvent* event) {
     const QModelIndex index = indexAt(event->position().toPoint());
@@ -29,4 +68,5 @@ void _ConversationListView::mouseMoveEvent(QMouseEvent* event) {
 void _ConversationListView::mouseDoubleClickEvent(QMouseEvent* event) {
     mousePressEvent(event);
 }
+
 }  // namespace talvek

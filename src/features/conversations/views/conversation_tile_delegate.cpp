@@ -38,7 +38,10 @@ void _ConversationTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& o
     const QRectF tile = r.adjusted(8, 2, -8, -2);
     QPainterPath tilePath;
     tilePath.addRoundedRect(tile, 10, 10);
-    if (option.state & QStyle::State_MouseOver) p->fillPath(tilePath, QColor(0xF4, 0xF5, 0xF7));
+    // Under the pointer, or the current row of the focused list (the one
+    // Enter opens).
+    if (option.state & (QStyle::State_MouseOver | QStyle::State_HasFocus))
+        p->fillPath(tilePath, QColor(0xF4, 0xF5, 0xF7));
     const qreal highlight = index.data(ConversationListModel::HighlightRole).toReal();
     if (highlight > 0) {
         QColor tint = theme::kSeed;
