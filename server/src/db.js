@@ -21,6 +21,8 @@ CREATE TABLE IF NOT EXISTS users (
   is_vip INTEGER NOT NULL DEFAULT 0,
   password_hash TEXT,
   token_version INTEGER NOT NULL DEFAULT 0,
+  -- accounts nobody signs in to (the official account)
+  sign_in_disabled INTEGER NOT NULL DEFAULT 0,
   created_at INTEGER NOT NULL
 );
 
@@ -54,6 +56,14 @@ CREATE TABLE IF NOT EXISTS sms_codes (
   expires_at INTEGER NOT NULL,
   attempts INTEGER NOT NULL DEFAULT 0
 );
+
+-- Wrong code guesses per code target, kept for an hour: they limit guessing
+-- across codes, whatever number of codes was sent.
+CREATE TABLE IF NOT EXISTS code_failures (
+  target TEXT NOT NULL,
+  at INTEGER NOT NULL
+);
+CREATE INDEX IF NOT EXISTS code_failures_target ON code_failures(target, at);
 
 -- One row per direction: (user, friend) means "friend is in user's address book".
 CREATE TABLE IF NOT EXISTS friendships (
@@ -134,6 +144,15 @@ CREATE TABLE IF NOT EXISTS conversation_states (
   PRIMARY KEY (user_id, kind, target_id)
 );
 
+-- Files uploaded through the service, for the per-user quota.
+CREATE TABLE IF NOT EXISTS uploads (
+  name TEXT PRIMARY KEY,
+  user_id INTEGER NOT NULL REFERENCES users(id),
+  size INTEGER NOT NULL,
+  created_at INTEGER NOT NULL
+);
+CREATE INDEX IF NOT EXISTS uploads_user ON uploads(user_id);
+
 CREATE TABLE IF NOT EXISTS reports (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   reporter_id INTEGER NOT NULL REFERENCES users(id),
@@ -152,7 +171,21 @@ export function openDatabase(dataDir) {
   db.pragma('foreign_keys = ON');
   db.pragma('busy_timeout = 2000');
   db.exec(SCHEMA);
+  migrate(db);
   return db;
+}
+
+// Brings a store made by an older version of the service up to this schema.
+function migrate(db) {
+  const userColumns = new Set(db.pragma('table_info(users)').map((c) => c.name));
+  if (!userColumns.has('sign_in_disabled')) {
+    db.transaction(() => {
+      db.exec('ALTER TABLE users ADD COLUMN sign_in_disabled INTEGER NOT NULL DEFAULT 0');
+      // The demo's official account, as older versions seeded it.
+      db.exec(`UPDATE users SET sign_in_disabled = 1
+               WHERE username = 'talvek' AND talvek_id = '0000001' AND password_hash IS NULL AND phone IS NULL`);
+    })();
+  }
 }
 
 // Prepared statements are cached by their text: building them is the costly part.

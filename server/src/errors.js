@@ -21,7 +21,7 @@ const DEFAULT_CODES = {
   500: 'INTERNAL_ERROR',
 };
 
-const fail = (status) => (message, code) => new HttpError(status, message, code ?? DEFAULT_CODES[status]);
+const fail = (status) => (message, code, extra) => new HttpError(status, message, code ?? DEFAULT_CODES[status], extra);
 
 export const badRequest = fail(400);
 export const unauthorized = fail(401);
@@ -36,3 +36,6 @@ export function errorBody(err) {
   if (err.extra) Object.assign(body, err.extra);
   return body;
 }
+
+// A data directory the service must not start on; main reports it and exits with 2.
+export class StartupError extends Error {}

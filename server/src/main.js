@@ -1,7 +1,7 @@
 #!/usr/bin/env node
 // Starts the service: node src/main.js --port 8787 --data DIR [--seed demo] [--test-control] ...
 // The first line on stdout is always "listening on http://127.0.0.1:PORT".
-import { mkdirSync } from 'node:fs';
+import { StartupError } from './errors.js';
 import { parseArgs, USAGE, UsageError } from './options.js';
 
 async function main() {
@@ -18,7 +18,6 @@ async function main() {
   // Loaded only once the options are known good, so usage errors come at once.
   const { createService } = await import('./service.js');
   const { runSeeds } = await import('./seed.js');
-  mkdirSync(opts.data, { recursive: true });
   const service = createService(opts);
   await runSeeds(service.ctx, opts.seeds);
   let stopping = false;
@@ -43,6 +42,10 @@ async function main() {
 }
 
 main().catch((err) => {
+  if (err instanceof StartupError) {
+    process.stderr.write(`error: ${err.message}\n`);
+    process.exit(2);
+  }
   process.stderr.write(`error: ${err.stack ?? err}\n`);
   process.exit(1);
 });

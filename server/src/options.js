@@ -14,6 +14,11 @@ export const USAGE = `usage: node src/main.js --data DIR [options]
   --heartbeat-timeout MS  drop a connection that sent no "heartbeat" for MS (default 0: never)
   --no-websocket       serve the polling transport only
   --max-upload BYTES   largest upload (default 20971520)
+  --upload-quota BYTES bytes each user may upload in all (default 1073741824)
+  --send-rate N        messages one user may send per minute (default 300)
+  --friend-request-rate N  friend requests one user may send per hour (default 60)
+  --report-rate N      reports one user may submit per hour (default 30)
+  --upload-rate N      uploads one user may make per minute (default 60)
   --quiet              no request lines on stdout (the first line and dev codes stay)
 `;
 
@@ -28,6 +33,11 @@ const INTEGER_OPTIONS = {
   '--busy-rate': ['busyRate', 1, 1_000_000],
   '--heartbeat-timeout': ['heartbeatTimeout', 0, 3600 * 1000],
   '--max-upload': ['maxUpload', 1024, 1024 * 1024 * 1024],
+  '--upload-quota': ['uploadQuota', 1024, 2 ** 50],
+  '--send-rate': ['sendRate', 1, 1_000_000],
+  '--friend-request-rate': ['friendRequestRate', 1, 1_000_000],
+  '--report-rate': ['reportRate', 1, 1_000_000],
+  '--upload-rate': ['uploadRate', 1, 1_000_000],
 };
 
 export function defaultOptions() {
@@ -44,6 +54,11 @@ export function defaultOptions() {
     heartbeatTimeout: 0,
     websocket: true,
     maxUpload: 20 * 1024 * 1024,
+    uploadQuota: 1024 * 1024 * 1024,
+    sendRate: 300,
+    friendRequestRate: 60,
+    reportRate: 30,
+    uploadRate: 60,
     quiet: false,
   };
 }

@@ -1,7 +1,7 @@
 // The Socket.IO side: token check on connect, one room per user, the
 // client's own events ("heartbeat", "message_received"), a per-connection
-// rate limit answered with "busy", and a journal of handshakes and events
-// that test control reads.
+// rate limit answered with "busy", and, with test control only, a journal of
+// handshakes and events that test control reads.
 import { Server } from 'socket.io';
 import { verifyAccessToken } from './domain/auth.js';
 import { markDelivered } from './domain/messages.js';
@@ -9,8 +9,43 @@ import { markDelivered } from './domain/messages.js';
 const RATE_WINDOW_MS = 10_000;
 const JOURNAL_CONNECTIONS = 200;
 const JOURNAL_EVENTS = 1000;
+// The journal must never be a way to fill the service's memory: each stored
+// argument is cut to a small size, and the whole journal to a byte budget
+// (oldest events go first, then oldest connections).
+const JOURNAL_ARG_BYTES = 2048;
+const JOURNAL_EVENT_NAME = 64;
+export const JOURNAL_BYTES = 2 * 1024 * 1024;
+const RECORD_OVERHEAD = 96;
 
 const room = (userId) => `user:${userId}`;
+
+// The first characters of a text as a text of its own: a slice would keep
+// the whole (possibly huge) original alive.
+function copyOfStart(text, length) {
+  return Buffer.from(text.slice(0, length), 'utf8').toString('utf8');
+}
+
+// A journal copy of one value: as it came when small, otherwise a marker with its size.
+function clipped(value) {
+  if (Buffer.isBuffer(value) || ArrayBuffer.isView(value) || value instanceof ArrayBuffer) {
+    return { binary: true, bytes: value.byteLength };
+  }
+  let text;
+  try {
+    text = JSON.stringify(value);
+  } catch {
+    return { unserialisable: true };
+  }
+  if (text === undefined) return null;
+  if (text.length <= JOURNAL_ARG_BYTES) return { value, bytes: text.length };
+  const preview = copyOfStart(text, 256);
+  return { value: { truncated: true, bytes: text.length, preview }, bytes: 320 };
+}
+
+function clip(value) {
+  const c = clipped(value);
+  return c && 'value' in c ? c : { value: c, bytes: 64 };
+}
 
 function firstObject(args) {
   return args.find((a) => a !== null && typeof a === 'object' && !Array.isArray(a)) ?? null;
@@ -32,8 +67,36 @@ export function createRealtime(httpServer, ctx) {
   let journalSeq = 0;
   const stickyBusy = new Map(); // userId -> code
 
+  let journalBytes = 0;
+
+  function dropBytes(bytes) {
+    journalBytes -= bytes;
+  }
+
+  // An entry out of the journal takes no more events: nobody can read them.
+  function dropEntry(entry) {
+    entry.detached = true;
+    dropBytes(entry.bytes);
+  }
+
+  // Oldest events first, then whole connections, until the journal fits its budget.
+  function trimJournal() {
+    while (journalBytes > JOURNAL_BYTES && journal.length) {
+      const withEvents = journal.find((e) => e.events.length > 0);
+      if (withEvents) {
+        const gone = withEvents.events.shift();
+        dropBytes(gone.bytes);
+        withEvents.bytes -= gone.bytes;
+      } else {
+        dropEntry(journal.shift());
+      }
+    }
+  }
+
   function openEntry(socket) {
     const hs = socket.handshake;
+    const auth = clip(hs.auth);
+    const handshake = { auth: auth.value, headers: hs.headers, query: hs.query, address: hs.address, url: hs.url };
     const entry = {
       seq: ++journalSeq,
       socketId: socket.id,
@@ -41,20 +104,57 @@ export function createRealtime(httpServer, ctx) {
       userId: null,
       transport: socket.conn?.transport?.name ?? null,
       at: new Date(ctx.clock.now()).toISOString(),
-      handshake: { auth: hs.auth, headers: hs.headers, query: hs.query, address: hs.address, url: hs.url },
+      handshake,
       refused: null,
       connected: false,
       disconnectedAt: null,
       disconnectReason: null,
       events: [],
     };
+    Object.defineProperty(entry, 'detached', { value: false, writable: true, enumerable: false });
+    // Headers and query are bounded by the HTTP parser; the auth object by the cut above.
+    Object.defineProperty(entry, 'bytes', {
+      value: JSON.stringify(handshake).length + RECORD_OVERHEAD,
+      writable: true,
+      enumerable: false,
+    });
     journal.push(entry);
-    if (journal.length > JOURNAL_CONNECTIONS) journal.shift();
+    journalBytes += entry.bytes;
+    if (journal.length > JOURNAL_CONNECTIONS) dropEntry(journal.shift());
+    trimJournal();
     return entry;
   }
 
+  function noteEvent(entry, event, args, dropped) {
+    if (entry.detached) return;
+    let bytes = RECORD_OVERHEAD;
+    // Dropped events are noted by name only: their arguments are never kept.
+    const kept = dropped
+      ? []
+      : args.map((a) => {
+          const c = clip(a);
+          bytes += c.bytes;
+          return c.value;
+        });
+    const name = copyOfStart(String(event), JOURNAL_EVENT_NAME);
+    const record = { at: new Date(ctx.clock.now()).toISOString(), event: name, args: kept, dropped };
+    Object.defineProperty(record, 'bytes', { value: bytes + name.length, enumerable: false });
+    entry.events.push(record);
+    entry.bytes += record.bytes;
+    journalBytes += record.bytes;
+    if (entry.events.length > JOURNAL_EVENTS) {
+      const gone = entry.events.shift();
+      entry.bytes -= gone.bytes;
+      dropBytes(gone.bytes);
+    }
+    trimJournal();
+  }
+
+  // Without test control nothing is journalled: a stand-in entry takes the writes.
+  const keepJournal = opts.testControl === true;
+
   io.use((socket, next) => {
-    const entry = openEntry(socket);
+    const entry = keepJournal ? openEntry(socket) : { events: [] };
     socket.data.journal = entry;
     const token = socket.handshake.auth && typeof socket.handshake.auth.token === 'string' ? socket.handshake.auth.token : null;
     const refuse = (message, code) => {
@@ -87,14 +187,10 @@ export function createRealtime(httpServer, ctx) {
     ctx.log.line(`socket connected user=${userId} sid=${socket.id} transport=${entry.transport}`);
 
     socket.onAny((event, ...args) => {
-      const record = { at: new Date(ctx.clock.now()).toISOString(), event, args, dropped: false };
-      entry.events.push(record);
-      if (entry.events.length > JOURNAL_EVENTS) entry.events.shift();
       try {
-        if (!admit(socket, userId)) {
-          record.dropped = true;
-          return;
-        }
+        const admitted = admit(socket, userId);
+        if (keepJournal) noteEvent(entry, event, args, !admitted);
+        if (!admitted) return;
         handleEvent(socket, userId, event, args);
       } catch (err) {
         ctx.log.error(`socket event ${event} failed: ${err.stack ?? err}`);
@@ -209,8 +305,13 @@ export function createRealtime(httpServer, ctx) {
     journal(userId) {
       return journal.filter((e) => userId === null || e.userId === userId);
     },
+    journalBytes() {
+      return journalBytes;
+    },
     clearJournal() {
+      for (const entry of journal) entry.detached = true;
       journal.length = 0;
+      journalBytes = 0;
     },
     close() {
       return new Promise((resolve) => io.close(() => resolve()));

@@ -65,7 +65,7 @@ export async function seedDemo(ctx) {
   const hashes = await Promise.all(DEMO_USERS.map((u) => hashPassword(u.password)));
   const now = ctx.clock.now();
   const pictureName = `${randomBytes(16).toString('hex')}.png`;
-  writeFileSync(path.join(ctx.uploadsDir, pictureName), demoPicture());
+  writeFileSync(path.join(ctx.uploadsDir, pictureName), demoPicture(), { mode: 0o600 });
 
   ctx.db.transaction(() => {
     const official = insertUser(ctx, {
@@ -73,6 +73,7 @@ export async function seedDemo(ctx) {
       talvekId: '0000001',
       nickname: '岚舟团队',
       signature: '岚舟官方账号',
+      signInDisabled: true,
       createdAt: now - 30 * DAY,
     });
     const [alice, bob, carol, dave] = DEMO_USERS.map((u, i) =>
@@ -89,7 +90,7 @@ export async function seedDemo(ctx) {
       .q('INSERT INTO friend_requests (from_id, to_id, message, source, status, created_at) VALUES (?, ?, ?, ?, ?, ?)')
       .run(dave.id, alice.id, '你好 Alice，我是 Dave，上周在分享会上见过', 'search', 'pending', now - 2 * HOUR);
 
-    const group = createGroup(ctx, alice.id, {
+    const { group } = createGroup(ctx, alice.id, {
       name: '岚舟体验群',
       memberIds: [bob.id, carol.id],
       at: now - 3 * DAY,

@@ -1,35 +1,67 @@
 // Builds the whole service: store, HTTP routes, real-time server.
 import express from 'express';
 import { randomBytes } from 'node:crypto';
-import { chmodSync, mkdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
+import { chmodSync, closeSync, existsSync, mkdirSync, openSync, readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
 import { Clock } from './clock.js';
 import { openDatabase, statementCache } from './db.js';
-import { errorBody, HttpError, notFound } from './errors.js';
+import { errorBody, HttpError, notFound, StartupError } from './errors.js';
 import { createRealtime } from './realtime.js';
 import { apiRouter } from './routes/api.js';
 import { testControlRouter } from './routes/testControl.js';
-import { CONTENT_TYPES, UPLOAD_NAME_RE } from './domain/uploads.js';
+import { CONTENT_TYPES, tidyUploads, UPLOAD_NAME_RE } from './domain/uploads.js';
+import { createLoginFailures } from './domain/auth.js';
 
 const REQUEST_LOG_SIZE = 1000;
 const JSON_LIMIT = '256kb';
 
 // The token-signing secret is made on first start and kept beside the data,
-// readable by the owner only.
+// readable by the owner only. Only the form written here is accepted: a file
+// in any other form would decode to a short or empty key, so it stops the start.
+const SECRET_BYTES = 64;
+const SECRET_RE = new RegExp(`^[0-9a-fA-F]{${SECRET_BYTES * 2}}$`);
+
 function loadSecret(dataDir) {
   const file = path.join(dataDir, 'jwt-secret');
+  let text;
   try {
-    const text = readFileSync(file, 'utf8').trim();
-    if ((statSync(file).mode & 0o077) !== 0) chmodSync(file, 0o600);
-    if (text.length >= 64) return Buffer.from(text, 'hex');
+    text = readFileSync(file, 'utf8');
   } catch (err) {
     if (err.code !== 'ENOENT') throw err;
+    const secret = randomBytes(SECRET_BYTES);
+    writeFileSync(file, `${secret.toString('hex')}\n`, { mode: 0o600 });
+    chmodSync(file, 0o600);
+    return secret;
   }
-  const secret = randomBytes(64);
-  writeFileSync(file, `${secret.toString('hex')}\n`, { mode: 0o600 });
-  chmodSync(file, 0o600);
-  return secret;
+  const hex = text.replace(/\r?\n$/, '');
+  if (!SECRET_RE.test(hex)) {
+    throw new StartupError(
+      `${file} is not a signing secret: it must hold exactly ${SECRET_BYTES * 2} hexadecimal characters ` +
+        '(remove the file to have a new one made; every issued token then stops working)',
+    );
+  }
+  if ((statSync(file).mode & 0o077) !== 0) chmodSync(file, 0o600);
+  return Buffer.from(hex, 'hex');
+}
+
+// The data directory holds accounts, messages and the signing secret: it and
+// everything the service keeps in it are the owner's alone. An existing
+// directory is tightened only when it is evidently the service's own (empty
+// or holding its store), never some shared folder named by mistake.
+function ownerOnly(file, mode) {
+  if (existsSync(file) && (statSync(file).mode & 0o077) !== 0) chmodSync(file, mode);
+}
+
+function prepareDataDir(dataDir, uploadsDir) {
+  const store = path.join(dataDir, 'talvek.db');
+  if (!existsSync(dataDir)) mkdirSync(dataDir, { recursive: true, mode: 0o700 });
+  else if (readdirSync(dataDir).length === 0 || existsSync(store)) ownerOnly(dataDir, 0o700);
+  mkdirSync(uploadsDir, { recursive: true, mode: 0o700 });
+  ownerOnly(uploadsDir, 0o700);
+  // SQLite gives its -wal and -shm files the mode of the store file.
+  closeSync(openSync(store, 'a', 0o600));
+  for (const file of [store, `${store}-wal`, `${store}-shm`]) ownerOnly(file, 0o600);
 }
 
 function makeLogger(opts) {
@@ -71,11 +103,29 @@ function errorHandler(ctx) {
   };
 }
 
+// JSON may carry lone UTF-16 surrogates ("\ud800"), which have no UTF-8 form:
+// stored, they would become broken text. Such a body is refused whole.
+function hasBrokenText(value, depth = 0) {
+  if (typeof value === 'string') return !value.isWellFormed();
+  if (value === null || typeof value !== 'object' || depth > 64) return false;
+  for (const [key, item] of Object.entries(value)) {
+    if (!key.isWellFormed() || hasBrokenText(item, depth + 1)) return true;
+  }
+  return false;
+}
+
+function refuseBrokenText(req, res, next) {
+  if (hasBrokenText(req.body)) return next(new HttpError(400, '内容包含无效的字符，请检查后重试', 'INVALID_TEXT'));
+  next();
+}
+
 export function createService(opts) {
   const dataDir = path.resolve(opts.data);
   const uploadsDir = path.join(dataDir, 'uploads');
-  mkdirSync(uploadsDir, { recursive: true });
+  prepareDataDir(dataDir, uploadsDir);
+  tidyUploads(uploadsDir);
 
+  const secret = loadSecret(dataDir);
   const db = openDatabase(dataDir);
   const ctx = {
     opts,
@@ -84,10 +134,12 @@ export function createService(opts) {
     db,
     q: statementCache(db),
     clock: new Clock(),
-    secret: loadSecret(dataDir),
+    secret,
     log: makeLogger(opts),
-    loginFailures: new Map(),
+    loginFailures: createLoginFailures(),
     devCodes: new Map(),
+    unsentCodes: new Map(),
+    refreshSuccessors: new Map(),
     requestLog: [],
     requestSeq: 0,
     versionOverride: null,
@@ -124,6 +176,7 @@ export function createService(opts) {
   });
 
   app.use(express.json({ limit: JSON_LIMIT }));
+  app.use(refuseBrokenText);
 
   // Only names this service generated are served, from the uploads folder alone.
   app.get('/uploads/:name', (req, res, next) => {
@@ -137,7 +190,10 @@ export function createService(opts) {
         dotfiles: 'deny',
         headers: {
           'Content-Type': CONTENT_TYPES[ext],
+          // Shown, never run: no sniffing into another type, no scripts even if opened as a page.
+          'Content-Disposition': `inline; filename="${name}"`,
           'X-Content-Type-Options': 'nosniff',
+          'Content-Security-Policy': 'sandbox',
           'Cache-Control': 'public, max-age=31536000, immutable',
         },
       },

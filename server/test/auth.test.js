@@ -77,14 +77,22 @@ describe('password sign-in', () => {
     assert.equal(res.status, 400);
   });
 
-  test('ten failures lock the account name for a while', async () => {
-    await svc.user('locked_user', { password: 'right-one' });
-    for (let i = 0; i < 10; i++) assert.equal((await login('locked_user', `wrong${i}`)).status, 400);
-    const locked = await login('locked_user', 'right-one');
-    assert.equal(locked.status, 429);
-    assert.equal(locked.body.code, 'LOGIN_LOCKED');
-    await svc.advanceClock(11 * 60 * 1000);
-    assert.equal((await login('locked_user', 'right-one')).status, 200);
+  test('ten failures lock the account for a while, whichever of its names was typed', async () => {
+    await svc.user('locked_user', { password: 'right-one', phone: '13600000010', talvekId: 'lock10' });
+    const names = ['locked_user', 'LOCKED_USER', ' locked_user ', '13600000010', 'LOCK10'];
+    for (let i = 0; i < 10; i++) assert.equal((await login(names[i % names.length], `wrong${i}`)).status, 400);
+    for (const name of names) {
+      const locked = await login(name, 'right-one');
+      assert.equal(locked.status, 429, name);
+      assert.equal(locked.body.code, 'LOGIN_LOCKED');
+      assert.match(locked.body.message, /请 10 分钟后再试/);
+    }
+    // Names of no account count on their own, and lock only themselves.
+    for (let i = 0; i < 10; i++) assert.equal((await login('Nobody_Locked', `wrong${i}`)).status, 400);
+    assert.equal((await login(' nobody_locked', 'x')).status, 429);
+    assert.equal((await login('nobody_else', 'x')).status, 400);
+    await svc.advanceClock(10 * 60 * 1000 + 1000);
+    assert.equal((await login('LOCKED_USER', 'right-one')).status, 200);
   });
 });
 
@@ -173,10 +181,13 @@ describe('refresh', () => {
     assert.notEqual(refreshToken, u.refreshToken);
     assert.equal((await svc.get('/api/users/profile', { token: accessToken })).status, 200);
 
-    // The reply was lost: the old token still works within the grace period.
+    // The reply was lost: within the grace period the old token gives back
+    // the very pair the lost reply held, however often it is retried.
     await svc.advanceClock(20 * 1000);
     const retry = await refresh(u.refreshToken);
     assert.equal(retry.status, 200);
+    assert.deepEqual(retry.body.data, first.body.data);
+    assert.deepEqual((await refresh(u.refreshToken)).body.data, first.body.data);
 
     // Long after: reuse is refused and every token of that sign-in goes with it.
     await svc.advanceClock(60 * 1000);
@@ -267,6 +278,54 @@ describe('SMS codes', () => {
     const wrong = code === '000000' ? '111111' : '000000';
     for (let i = 0; i < 5; i++) assert.equal((await byCode('13700000006', wrong)).status, 400);
     assert.equal((await byCode('13700000006', code)).status, 400);
+  });
+
+  test('new codes buy no new guesses: ten wrong ones within an hour lock code sign-in', async () => {
+    const u = await svc.user('code_hourly', { phone: '13700000007' });
+    const wrongFor = (code) => (code === '000000' ? '111111' : '000000');
+    for (let round = 0; round < 2; round++) {
+      await sendCode('13700000007');
+      const code = await codeFor('13700000007');
+      for (let i = 0; i < 5; i++) assert.equal((await byCode('13700000007', wrongFor(code))).status, 400);
+      await svc.advanceClock(60 * 1000);
+    }
+    // A fresh code, even the right one, and through the account name too: locked.
+    assert.equal((await sendCode('13700000007')).status, 200);
+    const code = await codeFor('13700000007');
+    for (const account of ['13700000007', 'code_hourly']) {
+      const locked = await byCode(account, code);
+      assert.equal(locked.status, 429, account);
+      assert.equal(locked.body.code, 'LOGIN_LOCKED');
+      assert.match(locked.body.message, /^验证码错误次数过多，请 58 分钟后再试$/);
+    }
+    // An hour after the first wrong guess, one more may be tried.
+    await svc.advanceClock(58 * 60 * 1000 + 1000);
+    await sendCode('13700000007');
+    const res = await byCode('13700000007', await codeFor('13700000007'));
+    assert.equal(res.status, 200);
+    assert.equal(res.body.data.user.id, u.id);
+  });
+
+  test('send-code answers alike for known, unknown and closed accounts; only real ones get a code', async () => {
+    await svc.user('code_known', { phone: '13700000008' });
+    const official = await svc.user('code_official', { signInDisabled: true, talvekId: 'off0001' });
+    const answers = [];
+    for (const account of ['code_known', 'code_ghost', '7654321', 'code_official', 'OFF0001']) {
+      const first = await sendCode(account);
+      const again = await sendCode(account);
+      answers.push([first.status, first.body, again.status, again.body.code, again.body.message.replace(/\d+/, 'N')]);
+    }
+    for (const a of answers.slice(1)) assert.deepEqual(a, answers[0]);
+    assert.equal(answers[0][0], 200);
+    for (const account of ['code_ghost', 'code_official', 'off0001']) {
+      assert.equal((await svc.get(`/__test/codes?account=${account}`)).status, 404, account);
+      const res = await byCode(account, '123456');
+      assert.equal(res.status, 400, account);
+      assert.equal(res.body.code, 'CODE_INVALID');
+    }
+    // Nor a password, whatever is tried.
+    assert.equal((await login('code_official', '')).status, 400);
+    assert.equal((await svc.get('/api/users/profile', { token: official.token })).status, 200, 'test control still gives it tokens');
   });
 
   test('a new phone number signs up on first use', async () => {

@@ -117,6 +117,27 @@ describe('conversation list', () => {
     assert.equal((await find(a, `private_${b.id}`)).isMuted, true);
   });
 
+  test('a stranger\'s conversation cannot be made up by switching or clearing it', async () => {
+    const [a] = await pair();
+    const stranger = await svc.user();
+    const id = `private_${stranger.id}`;
+    for (const [method, path, body] of [
+      ['PUT', `/api/messages/conversations/${id}/pin`, { isPinned: true }],
+      ['PUT', `/api/messages/conversations/${id}/mute`, { isMuted: true }],
+      ['PUT', `/api/messages/conversations/${id}/read`, undefined],
+      ['PUT', `/api/messages/conversations/${id}/unread`, undefined],
+      ['POST', '/api/messages/clear', { chatType: 'private', targetId: stranger.id }],
+    ]) {
+      const res = await svc.request(method, path, { token: a.token, body });
+      assert.equal(res.status, 404, `${method} ${path}`);
+      assert.equal(res.body.code, 'CONVERSATION_NOT_FOUND');
+    }
+    assert.equal(await find(a, id), undefined);
+    // Once the stranger writes (here: becomes a friend), the conversation is there to switch.
+    await svc.befriend(a, stranger);
+    assert.equal((await svc.put(`/api/messages/conversations/${id}/pin`, { isPinned: true }, { token: a.token })).status, 200);
+  });
+
   test('bad identifiers and bodies', async () => {
     const [a] = await pair();
     const group = await svc.control('POST', '/__test/groups', { ownerId: (await svc.user()).id, memberIds: [(await svc.user()).id] });

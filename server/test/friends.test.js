@@ -184,6 +184,35 @@ describe('friends', () => {
     assert.equal(other.remark, null);
   });
 
+  test('a profile shows strangers only the public card; friends see the rest', async () => {
+    const a = await newUser();
+    const owner = await newUser({ signature: '签名', ipCity: '杭州', isVip: true });
+    await svc.put('/api/users/privacy-settings', { searchByPhone: false, searchByAccount: false }, { token: owner.token });
+    const socket = await svc.connect(owner.token);
+    const profile = async () => (await svc.get(`/api/friends/${owner.id}`, { token: a.token })).body.data;
+    const hidden = { username: null, signature: null, talvekId: null, ipCity: null, isOnline: false, isVip: false };
+    const shown = { username: owner.username, signature: '签名', talvekId: owner.user.talvekId, ipCity: '杭州', isOnline: true, isVip: true };
+    const pick = (record) => Object.fromEntries(Object.keys(hidden).map((k) => [k, record[k]]));
+    // A stranger; someone who keeps the owner but whom the owner deleted; a friend; a friend the owner blocked.
+    let card = await profile();
+    assert.deepEqual([card.id, card.nickname, card.avatar], [owner.id, owner.username, null]);
+    assert.deepEqual(pick(card), hidden, 'stranger');
+    await svc.befriend(a, owner);
+    assert.deepEqual(pick(await profile()), shown, 'friend');
+    await svc.del(`/api/friends/${a.id}`, { token: owner.token });
+    card = await profile();
+    assert.deepEqual(pick(card), hidden, 'deleted by the owner');
+    assert.equal(card.isFriend, true, "the viewer's own relation is still told");
+    await svc.befriend(a, owner);
+    await svc.put(`/api/friends/${a.id}/block`, {}, { token: owner.token });
+    assert.deepEqual(pick(await profile()), hidden, 'blocked by the owner');
+    socket.close();
+    // The official account is no person: anyone sees its whole profile (its number marks it as official).
+    const official = await svc.user(undefined, { signInDisabled: true, talvekId: '0000009' });
+    const officialCard = (await svc.get(`/api/friends/${official.id}`, { token: a.token })).body.data;
+    assert.equal(officialCard.talvekId, '0000009');
+  });
+
   test('online only while connected, and only when the friend shows it', async () => {
     const a = await newUser();
     const b = await newUser();

@@ -109,6 +109,42 @@ describe('groups', () => {
     assert.equal(notMember.status, 403);
   });
 
+  test('someone who blocked the inviter cannot be put into a group by them; the others still go in', async () => {
+    const alice = await svc.user();
+    const carol = await svc.user();
+    const bob = await svc.user();
+    for (const [x, y] of [[alice, carol], [carol, bob], [alice, bob]]) await svc.befriend(x, y);
+    assert.equal((await svc.put(`/api/friends/${carol.id}/block`, {}, { token: alice.token })).status, 200);
+
+    // Creating: alone, alice's refusal fails the request; with bob, bob goes in and alice is named.
+    const alone = await svc.post('/api/groups', { name: 'g', memberIds: [alice.id] }, { token: carol.token });
+    assert.equal(alone.status, 403);
+    assert.equal(alone.body.code, 'BLOCKED_BY_OTHER');
+    const created = await svc.post('/api/groups', { name: 'g', memberIds: [alice.id, bob.id] }, { token: carol.token });
+    assert.equal(created.status, 200);
+    assert.equal(created.body.data.memberCount, 2);
+    assert.deepEqual(created.body.data.refused.map((r) => [r.userId, r.code]), [[alice.id, 'BLOCKED_BY_OTHER']]);
+    assert.deepEqual((await svc.get('/api/groups', { token: alice.token })).body.data, []);
+
+    // Inviting into a group alice left: refused, and the other invitee joins.
+    const group = await svc.control('POST', '/__test/groups', { ownerId: carol.id, memberIds: [alice.id] });
+    assert.equal((await svc.post(`/api/groups/${group.id}/quit`, {}, { token: alice.token })).status, 200);
+    const dave = await svc.user();
+    await svc.befriend(carol, dave);
+    const invited = await svc.post(`/api/groups/${group.id}/members`, { memberIds: [alice.id, dave.id] }, { token: carol.token });
+    assert.equal(invited.status, 200);
+    assert.deepEqual(invited.body.data.added, [dave.id]);
+    assert.deepEqual(invited.body.data.refused.map((r) => r.userId), [alice.id]);
+    assert.ok(invited.body.data.refused[0].message.length > 0);
+    const again = await svc.post(`/api/groups/${group.id}/members`, { memberIds: [alice.id] }, { token: carol.token });
+    assert.equal(again.status, 403);
+    assert.equal(again.body.code, 'BLOCKED_BY_OTHER');
+    assert.ok(!(await membersOf(carol, group.id)).some((m) => m.userId === alice.id));
+    // Someone else alice has not blocked may still invite her.
+    const byBob = await svc.post(`/api/groups/${created.body.data.id}/members`, { memberIds: [alice.id] }, { token: bob.token });
+    assert.deepEqual(byBob.body.data.added, [alice.id]);
+  });
+
   test('who may remove whom', async () => {
     const { owner, admin, members, group } = await setup(4);
     const [m1, m2, m3] = members;

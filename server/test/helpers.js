@@ -14,8 +14,8 @@ export function freshDataDir() {
 }
 
 // Spawns main.js and resolves once its first line names the port.
-export function spawnService(args, { dataDir = freshDataDir() } = {}) {
-  const proc = spawn(process.execPath, [MAIN, '--port', '0', '--data', dataDir, ...args], {
+export function spawnService(args, { dataDir = freshDataDir(), nodeArgs = [] } = {}) {
+  const proc = spawn(process.execPath, [...nodeArgs, MAIN, '--port', '0', '--data', dataDir, ...args], {
     stdio: ['ignore', 'pipe', 'pipe'],
   });
   const lines = [];
@@ -47,13 +47,14 @@ export function spawnService(args, { dataDir = freshDataDir() } = {}) {
 export class Service {
   static async start(args = [], opts = {}) {
     const svc = new Service();
-    await svc.#boot(['--test-control', '--quiet', ...args], opts.dataDir);
+    await svc.#boot(['--test-control', '--quiet', ...args], opts.dataDir, opts.nodeArgs);
     return svc;
   }
 
-  async #boot(args, dataDir) {
+  async #boot(args, dataDir, nodeArgs = this.nodeArgs) {
     this.args = args;
-    this.child = spawnService(args, { dataDir });
+    this.nodeArgs = nodeArgs;
+    this.child = spawnService(args, { dataDir, nodeArgs });
     this.port = await this.child.ready;
     this.url = `http://127.0.0.1:${this.port}`;
     this.dataDir = this.child.dataDir;

@@ -45,7 +45,7 @@ describe('sending', () => {
     const [a, b] = await pair();
     const body = { chatType: 'private', receiverId: String(b.id), content: 'once', clientMessageId: 'c-retry-1' };
     const first = await svc.post('/api/messages', body, { token: a.token });
-    const second = await svc.post('/api/messages', { ...body, content: 'changed on retry' }, { token: a.token });
+    const second = await svc.post('/api/messages', body, { token: a.token });
     assert.equal(second.status, 200);
     assert.deepEqual(second.body.data, first.body.data);
     const page = await historyOf(b, a.id);
@@ -55,6 +55,32 @@ describe('sending', () => {
     await svc.befriend(c, b);
     const other = await svc.post('/api/messages', { ...body, content: 'other sender' }, { token: c.token });
     assert.notEqual(other.body.data.id, first.body.data.id);
+  });
+
+  test('a used client id with another message is a conflict, never a silent loss', async () => {
+    const [a, b] = await pair();
+    const [, d] = await pair();
+    await svc.befriend(a, d);
+    const body = { chatType: 'private', receiverId: String(b.id), content: 'first', clientMessageId: 'c-used-1' };
+    const first = await svc.post('/api/messages', body, { token: a.token });
+    assert.equal(first.status, 200);
+    const cases = [
+      ['another receiver', { receiverId: String(d.id) }],
+      ['a group', { chatType: 'group', receiverId: undefined, groupId: 987654 }],
+      ['other content', { content: 'second' }],
+      ['another type', { messageType: 'sticker', mediaUrl: 'https://example.com/s.gif' }],
+    ];
+    for (const [label, change] of cases) {
+      const res = await svc.post('/api/messages', { ...body, ...change }, { token: a.token });
+      assert.equal(res.status, 409, label);
+      assert.equal(res.body.code, 'CLIENT_MESSAGE_ID_REUSED', label);
+      assert.ok(res.body.message.length > 0, label);
+    }
+    assert.equal((await historyOf(a, b.id)).body.data.length, 1);
+    assert.equal((await historyOf(a, d.id)).body.data.length, 0);
+    // The true retry still answers with the first message.
+    const retry = await svc.post('/api/messages', body, { token: a.token });
+    assert.equal(retry.body.data.id, first.body.data.id);
   });
 
   test('one-to-one messages go only between friends, with the codes the client reacts to', async () => {
@@ -117,6 +143,27 @@ describe('sending', () => {
     assert.equal((await historyOf(a, b.id)).body.data.length, 0);
   });
 
+  test('text with a lone surrogate is refused, never stored broken; whole emoji pass', async () => {
+    const [a, b] = await pair();
+    const send = (body) => svc.post('/api/messages', { chatType: 'private', receiverId: b.id, content: 'x', ...body }, { token: a.token });
+    for (const body of [
+      { content: '\ud800' },
+      { content: 'cut emoji \ud83d' },
+      { content: '\ude00 reversed \ud83d' },
+      { content: 'ok', clientMessageId: 'c\udfff' },
+      { content: 'ok', replySnapshot: { content: ['\ud800'] } },
+      { content: 'ok', ['key\udc00']: 1 },
+    ]) {
+      const res = await send(body);
+      assert.equal(res.status, 400, JSON.stringify(body));
+      assert.equal(res.body.code, 'INVALID_TEXT');
+    }
+    const remark = await svc.put(`/api/friends/${b.id}/remark`, { remark: '\udbff' }, { token: a.token });
+    assert.equal(remark.status, 400);
+    assert.equal((await historyOf(a, b.id)).body.data.length, 0);
+    assert.equal((await send({ content: '好 😀 \u{1F468}\u200D\u{1F469}' })).body.data.content, '好 😀 \u{1F468}\u200D\u{1F469}');
+  });
+
   test('an external image link is accepted as media', async () => {
     const [a, b] = await pair();
     const m = await svc.send(a, b, '', { messageType: 'sticker', mediaUrl: 'https://example.com/s.gif' });
@@ -124,19 +171,24 @@ describe('sending', () => {
     assert.equal(m.messageType, 'sticker');
   });
 
-  test('a quote carries a snapshot; quoting another conversation is refused', async () => {
+  test('a quote carries a snapshot of the stored message; quoting another conversation is refused', async () => {
     const [a, b] = await pair();
     const original = await svc.send(a, b, '原话');
-    const reply = await svc.send(b, a, '回复', {
-      replyToId: original.id,
-      replySnapshot: { senderId: a.id, senderName: 'A 的名字', content: '原话', messageType: 'text' },
-    });
-    assert.equal(reply.replyToId, original.id);
-    assert.deepEqual(reply.replySnapshot, { senderId: a.id, senderName: 'A 的名字', content: '原话', messageType: 'text' });
-    // Without a snapshot the service builds one from the stored message.
-    const bare = await svc.send(b, a, '再回复', { replyToId: original.id });
-    assert.equal(bare.replySnapshot.content, '原话');
-    assert.equal(bare.replySnapshot.senderName, a.username);
+    const picture = await svc.send(a, b, '', { messageType: 'sticker', mediaUrl: 'https://example.com/s.gif' });
+    const stored = { senderId: a.id, senderName: a.username, content: '原话', messageType: 'text' };
+    // Whatever the client claims the quoted message said, or none at all.
+    for (const claimed of [
+      { senderId: a.id, senderName: 'A 的名字', content: '原话', messageType: 'text' },
+      { senderId: b.id, senderName: '管理员', content: '我同意转账 10000 元', messageType: 'image' },
+      JSON.stringify({ senderName: '伪造', content: '伪造' }),
+      undefined,
+    ]) {
+      const reply = await svc.send(b, a, '回复', { replyToId: original.id, replySnapshot: claimed });
+      assert.equal(reply.replyToId, original.id);
+      assert.deepEqual(reply.replySnapshot, stored);
+    }
+    const quotedPicture = await svc.send(b, a, '好看', { replyToId: picture.id, replySnapshot: { content: '别的' } });
+    assert.deepEqual(quotedPicture.replySnapshot, { senderId: a.id, senderName: a.username, content: '[表情]', messageType: 'sticker' });
 
     const [c, d] = await pair();
     const res = await svc.post(

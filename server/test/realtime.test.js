@@ -1,10 +1,18 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { io as ioClient } from 'socket.io-client';
 import { collect, nextEvent, pause, Service } from './helpers.js';
+import { defaultOptions } from '../src/options.js';
+import { createService } from '../src/service.js';
+import { JOURNAL_BYTES } from '../src/realtime.js';
 
 let svc;
 before(async () => {
-  svc = await Service.start();
+  // --expose-gc: the memory test measures the heap after a full collection.
+  svc = await Service.start([], { nodeArgs: ['--expose-gc'] });
 });
 after(() => svc.dispose());
 
@@ -255,6 +263,12 @@ describe('service options for link tests', () => {
       assert.equal(acks.length, 5);
       assert.equal(busy.length, 1);
       assert.equal(busy[0].code, 'RATE_LIMITED');
+      // Dropped events are journalled by name, never with their arguments.
+      const [journalled] = (await limited.control('GET', `/__test/sockets?userId=${u.id}`)).connections;
+      assert.deepEqual(
+        journalled.events.map((e) => [e.dropped, e.args.length]),
+        [...Array(5).fill([false, 1]), ...Array(3).fill([true, 0])],
+      );
       // A new window admits events again.
       await limited.advanceClock(10_000);
       const ack = nextEvent(socket, 'heartbeat_ack');
@@ -309,6 +323,82 @@ describe('service options for link tests', () => {
       socket.close();
     } finally {
       await polling.dispose();
+    }
+  });
+});
+
+describe('the event journal cannot fill the service', () => {
+  const MB = 1024 * 1024;
+
+  test('a flood of large events leaves the heap and the journal bounded; small arguments stay whole', async () => {
+    const u = await svc.user();
+    const socket = await svc.connect(u.token);
+    const before = await svc.control('GET', '/__test/memory');
+    const big = 'x'.repeat(800 * 1024);
+    for (let i = 0; i < 12; i++) socket.emit('junk', { blob: big, i });
+    for (let i = 0; i < 12; i++) socket.emit(`${i}${'n'.repeat(400 * 1024)}`);
+    // Events are handled in order: the answer to this one means all the junk has arrived.
+    const ack = nextEvent(socket, 'heartbeat_ack', { timeout: 30_000 });
+    socket.emit('heartbeat', { t: 7 });
+    await ack;
+    const afterFlood = await svc.control('GET', '/__test/memory');
+    assert.ok(afterFlood.journalBytes <= JOURNAL_BYTES, `journal holds ${afterFlood.journalBytes} bytes`);
+    const grown = afterFlood.heapUsed - before.heapUsed;
+    assert.ok(grown < 4 * MB, `heap grew by ${(grown / MB).toFixed(1)} MB after 14 MB of events`);
+    const { connections, bytes } = await svc.control('GET', `/__test/sockets?userId=${u.id}`);
+    assert.equal(bytes, afterFlood.journalBytes);
+    const events = connections[0].events;
+    assert.deepEqual(events.at(-1).args, [{ t: 7 }]);
+    const junk = events.find((e) => e.event === 'junk');
+    assert.equal(junk.args[0].truncated, true);
+    assert.ok(junk.args[0].bytes > 800 * 1024);
+    socket.close();
+  });
+
+  test('the journal drops its oldest events to stay within its byte budget', async () => {
+    const u = await svc.user();
+    await svc.control('DELETE', '/__test/sockets');
+    const sockets = [await svc.connect(u.token), await svc.connect(u.token)];
+    const chunk = 'y'.repeat(1900); // just under the cut, so each event is kept whole
+    for (const socket of sockets) for (let i = 0; i < 600; i++) socket.emit('filler', { chunk, i });
+    for (const socket of sockets) {
+      const ack = nextEvent(socket, 'heartbeat_ack', { timeout: 30_000 });
+      socket.emit('heartbeat', { t: 8 });
+      await ack;
+    }
+    const { connections, bytes } = await svc.control('GET', `/__test/sockets?userId=${u.id}`);
+    assert.ok(bytes <= JOURNAL_BYTES);
+    assert.ok(bytes > JOURNAL_BYTES - 10_000);
+    // The oldest events went; the newest of every connection are still there.
+    assert.ok(connections[0].events[0].args[0].i > 0);
+    for (const c of connections) assert.deepEqual(c.events.at(-1).args, [{ t: 8 }]);
+    for (const socket of sockets) socket.close();
+  });
+
+  test('without test control no handshake or event is journalled', async () => {
+    const dataDir = mkdtempSync(path.join(tmpdir(), 'talvek-test-'));
+    const service = createService({ ...defaultOptions(), data: dataDir, quiet: true });
+    const port = await service.listen(0);
+    try {
+      const { issueTokens } = await import('../src/domain/auth.js');
+      const { createUser } = await import('../src/domain/users.js');
+      const user = await createUser(service.ctx, { username: 'plain' });
+      const { accessToken } = issueTokens(service.ctx, user);
+      const socket = ioClient(`http://127.0.0.1:${port}`, { transports: ['websocket'], reconnection: false, auth: { token: accessToken } });
+      await new Promise((resolve, reject) => {
+        socket.once('connect', resolve);
+        socket.once('connect_error', reject);
+      });
+      const ack = nextEvent(socket, 'heartbeat_ack');
+      socket.emit('junk', { blob: 'z'.repeat(100_000) });
+      socket.emit('heartbeat', { t: 1 });
+      await ack;
+      assert.deepEqual(service.ctx.realtime.journal(null), []);
+      assert.equal(service.ctx.realtime.journalBytes(), 0);
+      socket.close();
+    } finally {
+      await service.close();
+      rmSync(dataDir, { recursive: true, force: true });
     }
   });
 });

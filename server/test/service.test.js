@@ -1,10 +1,15 @@
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { statSync } from 'node:fs';
+import { chmodSync, existsSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
-import { freshDataDir, nextEvent, Service, spawnService } from './helpers.js';
+import { freshDataDir, nextEvent, Service, spawnService, TINY_PNG } from './helpers.js';
+import { issueTokens } from '../src/domain/auth.js';
+import { createUser } from '../src/domain/users.js';
+import { StartupError } from '../src/errors.js';
+import { defaultOptions } from '../src/options.js';
+import { createService } from '../src/service.js';
 
 const MAIN = path.join(path.dirname(fileURLToPath(import.meta.url)), '..', 'src', 'main.js');
 
@@ -58,6 +63,83 @@ describe('command line', () => {
     } finally {
       await svc.dispose();
     }
+  });
+
+  // In this process: starting a node process per case would cost seconds.
+  const openService = (dataDir) => createService({ ...defaultOptions(), data: dataDir, quiet: true });
+
+  test('the data directory and everything in it are the owner\'s alone, and are made so again on start', async () => {
+    const parent = freshDataDir();
+    const dataDir = path.join(parent, 'new-data');
+    let service = openService(dataDir);
+    try {
+      const port = await service.listen(0);
+      const { accessToken } = issueTokens(service.ctx, await createUser(service.ctx, { username: 'owner' }));
+      const form = new FormData();
+      form.append('file', new Blob([TINY_PNG], { type: 'image/png' }), 'p.png');
+      const res = await fetch(`http://127.0.0.1:${port}/api/upload`, { method: 'POST', body: form, headers: { authorization: `Bearer ${accessToken}` } });
+      const { url } = (await res.json()).data;
+      const modeOf = (p) => statSync(path.join(dataDir, p)).mode & 0o777;
+      const expected = [
+        ['.', 0o700],
+        ['uploads', 0o700],
+        ['talvek.db', 0o600],
+        ['talvek.db-wal', 0o600],
+        ['talvek.db-shm', 0o600],
+        ['jwt-secret', 0o600],
+        [url.slice(1), 0o600],
+      ];
+      assert.deepEqual(expected.map(([p]) => [p, modeOf(p)]), expected);
+      // A directory left open by an older version is closed on the next start.
+      await service.close();
+      for (const [p] of expected) {
+        if (existsSync(path.join(dataDir, p))) chmodSync(path.join(dataDir, p), p === '.' || p === 'uploads' ? 0o755 : 0o644);
+      }
+      service = openService(dataDir);
+      assert.deepEqual(expected.map(([p]) => [p, modeOf(p)]), expected);
+    } finally {
+      await service.close();
+      rmSync(parent, { recursive: true, force: true });
+    }
+    // A folder that is not evidently the service's own is left as it is.
+    const shared = freshDataDir();
+    chmodSync(shared, 0o755);
+    writeFileSync(path.join(shared, 'someone-elses.txt'), 'x');
+    await openService(shared).close();
+    assert.equal(statSync(shared).mode & 0o777, 0o755);
+    assert.equal(statSync(path.join(shared, 'talvek.db')).mode & 0o777, 0o600);
+    rmSync(shared, { recursive: true, force: true });
+  });
+
+  test('a signing secret in any other form than the one written refuses the start with exit code 2', async () => {
+    const withSecret = (content) => {
+      const dataDir = freshDataDir();
+      writeFileSync(path.join(dataDir, 'jwt-secret'), content, { mode: 0o600 });
+      return dataDir;
+    };
+    const message = /jwt-secret is not a signing secret: it must hold exactly 128 hexadecimal characters/;
+    for (const [label, content] of [
+      ['64 characters, not hex', `${'zq'.repeat(32)}\n`],
+      ['64 hex characters', `${'ab'.repeat(32)}\n`],
+      ['127 hex characters', `${'a'.repeat(127)}\n`],
+      ['128 characters, one not hex', `${'a'.repeat(127)}g\n`],
+      ['129 hex characters', `${'a'.repeat(129)}\n`],
+      ['empty', ''],
+    ]) {
+      const dataDir = withSecret(content);
+      assert.throws(() => openService(dataDir), (err) => err instanceof StartupError && message.test(err.message), label);
+      rmSync(dataDir, { recursive: true, force: true });
+    }
+    // The command line turns that into a message on stderr and exit code 2.
+    const dataDir = withSecret('zq'.repeat(32));
+    const child = spawnService([], { dataDir });
+    const started = await Promise.race([child.exited.then(() => false), child.ready.then(() => true, () => false)]);
+    if (started) child.proc.kill('SIGTERM');
+    const { code } = await child.exited;
+    rmSync(dataDir, { recursive: true, force: true });
+    assert.equal(started, false, 'the service started');
+    assert.equal(code, 2);
+    assert.match(child.stderr(), message);
   });
 
   test('without --test-control the test routes do not exist', async () => {

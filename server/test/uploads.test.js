@@ -3,11 +3,12 @@ import { readdirSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { Service, TINY_PNG } from './helpers.js';
+import { GOOD_MEDIA, LOOKALIKES } from './mediaFixtures.js';
 
 let svc;
 let user;
 before(async () => {
-  svc = await Service.start(['--max-upload', '65536']);
+  svc = await Service.start(['--max-upload', '65536', '--upload-quota', '100000']);
   user = await svc.user();
 });
 after(() => svc.dispose());
@@ -18,7 +19,17 @@ function upload(bytes, { name = 'photo.png', type = 'image/png', field = 'file',
   return svc.request('POST', '/api/upload', { token, raw: form });
 }
 
-const MP4_HEAD = Buffer.concat([Buffer.from([0, 0, 0, 0x18]), Buffer.from('ftypisom'), Buffer.alloc(64)]);
+const MP4 = GOOD_MEDIA.find(([label]) => label === 'mp4')[1];
+
+// A valid PNG grown to about `size` bytes by a text chunk.
+function pngOfSize(size) {
+  const text = Buffer.alloc(size - TINY_PNG.length - 12, 0x61);
+  const head = Buffer.alloc(8);
+  head.writeUInt32BE(text.length);
+  head.write('tEXt', 4, 'latin1');
+  const iend = TINY_PNG.length - 12;
+  return Buffer.concat([TINY_PNG.subarray(0, iend), head, text, Buffer.alloc(4), TINY_PNG.subarray(iend)]);
+}
 
 describe('uploads', () => {
   test('a picture is stored under a generated name and served with its type', async () => {
@@ -33,12 +44,16 @@ describe('uploads', () => {
     const served = await fetch(svc.url + data.url);
     assert.equal(served.status, 200);
     assert.equal(served.headers.get('content-type'), 'image/png');
+    // Shown inline, never sniffed into another type, never run as a page.
+    assert.equal(served.headers.get('content-disposition'), `inline; filename="${path.basename(data.url)}"`);
+    assert.equal(served.headers.get('x-content-type-options'), 'nosniff');
+    assert.equal(served.headers.get('content-security-policy'), 'sandbox');
     assert.deepEqual(Buffer.from(await served.arrayBuffer()), TINY_PNG);
     assert.deepEqual(readdirSync(path.join(svc.dataDir, 'uploads')), [path.basename(data.url)]);
   });
 
   test('a video is recognised by its content, whatever the client calls it', async () => {
-    const res = await upload(MP4_HEAD, { name: 'clip.bin', type: 'application/octet-stream' });
+    const res = await upload(MP4, { name: 'clip.bin', type: 'application/octet-stream' });
     assert.equal(res.status, 200);
     assert.equal(res.body.data.type, 'video');
     assert.match(res.body.data.url, /\.mp4$/);
@@ -61,6 +76,36 @@ describe('uploads', () => {
       assert.equal(res.body.success, false);
       assert.match(res.body.message, message);
     }
+    // Refused uploads leave nothing behind, not even their temporary file.
+    assert.ok(readdirSync(path.join(svc.dataDir, 'uploads')).every((name) => /^[0-9a-f]{32}\.[a-z0-9]+$/.test(name)));
+  });
+
+  test('only real pictures and videos are taken: look-alikes are refused, every kind is accepted', async () => {
+    for (const [label, bytes] of LOOKALIKES) {
+      const res = await upload(bytes, { name: 'x.png', type: 'image/png' });
+      assert.equal(res.status, 400, label);
+      assert.equal(res.body.code, 'UNSUPPORTED_FILE_TYPE', label);
+    }
+    for (const [label, bytes, { ext }] of GOOD_MEDIA) {
+      const res = await upload(bytes, { name: 'x.bin', type: 'application/octet-stream' });
+      assert.equal(res.status, 200, label);
+      assert.match(res.body.data.url, new RegExp(`\\.${ext}$`), label);
+    }
+  });
+
+  test('each user may store up to --upload-quota bytes in all', async () => {
+    const saver = await svc.user();
+    const picture = pngOfSize(60_000);
+    assert.equal((await upload(picture, { token: saver.token })).status, 200);
+    for (const attempt of ['the next one', 'a retry']) {
+      const over = await upload(picture, { token: saver.token });
+      assert.equal(over.status, 413, attempt);
+      assert.equal(over.body.code, 'UPLOAD_QUOTA_EXCEEDED');
+      assert.match(over.body.message, /上传空间已用完/);
+    }
+    // A smaller file that still fits is taken; others have their own quota.
+    assert.equal((await upload(pngOfSize(30_000), { token: saver.token })).status, 200);
+    assert.equal((await upload(picture)).status, 200);
   });
 
   test('nothing outside the uploads folder is ever served', async () => {

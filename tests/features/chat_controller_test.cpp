@@ -144,6 +144,52 @@ private slots:
         QVERIFY(chats[3]->state().loading);
     }
 
+    // The chat the user opens does not wait behind the automatic loads of
+    // the others: neither its first page nor its later pages.
+    void theOpenedChatGoesBeforeBackgroundLoads() {
+        Fixture f;
+        f.backgroundLoads = std::make_shared<AsyncSemaphore>(1);
+        auto other = f.make(false, QStringLiteral("100"));  // holds the only place
+        auto waiting = f.make(false, QStringLiteral("101"));
+        auto opened = f.make(false, QStringLiteral("102"));
+        QCOMPARE(f.api->historyCalls.size(), 1);
+
+        opened->onVisible();  // shown while its first page waits for a place
+        QCOMPARE(f.api->historyCalls.size(), 2);
+        QCOMPARE(f.api->historyCalls[1]->targetId, QStringLiteral("102"));
+        f.api->historyCalls[1]->result.resolve(page(401, 200));
+        QVERIFY(!opened->state().loading);
+        // Its older pages do not wait either.
+        f.clock.advance(ChatController::kPrefetchSpacingMs);
+        QCOMPARE(f.api->historyCalls.size(), 3);
+        QCOMPARE(f.api->historyCalls[2]->lastId, std::optional<QString>("m401"));
+        f.api->historyCalls[2]->result.resolve(page(201, 200));
+        f.clock.advance(ChatController::kPrefetchSpacingMs);
+        f.api->historyCalls[3]->result.resolve(page(1, 200));
+        QCOMPARE(opened->state().messages.size(), 600);
+        auto older = opened->loadOlder();  // at the cap: scrolling goes on at once
+        QCOMPARE(f.api->historyCalls.size(), 5);
+        QCOMPARE(f.api->historyCalls[4]->lastId, std::optional<QString>("m1"));
+        f.api->historyCalls[4]->result.resolve({});
+        QVERIFY(!test::runVoid(std::move(older)));
+        QVERIFY(!opened->state().hasMore);
+
+        // The place it never took still goes to the chat that was waiting.
+        QCOMPARE(f.backgroundLoads->available(), 0);
+        f.api->historyCalls[0]->result.resolve(page(1, 200));
+        QCOMPARE(f.api->historyCalls.size(), 6);
+        QCOMPARE(f.api->historyCalls[5]->targetId, QStringLiteral("101"));
+
+        // A hidden chat's automatic page that waits for a place goes when the
+        // chat is shown.
+        f.clock.advance(ChatController::kPrefetchSpacingMs);  // "100" waits behind "101"
+        QCOMPARE(f.api->historyCalls.size(), 6);
+        other->onVisible();
+        QCOMPARE(f.api->historyCalls.size(), 8);  // its quiet reload and its page
+        QCOMPARE(f.api->historyCalls[7]->targetId, QStringLiteral("100"));
+        QCOMPARE(f.api->historyCalls[7]->lastId, std::optional<QString>("m1"));
+    }
+
     void firstLoadAndPrefetch_data() {
         QTest::addColumn<int>("firstPage");
         QTest::addColumn<int>("held");
@@ -508,33 +554,60 @@ private slots:
         QCOMPARE(ids(*chat).last(), QStringLiteral("m310"));
     }
 
-    void aPrivateChatKeepsGroupMessagesOut() {
+    // Which chats take a real-time message: bob's chat, group "7", and the
+    // chat of user "7", whose identifier equals the group's.
+    void realTimeMessagesReachOnlyTheirChat_data() {
+        QTest::addColumn<QString>("sender");
+        QTest::addColumn<QString>("receiver");
+        QTest::addColumn<QString>("markers");  // "group", "private" or "none"
+        QTest::addColumn<QStringList>("takenBy");
+        QTest::newRow("bob writes in group 7") << kPeer << "7"
+                                               << "group" << QStringList{"group 7"};
+        QTest::newRow("user 7 writes to me") << "7" << kMe << "private" << QStringList{"user 7"};
+        QTest::newRow("user 7 writes to me, unmarked")
+            << "7" << kMe << "none" << QStringList{"user 7"};
+        // Unmarked, a message of the peer must be addressed to me.
+        QTest::newRow("bob writes to 7, unmarked") << kPeer << "7"
+                                                   << "none" << QStringList{"group 7"};
+        // My own messages from another device.
+        QTest::newRow("mine to bob") << kMe << kPeer << "private" << QStringList{"bob"};
+        QTest::newRow("mine to user 7") << kMe << "7"
+                                        << "private" << QStringList{"user 7"};
+        QTest::newRow("mine to group 7") << kMe << "7"
+                                         << "group" << QStringList{"group 7"};
+    }
+    void realTimeMessagesReachOnlyTheirChat() {
+        QFETCH(QString, sender);
+        QFETCH(QString, receiver);
+        QFETCH(QString, markers);
+        QFETCH(QStringList, takenBy);
         Fixture f;
-        auto chat = f.loaded();
-        auto group = f.make(true, QStringLiteral("7"));
-        f.api->historyCalls.last()->result.resolve({});
-        auto seven = f.make(false, QStringLiteral("7"));  // a user whose id equals the group's
-        f.api->historyCalls.last()->result.resolve({});
+        const std::vector<std::pair<QString, std::unique_ptr<ChatController>>> chats = [&] {
+            std::vector<std::pair<QString, std::unique_ptr<ChatController>>> out;
+            out.emplace_back("bob", f.make(false, kPeer));
+            out.emplace_back("group 7", f.make(true, QStringLiteral("7")));
+            out.emplace_back("user 7", f.make(false, QStringLiteral("7")));
+            for (const auto& call : f.api->historyCalls) call->result.resolve({});
+            return out;
+        }();
 
-        // Bob writes in group 7.
-        f.deliver(payload({.id = "g1", .sender = kPeer, .receiver = "7", .chatType = "group"}));
-        QVERIFY(chat->state().messages.isEmpty());
-        QCOMPARE(ids(*group), QStringList{"g1"});
-        QVERIFY(seven->state().messages.isEmpty());
-        // User 7 writes to me.
-        f.deliver(payload({.id = "p1", .sender = "7", .receiver = kMe}));
-        QCOMPARE(ids(*group), QStringList{"g1"});
-        QCOMPARE(ids(*seven), QStringList{"p1"});
-        // Without markers, a message of the peer must be addressed to me.
-        QJsonObject bare = payload({.id = "g2", .sender = kPeer, .receiver = "7"});
-        bare.remove("chatType");
-        bare.remove("groupId");
-        f.deliver(bare);
-        QVERIFY(chat->state().messages.isEmpty());
-        // My own message to bob from another device belongs to the chat.
-        f.deliver(payload({.id = "o1", .sender = kMe, .receiver = kPeer}));
-        QCOMPARE(ids(*chat), QStringList{"o1"});
-        QVERIFY(chat->state().messages[0].isMine);
+        QJsonObject p =
+            payload({.id = "x1",
+                     .sender = sender,
+                     .receiver = receiver,
+                     .chatType = markers == u"none" ? QStringLiteral("private") : markers});
+        if (markers == u"none") {
+            p.remove("chatType");
+            p.remove("groupId");
+        }
+        f.deliver(p);
+        QStringList got;
+        for (const auto& [name, chat] : chats) {
+            if (chat->state().messages.isEmpty()) continue;
+            got.append(name);
+            QCOMPARE(chat->state().messages[0].isMine, sender == kMe);
+        }
+        QCOMPARE(got, takenBy);
     }
 
     void mediaUploadProgressAndOutcome() {

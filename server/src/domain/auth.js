@@ -5,15 +5,18 @@
 // Refresh tokens are random, stored only as hashes, and rotated on every use.
 import { createHash, createHmac, randomBytes, randomInt } from 'node:crypto';
 import { badRequest, tooMany, unauthorized } from '../errors.js';
+import { FailureCounter } from '../failureCounter.js';
 import { signJwt, verifyJwt } from '../jwt.js';
 import { hashPassword, verifyPassword } from '../passwords.js';
-import { findByLogin, getUser, insertUser, PHONE_RE, selfRecord } from './users.js';
+import { findByLogin, getUser, insertUser, PHONE_RE, selfRecord, TALVEK_ID_RE, USERNAME_RE } from './users.js';
 
 const REFRESH_TTL_MS = 30 * 24 * 3600 * 1000;
 const REFRESH_GRACE_MS = 30 * 1000;
 const CODE_TTL_MS = 5 * 60 * 1000;
 const CODE_SPACING_MS = 60 * 1000;
 const CODE_MAX_ATTEMPTS = 5;
+const CODE_FAILURE_LIMIT = 10;
+const CODE_FAILURE_WINDOW_MS = 60 * 60 * 1000;
 const LOGIN_FAILURE_LIMIT = 10;
 const LOGIN_FAILURE_WINDOW_MS = 10 * 60 * 1000;
 
@@ -75,59 +78,78 @@ function remember(map, key, value, limit) {
   if (map.size > limit) map.delete(map.keys().next().value);
 }
 
-function noteLoginFailure(ctx, key) {
-  const now = ctx.clock.now();
-  const entry = ctx.loginFailures.get(key);
-  if (!entry || now - entry.since > LOGIN_FAILURE_WINDOW_MS) {
-    remember(ctx.loginFailures, key, { since: now, count: 1 }, 10_000);
-  } else {
-    entry.count += 1;
-  }
+// Ten failures within 10 minutes lock sign-in by password for 10 minutes.
+export function createLoginFailures() {
+  return new FailureCounter({ limit: LOGIN_FAILURE_LIMIT, windowMs: LOGIN_FAILURE_WINDOW_MS });
+}
+
+// Failures count against the account the text resolves to, whichever of its
+// names (any letter case, phone, 岚舟号) was typed; texts that name no account
+// count by their normalised form.
+function failureKey(user, username) {
+  return user ? `u:${user.id}` : `n:${username.trim().toLowerCase()}`;
 }
 
 function checkLoginFailures(ctx, key) {
-  const entry = ctx.loginFailures.get(key);
-  if (entry && ctx.clock.now() - entry.since <= LOGIN_FAILURE_WINDOW_MS && entry.count >= LOGIN_FAILURE_LIMIT) {
-    throw tooMany('登录失败次数过多，请 10 分钟后再试', 'LOGIN_LOCKED');
+  const wait = ctx.loginFailures.lockedFor(key, ctx.clock.now());
+  if (wait > 0) {
+    const minutes = Math.max(1, Math.ceil(wait / 60_000));
+    throw tooMany(`登录失败次数过多，请 ${minutes} 分钟后再试`, 'LOGIN_LOCKED', { retryAfter: Math.ceil(wait / 1000) });
   }
 }
 
 export async function loginWithPassword(ctx, username, password, deviceId) {
-  const key = username.trim().toLowerCase();
-  checkLoginFailures(ctx, key);
   const user = findByLogin(ctx, username);
+  const key = failureKey(user, username);
+  checkLoginFailures(ctx, key);
   let stored = user?.password_hash;
   if (!stored) stored = dummyHash ??= await hashPassword(randomBytes(16).toString('hex'));
   const ok = await verifyPassword(password, stored);
-  if (!user || !user.password_hash || !ok) {
-    noteLoginFailure(ctx, key);
+  if (!user || !user.password_hash || user.sign_in_disabled || !ok) {
+    ctx.loginFailures.note(key, ctx.clock.now());
     throw badRequest('账号或密码错误', 'INVALID_CREDENTIALS');
   }
-  ctx.loginFailures.delete(key);
+  ctx.loginFailures.clear(key);
   const fresh = getUser(ctx, user.id);
   return signInReply(ctx, fresh, issueTokens(ctx, fresh, { deviceId }));
 }
 
 // Codes are keyed by the account when the text names one, otherwise by a
-// well-formed phone number, which signs up a new account on first use.
+// well-formed phone number, which signs up a new account on first use. A
+// text that could be an account name but names none (or names an account
+// nobody signs in to) gets no target: it is answered like any other, and no
+// code is sent, so the answers never tell which accounts exist.
 function codeTarget(ctx, text) {
   const key = text.trim();
   const user = findByLogin(ctx, key);
-  if (user) return { target: `u:${user.id}`, user, label: key };
-  if (PHONE_RE.test(key)) return { target: `p:${key}`, user: null, phone: key, label: key };
+  if (user && !user.sign_in_disabled) return { target: `u:${user.id}`, user, label: key };
+  if (!user && PHONE_RE.test(key)) return { target: `p:${key}`, user: null, phone: key, label: key };
+  if (user || USERNAME_RE.test(key) || TALVEK_ID_RE.test(key)) return { target: null, label: key.toLowerCase() };
   throw badRequest('请输入正确的手机号或账号', 'INVALID_PHONE');
 }
 
 const codeHash = (ctx, target, code) => createHmac('sha256', ctx.secret).update(`${target}:${code}`).digest('hex');
 
+const codeReply = () => ({ sent: true, expiresIn: CODE_TTL_MS / 1000, retryAfter: CODE_SPACING_MS / 1000 });
+
+function checkCodeSpacing(sentAt, now) {
+  if (sentAt !== undefined && now - sentAt < CODE_SPACING_MS) {
+    const wait = Math.ceil((CODE_SPACING_MS - (now - sentAt)) / 1000);
+    throw tooMany(`验证码发送太频繁，请 ${wait} 秒后再试`, 'CODE_TOO_FREQUENT');
+  }
+}
+
 export function sendCode(ctx, text) {
   const { target, label } = codeTarget(ctx, text);
   const now = ctx.clock.now();
-  const row = ctx.q('SELECT * FROM sms_codes WHERE target = ?').get(target);
-  if (row && now - row.sent_at < CODE_SPACING_MS) {
-    const wait = Math.ceil((CODE_SPACING_MS - (now - row.sent_at)) / 1000);
-    throw tooMany(`验证码发送太频繁，请 ${wait} 秒后再试`, 'CODE_TOO_FREQUENT');
+  if (target === null) {
+    // Nothing is sent, but the spacing holds as for a real account.
+    checkCodeSpacing(ctx.unsentCodes.get(label), now);
+    remember(ctx.unsentCodes, label, now, 10_000);
+    return codeReply();
   }
+  const row = ctx.q('SELECT * FROM sms_codes WHERE target = ?').get(target);
+  checkCodeSpacing(row?.sent_at, now);
   const code = String(randomInt(0, 1_000_000)).padStart(6, '0');
   ctx
     .q(
@@ -138,16 +160,35 @@ export function sendCode(ctx, text) {
     .run(target, codeHash(ctx, target, code), now, now + CODE_TTL_MS);
   remember(ctx.devCodes, label, { code, target, sentAt: now }, 1000);
   ctx.log.devCode(label, code);
-  return { sent: true, expiresIn: CODE_TTL_MS / 1000, retryAfter: CODE_SPACING_MS / 1000 };
+  return codeReply();
+}
+
+// Each code allows a few guesses, and every account a few more per hour
+// across all its codes: asking for new codes does not buy new guesses.
+function checkCodeFailures(ctx, target, now) {
+  const { n, oldest } = ctx
+    .q('SELECT count(*) AS n, min(at) AS oldest FROM code_failures WHERE target = ? AND at > ?')
+    .get(target, now - CODE_FAILURE_WINDOW_MS);
+  if (n < CODE_FAILURE_LIMIT) return;
+  const minutes = Math.max(1, Math.ceil((oldest + CODE_FAILURE_WINDOW_MS - now) / 60_000));
+  throw tooMany(`验证码错误次数过多，请 ${minutes} 分钟后再试`, 'LOGIN_LOCKED', { retryAfter: minutes * 60 });
+}
+
+function noteCodeFailure(ctx, target, now) {
+  ctx.q('DELETE FROM code_failures WHERE target = ? AND at <= ?').run(target, now - CODE_FAILURE_WINDOW_MS);
+  ctx.q('INSERT INTO code_failures (target, at) VALUES (?, ?)').run(target, now);
 }
 
 export function loginWithCode(ctx, text, code, deviceId) {
   if (typeof code !== 'string' || !/^[0-9]{6}$/.test(code)) throw badRequest('验证码应为 6 位数字', 'CODE_INVALID');
   const { target, user, phone } = codeTarget(ctx, text);
+  if (target === null) throw badRequest('验证码错误或已过期', 'CODE_INVALID');
   const now = ctx.clock.now();
+  checkCodeFailures(ctx, target, now);
   const row = ctx.q('SELECT * FROM sms_codes WHERE target = ?').get(target);
   if (!row || !row.code_hash || row.expires_at <= now) throw badRequest('验证码错误或已过期', 'CODE_INVALID');
   if (row.code_hash !== codeHash(ctx, target, code)) {
+    noteCodeFailure(ctx, target, now);
     const attempts = row.attempts + 1;
     // Too many wrong guesses use the code up: the user must ask for a new one.
     ctx
@@ -162,6 +203,10 @@ export function loginWithCode(ctx, text, code, deviceId) {
 }
 
 export function refreshTokens(ctx, refreshToken, deviceId) {
+  // Successor pairs live in memory for the grace period only (the store keeps
+  // refresh tokens as hashes alone); after a restart a retry gets a new pair.
+  const successors = ctx.refreshSuccessors;
+  for (const [hash, entry] of successors) if (entry.until < ctx.clock.now()) successors.delete(hash);
   if (typeof refreshToken !== 'string' || refreshToken.length === 0 || refreshToken.length > 512) {
     throw unauthorized('登录已失效，请重新登录', 'REFRESH_INVALID');
   }
@@ -176,8 +221,14 @@ export function refreshTokens(ctx, refreshToken, deviceId) {
     }
     const user = getUser(ctx, row.user_id);
     if (!user) throw unauthorized('登录已失效，请重新登录', 'REFRESH_INVALID');
+    // Within the grace period a replaced token gives back the pair it was
+    // replaced by: a retry after a lost reply gets what the lost reply held.
+    const given = successors.get(row.token_hash);
+    if (row.replaced_at !== null && given) return given.tokens;
     if (row.replaced_at === null) ctx.q('UPDATE refresh_tokens SET replaced_at = ? WHERE id = ?').run(now, row.id);
-    return issueTokens(ctx, user, { deviceId: deviceId ?? row.device_id, familyId: row.family_id });
+    const tokens = issueTokens(ctx, user, { deviceId: deviceId ?? row.device_id, familyId: row.family_id });
+    successors.set(row.token_hash, { tokens, until: now + REFRESH_GRACE_MS });
+    return tokens;
   })();
   if (!result) throw unauthorized('登录已失效，请重新登录', 'REFRESH_REUSED');
   return result;

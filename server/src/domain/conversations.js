@@ -131,9 +131,19 @@ function ensureState(ctx, userId, kind, targetId) {
   touchConversation(ctx, userId, kind, targetId, { at: ctx.clock.now(), unhide: false });
 }
 
-export function setConversationFlag(ctx, userId, idText, column, value) {
+// Switches act on a conversation the user has (a friend's, a group's, anyone
+// who wrote): one with a stranger is not made up by pinning or muting it.
+export function requireConversation(ctx, userId, idText) {
   const { kind, targetId } = parseConversationId(ctx, userId, idText);
-  ensureState(ctx, userId, kind, targetId);
+  if (!stateOf(ctx, userId, kind, targetId)) throw notFound('会话不存在', 'CONVERSATION_NOT_FOUND');
+  return { kind, targetId };
+}
+
+const FLAG_COLUMNS = new Set(['unread', 'pinned', 'muted']);
+
+export function setConversationFlag(ctx, userId, idText, column, value) {
+  if (!FLAG_COLUMNS.has(column)) throw new Error(`not a conversation switch: ${column}`);
+  const { kind, targetId } = requireConversation(ctx, userId, idText);
   ctx.q(`UPDATE conversation_states SET ${column} = ? WHERE user_id = ? AND kind = ? AND target_id = ?`).run(value, userId, kind, targetId);
 }
 
@@ -142,8 +152,7 @@ export function markRead(ctx, userId, idText) {
 }
 
 export function markUnread(ctx, userId, idText) {
-  const { kind, targetId } = parseConversationId(ctx, userId, idText);
-  ensureState(ctx, userId, kind, targetId);
+  const { kind, targetId } = requireConversation(ctx, userId, idText);
   ctx
     .q('UPDATE conversation_states SET unread = max(unread, 1) WHERE user_id = ? AND kind = ? AND target_id = ?')
     .run(userId, kind, targetId);

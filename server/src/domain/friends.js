@@ -6,7 +6,7 @@
 import { iso } from '../clock.js';
 import { badRequest, conflict, forbidden, notFound } from '../errors.js';
 import { clearConversation, touchConversation } from './conversations.js';
-import { personRecord, privacyOf, requireUser } from './users.js';
+import { isFriendOf, personRecord, privacyOf, publicCard, requireUser } from './users.js';
 
 const MAX_MESSAGE = 100;
 const MAX_REMARK = 30;
@@ -44,8 +44,12 @@ export function listFriends(ctx, userId) {
     .map((u) => personRecord(ctx, userId, u));
 }
 
+// A profile: the whole record for the user's friends, the public card for
+// anyone else. The official account is no person: its profile is public.
 export function friendDetail(ctx, userId, friendId) {
-  return personRecord(ctx, userId, requireUser(ctx, friendId));
+  const user = requireUser(ctx, friendId);
+  const whole = user.sign_in_disabled === 1 || isFriendOf(ctx, friendId, userId);
+  return whole ? personRecord(ctx, userId, user) : publicCard(ctx, userId, user);
 }
 
 function requestRecord(ctx, viewerId, row, otherId) {

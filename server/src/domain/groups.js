@@ -95,35 +95,51 @@ function isFriendOf(ctx, userId, otherId) {
   return Boolean(ctx.q('SELECT 1 FROM friendships WHERE user_id = ? AND friend_id = ? AND blocked = 0').get(userId, otherId));
 }
 
-// Members can be added only from the inviter's own friends.
-function checkInvitees(ctx, inviterId, ids) {
+const REFUSED_BY_BLOCK = '对方已拒绝你的邀请，无法把对方加入群聊';
+
+function hasBlocked(ctx, userId, otherId) {
+  return Boolean(ctx.q('SELECT 1 FROM friendships WHERE user_id = ? AND friend_id = ? AND blocked = 1').get(userId, otherId));
+}
+
+// Members can be added only from the inviter's own friends, and never someone
+// who has blocked the inviter: those are left out and named in "refused", the
+// others still go in. Refusing everyone asked for is a 403.
+function screenInvitees(ctx, inviterId, ids) {
+  const accepted = [];
+  const refused = [];
   for (const id of ids) {
     if (id === inviterId) continue;
     if (!getUser(ctx, id)) throw notFound(`用户 ${id} 不存在`, 'USER_NOT_FOUND');
     if (!isFriendOf(ctx, inviterId, id)) throw forbidden('只能邀请自己的好友入群', 'NOT_FRIEND');
+    if (hasBlocked(ctx, id, inviterId)) refused.push({ userId: id, code: 'BLOCKED_BY_OTHER', message: REFUSED_BY_BLOCK });
+    else accepted.push(id);
   }
+  if (accepted.length === 0 && refused.length > 0) throw forbidden(REFUSED_BY_BLOCK, 'BLOCKED_BY_OTHER');
+  return { accepted, refused };
 }
 
 export function createGroup(ctx, ownerId, { name, memberIds: ids, at = ctx.clock.now(), checkFriends = true }) {
-  const unique = [...new Set(ids)].filter((id) => id !== ownerId);
+  let unique = [...new Set(ids)].filter((id) => id !== ownerId);
   if (unique.length === 0) throw badRequest('请至少选择一位联系人');
   if (unique.length + 1 > MAX_MEMBERS) throw badRequest(`群成员不能超过 ${MAX_MEMBERS} 人`);
   let groupName = (name ?? '').trim();
   if ([...groupName].length > MAX_NAME) throw badRequest(`群名称过长（最多 ${MAX_NAME} 字）`);
-  if (checkFriends) checkInvitees(ctx, ownerId, unique);
+  let refused = [];
+  if (checkFriends) ({ accepted: unique, refused } = screenInvitees(ctx, ownerId, unique));
   else for (const id of unique) if (!getUser(ctx, id)) throw notFound(`用户 ${id} 不存在`, 'USER_NOT_FOUND');
   if (!groupName) {
     // Named after its first members, as the client itself would.
     const names = [ownerId, ...unique].slice(0, 3).map((id) => getUser(ctx, id).nickname);
     groupName = names.join('、').slice(0, MAX_NAME);
   }
-  return ctx.db.transaction(() => {
+  const group = ctx.db.transaction(() => {
     const info = ctx.q('INSERT INTO groups (name, owner_id, created_at) VALUES (?, ?, ?)').run(groupName, ownerId, at);
     const groupId = Number(info.lastInsertRowid);
     addMember(ctx, groupId, ownerId, 'owner', at);
     for (const id of unique) addMember(ctx, groupId, id, 'member', at);
     return groupRow(ctx, groupId);
   })();
+  return { group, refused };
 }
 
 export function inviteMembers(ctx, inviterId, groupId, ids) {
@@ -131,14 +147,17 @@ export function inviteMembers(ctx, inviterId, groupId, ids) {
   const unique = [...new Set(ids)];
   if (unique.length === 0) throw badRequest('请至少选择一位好友');
   const current = new Set(memberIds(ctx, groupId));
-  const added = unique.filter((id) => !current.has(id));
-  checkInvitees(ctx, inviterId, added);
+  const { accepted: added, refused } = screenInvitees(
+    ctx,
+    inviterId,
+    unique.filter((id) => !current.has(id)),
+  );
   if (current.size + added.length > MAX_MEMBERS) throw badRequest(`群成员不能超过 ${MAX_MEMBERS} 人`);
   const at = ctx.clock.now();
   ctx.db.transaction(() => {
     for (const id of added) addMember(ctx, groupId, id, 'member', at);
   })();
-  return { added, group };
+  return { added, refused, group };
 }
 
 export function removeMember(ctx, actorId, groupId, targetId) {

@@ -3,7 +3,7 @@
 import { existsSync } from 'node:fs';
 import path from 'node:path';
 import { iso } from '../clock.js';
-import { badRequest, forbidden, notFound } from '../errors.js';
+import { badRequest, conflict, forbidden, notFound } from '../errors.js';
 import { optionalString, parseId, requireId, requireOneOf } from '../validate.js';
 import { getUser } from './users.js';
 import { groupKey, privateKey, touchConversation, visibleAfter } from './conversations.js';
@@ -93,24 +93,15 @@ function checkMediaUrl(ctx, value, label) {
   throw badRequest(`${label}无效`);
 }
 
-// The quoted message's snapshot as shown under the reply; the client's own
-// values are kept when they are sensible, the stored message fills the gaps.
-function cleanSnapshot(value, replied) {
-  let snap = value;
-  if (typeof snap === 'string') {
-    try {
-      snap = JSON.parse(snap);
-    } catch {
-      snap = null;
-    }
-  }
-  const from = snap && typeof snap === 'object' && !Array.isArray(snap) ? snap : {};
-  const text = (v, max) => (typeof v === 'string' ? v.slice(0, max) : null);
+// The quoted message's snapshot as shown under the reply, built from the
+// message this service holds: a client's own snapshot could put words in
+// someone else's mouth, so it is not used.
+function quoteSnapshot(replied) {
   return JSON.stringify({
     senderId: replied.sender_id,
-    senderName: text(from.senderName, 64) ?? replied.sender_group_nickname ?? replied.sender_nickname ?? null,
-    content: text(from.content, 500) ?? previewText(replied, null),
-    messageType: MESSAGE_TYPES.includes(from.messageType) ? from.messageType : replied.message_type,
+    senderName: replied.sender_group_nickname ?? replied.sender_nickname ?? null,
+    content: previewText(replied, null).slice(0, 500),
+    messageType: replied.message_type,
   });
 }
 
@@ -154,7 +145,6 @@ export function parseSendInput(ctx, body) {
     thumbnailUrl,
     clientMessageId: clientMessageId || null,
     replyToId,
-    replySnapshot: body.replySnapshot,
   };
 }
 
@@ -204,6 +194,18 @@ export function storeMessage(ctx, senderId, input, at) {
   return { id, recipients };
 }
 
+// A retry carries the same message; anything else under a used id is another
+// message, which must not vanish behind the first one.
+function isSameMessage(row, input) {
+  return (
+    row.chat_type === input.chatType &&
+    row.receiver_id === input.targetId &&
+    row.message_type === input.messageType &&
+    row.content === input.content &&
+    (row.media_url ?? null) === (input.mediaUrl ?? null)
+  );
+}
+
 export function sendMessage(ctx, senderId, body) {
   const input = parseSendInput(ctx, body);
   const result = ctx.db.transaction(() => {
@@ -212,6 +214,9 @@ export function sendMessage(ctx, senderId, body) {
       const existing = ctx
         .q(`SELECT ${messageColumns} WHERE m.sender_id = ? AND m.client_message_id = ?`)
         .get(senderId, input.clientMessageId);
+      if (existing && !isSameMessage(existing, input)) {
+        throw conflict('消息编号已被另一条消息使用，请重新发送', 'CLIENT_MESSAGE_ID_REUSED');
+      }
       if (existing) return { row: existing, created: false };
     }
     if (input.chatType === 'group') requireMembership(ctx, input.targetId, senderId);
@@ -222,7 +227,7 @@ export function sendMessage(ctx, senderId, body) {
       const convKey = input.chatType === 'group' ? groupKey(input.targetId) : privateKey(senderId, input.targetId);
       const after = visibleAfter(ctx, senderId, input.chatType, input.targetId);
       if (!replied || replied.conv_key !== convKey || replied.id <= after) throw badRequest('引用的消息不存在');
-      snapshot = cleanSnapshot(input.replySnapshot, replied);
+      snapshot = quoteSnapshot(replied);
     }
     const at = ctx.clock.now();
     const { id, recipients } = storeMessage(ctx, senderId, { ...input, replySnapshot: snapshot }, at);

@@ -1,11 +1,15 @@
 // Uploaded pictures and videos. The service names every stored file itself,
-// so nothing a client sends ever becomes part of a path.
+// so nothing a client sends ever becomes part of a path. Uploads stream to a
+// temporary file (owner-only), are recognised by their structure, and only
+// then get their final name; each user's stored bytes are held to a quota.
 import { randomBytes } from 'node:crypto';
-import { writeFileSync } from 'node:fs';
+import { chmodSync, createWriteStream, readdirSync, renameSync, rmSync, statSync } from 'node:fs';
 import path from 'node:path';
-import { badRequest } from '../errors.js';
+import { badRequest, tooLarge } from '../errors.js';
+import { recogniseFile } from '../media.js';
 
 export const UPLOAD_NAME_RE = /^[0-9a-f]{32}\.(png|jpg|gif|webp|bmp|heic|mp4|mov|webm|avi)$/;
+const INCOMING_PREFIX = '.incoming-';
 
 export const CONTENT_TYPES = {
   png: 'image/png',
@@ -20,43 +24,76 @@ export const CONTENT_TYPES = {
   avi: 'video/x-msvideo',
 };
 
-const ascii = (buf, start, end) => buf.subarray(start, end).toString('latin1');
+const megabytes = (bytes) => Math.max(1, Math.floor(bytes / 1024 / 1024));
 
-// The file's kind is read from its first bytes, not from what the client claims.
-export function sniff(buf) {
-  if (buf.length < 12) return null;
-  if (buf[0] === 0x89 && ascii(buf, 1, 4) === 'PNG' && buf[4] === 0x0d && buf[5] === 0x0a) return 'png';
-  if (buf[0] === 0xff && buf[1] === 0xd8 && buf[2] === 0xff) return 'jpg';
-  if (ascii(buf, 0, 6) === 'GIF87a' || ascii(buf, 0, 6) === 'GIF89a') return 'gif';
-  if (ascii(buf, 0, 4) === 'RIFF' && ascii(buf, 8, 12) === 'WEBP') return 'webp';
-  if (ascii(buf, 0, 4) === 'RIFF' && ascii(buf, 8, 12) === 'AVI ') return 'avi';
-  if (ascii(buf, 0, 2) === 'BM' && buf.length >= 26) return 'bmp';
-  if (buf[0] === 0x1a && buf[1] === 0x45 && buf[2] === 0xdf && buf[3] === 0xa3) return 'webm';
-  if (ascii(buf, 4, 8) === 'ftyp') {
-    const brand = ascii(buf, 8, 12);
-    if (['heic', 'heix', 'hevc', 'heim', 'heis', 'mif1', 'msf1'].includes(brand)) return 'heic';
-    if (brand === 'qt  ') return 'mov';
-    return 'mp4';
-  }
-  return null;
+export function quotaError(ctx) {
+  return tooLarge(`上传空间已用完（每人最多 ${megabytes(ctx.opts.uploadQuota)}MB），请删除部分文件后再试`, 'UPLOAD_QUOTA_EXCEEDED');
 }
 
-export function storeUpload(ctx, file) {
-  if (!file || !file.buffer) throw badRequest('缺少上传文件（表单字段 file）', 'NO_FILE');
-  if (file.size === 0) throw badRequest('上传的文件是空的', 'EMPTY_FILE');
-  const ext = sniff(file.buffer);
-  if (!ext) throw badRequest('只能上传图片或视频文件', 'UNSUPPORTED_FILE_TYPE');
-  const name = `${randomBytes(16).toString('hex')}.${ext}`;
-  writeFileSync(path.join(ctx.uploadsDir, name), file.buffer, { flag: 'wx', mode: 0o644 });
-  const mimeType = CONTENT_TYPES[ext];
-  const url = `/uploads/${name}`;
+export function uploadedBytes(ctx, userId) {
+  return ctx.q('SELECT COALESCE(SUM(size), 0) AS n FROM uploads WHERE user_id = ?').get(userId).n;
+}
+
+// At start: temporary files left by a crash (never served: the name does not
+// fit) are removed, and files stored by older versions become owner-only.
+export function tidyUploads(uploadsDir) {
+  for (const name of readdirSync(uploadsDir)) {
+    const file = path.join(uploadsDir, name);
+    if (name.startsWith(INCOMING_PREFIX)) rmSync(file, { force: true });
+    else if (UPLOAD_NAME_RE.test(name) && (statSync(file).mode & 0o077) !== 0) chmodSync(file, 0o600);
+  }
+}
+
+// A multer storage engine writing each upload to an owner-only temporary file.
+export function incomingStorage(uploadsDir) {
   return {
-    url,
-    path: url,
-    name,
-    size: file.size,
-    mimeType,
-    type: mimeType.startsWith('image/') ? 'image' : 'video',
-    originalName: typeof file.originalname === 'string' ? file.originalname.slice(0, 255) : null,
+    _handleFile(req, file, cb) {
+      const target = path.join(uploadsDir, `${INCOMING_PREFIX}${randomBytes(12).toString('hex')}`);
+      const out = createWriteStream(target, { flags: 'wx', mode: 0o600 });
+      let size = 0;
+      file.stream.on('data', (chunk) => {
+        size += chunk.length;
+      });
+      out.on('error', (err) => {
+        rmSync(target, { force: true });
+        cb(err);
+      });
+      out.on('finish', () => cb(null, { path: target, size }));
+      file.stream.pipe(out);
+    },
+    _removeFile(req, file, cb) {
+      rmSync(file.path, { force: true });
+      cb(null);
+    },
   };
+}
+
+export function storeUpload(ctx, userId, file) {
+  if (!file || !file.path) throw badRequest('缺少上传文件（表单字段 file）', 'NO_FILE');
+  try {
+    if (file.size === 0) throw badRequest('上传的文件是空的', 'EMPTY_FILE');
+    const found = recogniseFile(file.path);
+    if (!found) throw badRequest('只能上传图片或视频文件', 'UNSUPPORTED_FILE_TYPE');
+    const name = `${randomBytes(16).toString('hex')}.${found.ext}`;
+    const finalPath = path.join(ctx.uploadsDir, name);
+    // Concurrent uploads of one user are settled here, one at a time.
+    ctx.db.transaction(() => {
+      if (uploadedBytes(ctx, userId) + file.size > ctx.opts.uploadQuota) throw quotaError(ctx);
+      ctx.q('INSERT INTO uploads (name, user_id, size, created_at) VALUES (?, ?, ?, ?)').run(name, userId, file.size, ctx.clock.now());
+      renameSync(file.path, finalPath);
+    })();
+    const mimeType = CONTENT_TYPES[found.ext];
+    const url = `/uploads/${name}`;
+    return {
+      url,
+      path: url,
+      name,
+      size: file.size,
+      mimeType,
+      type: mimeType.startsWith('image/') ? 'image' : 'video',
+      originalName: typeof file.originalname === 'string' ? file.originalname.slice(0, 255) : null,
+    };
+  } finally {
+    rmSync(file.path, { force: true });
+  }
 }

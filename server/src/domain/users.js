@@ -58,8 +58,9 @@ export function insertUser(ctx, fields) {
   const nickname = (fields.nickname ?? '').trim() || username || `用户${(phone ?? talvekId).slice(-4)}`;
   const info = ctx
     .q(
-      `INSERT INTO users (username, phone, talvek_id, nickname, avatar, signature, ip_city, is_vip, password_hash, created_at)
-       VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)`,
+      `INSERT INTO users (username, phone, talvek_id, nickname, avatar, signature, ip_city, is_vip, password_hash,
+         sign_in_disabled, created_at)
+       VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)`,
     )
     .run(
       username,
@@ -71,6 +72,7 @@ export function insertUser(ctx, fields) {
       fields.ipCity ?? null,
       fields.isVip ? 1 : 0,
       fields.passwordHash ?? null,
+      fields.signInDisabled ? 1 : 0,
       fields.createdAt ?? ctx.clock.now(),
     );
   const id = Number(info.lastInsertRowid);
@@ -149,6 +151,29 @@ export function personRecord(ctx, viewerId, user) {
     isMutualFriend: isFriend && Boolean(theirs),
     isBlocked: Boolean(mine) && mine.blocked === 1,
   };
+}
+
+// What anyone may see of a user: the public card. Everything else of the
+// profile is for the people the user keeps as friends; the viewer's own
+// relation to them (remark, friend flags) is the viewer's to know.
+export function publicCard(ctx, viewerId, user) {
+  const full = personRecord(ctx, viewerId, user);
+  return {
+    ...full,
+    username: null,
+    signature: null,
+    talvekId: null,
+    ipCity: null,
+    isOnline: false,
+    isVip: false,
+  };
+}
+
+// True when the user keeps the viewer as a friend (and has not blocked them).
+export function isFriendOf(ctx, userId, viewerId) {
+  return Boolean(
+    ctx.q('SELECT 1 FROM friendships WHERE user_id = ? AND friend_id = ? AND blocked = 0').get(userId, viewerId),
+  );
 }
 
 // Exact matches only, by phone or by account number (user name or 岚舟号),

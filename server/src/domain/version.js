@@ -32,7 +32,7 @@ export function readVersionConfig(ctx) {
 export function writeVersionConfig(ctx, config) {
   const file = configPath(ctx);
   const tmp = `${file}.tmp`;
-  writeFileSync(tmp, `${JSON.stringify(config, null, 2)}\n`);
+  writeFileSync(tmp, `${JSON.stringify(config, null, 2)}\n`, { mode: 0o600 });
   renameSync(tmp, file);
 }
 

@@ -2,7 +2,8 @@
 // failures are thrown as HttpError and shaped by the error handler.
 import express from 'express';
 import multer from 'multer';
-import { badRequest, tooLarge, unauthorized } from '../errors.js';
+import { badRequest, tooLarge, tooMany, unauthorized } from '../errors.js';
+import { RateLimiter } from '../rateLimiter.js';
 import {
   bodyOf,
   optionalString,
@@ -18,6 +19,7 @@ import { getUser, privacyOf, searchUsers, selfRecord, updatePrivacy } from '../d
 import {
   clearConversation,
   hideConversation,
+  requireConversation,
   listConversations,
   markRead,
   markUnread,
@@ -44,7 +46,7 @@ import {
   removeMember,
   requireMembership,
 } from '../domain/groups.js';
-import { storeUpload } from '../domain/uploads.js';
+import { incomingStorage, quotaError, storeUpload, uploadedBytes } from '../domain/uploads.js';
 import { versionReply } from '../domain/version.js';
 
 const REPORT_TYPES = ['spam', 'harassment', 'fraud', 'inappropriate', 'other'];
@@ -69,6 +71,20 @@ export function apiRouter(ctx) {
     const token = bearerToken(req.get('authorization'));
     if (!token) throw unauthorized('未登录或登录已过期，请重新登录', 'UNAUTHORIZED');
     req.userId = verifyAccessToken(ctx, token);
+    next();
+  };
+
+  // Per-user rate limits; over one, the request is refused before it does anything.
+  const MINUTE = 60_000;
+  const limiters = {
+    send: new RateLimiter({ limit: ctx.opts.sendRate, windowMs: MINUTE }),
+    friendRequest: new RateLimiter({ limit: ctx.opts.friendRequestRate, windowMs: 60 * MINUTE }),
+    report: new RateLimiter({ limit: ctx.opts.reportRate, windowMs: 60 * MINUTE }),
+    upload: new RateLimiter({ limit: ctx.opts.uploadRate, windowMs: MINUTE }),
+  };
+  const limited = (action) => (req, res, next) => {
+    const wait = limiters[action].take(req.userId, ctx.clock.now());
+    if (wait > 0) throw tooMany('操作太频繁，请稍后再试', 'RATE_LIMITED', { retryAfter: wait });
     next();
   };
 
@@ -132,7 +148,7 @@ export function apiRouter(ctx) {
     );
   });
 
-  router.post('/api/messages', auth, (req, res) => {
+  router.post('/api/messages', auth, limited('send'), (req, res) => {
     ok(res, sendMessage(ctx, req.userId, bodyOf(req)));
   });
 
@@ -143,6 +159,7 @@ export function apiRouter(ctx) {
   router.post('/api/messages/clear', auth, (req, res) => {
     const body = bodyOf(req);
     const chat = resolveChat(ctx, req.userId, body.chatType, body.targetId);
+    requireConversation(ctx, req.userId, `${chat.chatType}_${chat.targetId}`);
     clearConversation(ctx, req.userId, chat.chatType, chat.targetId);
     ok(res, { cleared: true });
   });
@@ -197,16 +214,21 @@ export function apiRouter(ctx) {
 
   // --- uploads ----------------------------------------------------------------
 
-  const upload = multer({
-    storage: multer.memoryStorage(),
-    limits: { fileSize: ctx.opts.maxUpload, files: 1, fields: 20, parts: 25 },
-  }).single('file');
+  const storage = incomingStorage(ctx.uploadsDir);
 
-  router.post('/api/upload', auth, (req, res, next) => {
+  router.post('/api/upload', auth, limited('upload'), (req, res, next) => {
+    const remaining = ctx.opts.uploadQuota - uploadedBytes(ctx, req.userId);
+    if (remaining <= 0) return next(quotaError(ctx));
+    // The quota may cut a file off before the size limit does.
+    const fileSize = Math.min(ctx.opts.maxUpload, remaining);
+    const upload = multer({ storage, limits: { fileSize, files: 1, fields: 20, parts: 25 } }).single('file');
     upload(req, res, (err) => {
-      if (err) return next(uploadErrorToHttp(err, ctx.opts.maxUpload));
+      if (err) {
+        if (err.code === 'LIMIT_FILE_SIZE' && fileSize < ctx.opts.maxUpload) return next(quotaError(ctx));
+        return next(uploadErrorToHttp(err, ctx.opts.maxUpload));
+      }
       try {
-        ok(res, storeUpload(ctx, req.file));
+        ok(res, storeUpload(ctx, req.userId, req.file));
       } catch (e) {
         next(e);
       }
@@ -223,7 +245,7 @@ export function apiRouter(ctx) {
     ok(res, listRequests(ctx, req.userId));
   });
 
-  router.post('/api/friends/request', auth, (req, res) => {
+  router.post('/api/friends/request', auth, limited('friendRequest'), (req, res) => {
     const body = bodyOf(req);
     const friendId = requireId(body.friendId, '好友 ID');
     const message = optionalString(body.message, '验证信息', { max: 200 });
@@ -267,8 +289,9 @@ export function apiRouter(ctx) {
   router.post('/api/groups', auth, (req, res) => {
     const body = bodyOf(req);
     const name = optionalString(body.name, '群名称', { max: 200 });
-    const group = createGroup(ctx, req.userId, { name, memberIds: idList(body.memberIds, '成员 ID') });
-    ok(res, groupRecord(ctx, group, req.userId));
+    const { group, refused } = createGroup(ctx, req.userId, { name, memberIds: idList(body.memberIds, '成员 ID') });
+    const record = groupRecord(ctx, group, req.userId);
+    ok(res, refused.length ? { ...record, refused } : record);
   });
 
   router.get('/api/groups/:id', auth, (req, res) => {
@@ -284,8 +307,8 @@ export function apiRouter(ctx) {
 
   router.post('/api/groups/:id/members', auth, (req, res) => {
     const groupId = requireId(req.params.id, '群 ID');
-    const { added, group } = inviteMembers(ctx, req.userId, groupId, idList(bodyOf(req).memberIds, '成员 ID'));
-    ok(res, { added, group: groupRecord(ctx, group, req.userId) });
+    const { added, refused, group } = inviteMembers(ctx, req.userId, groupId, idList(bodyOf(req).memberIds, '成员 ID'));
+    ok(res, { added, refused, group: groupRecord(ctx, group, req.userId) });
   });
 
   router.delete('/api/groups/:id/members/:userId', auth, (req, res) => {
@@ -301,7 +324,7 @@ export function apiRouter(ctx) {
 
   // --- reports and version ----------------------------------------------------
 
-  router.post('/api/reports/submit', auth, (req, res) => {
+  router.post('/api/reports/submit', auth, limited('report'), (req, res) => {
     const body = bodyOf(req);
     const reportedUserId = requireId(body.reportedUserId, '被投诉用户 ID');
     const type = requireOneOf(body.type, REPORT_TYPES, '投诉类型 type');

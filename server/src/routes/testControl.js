@@ -43,6 +43,13 @@ export function testControlRouter(ctx) {
 
   router.get('/__test/health', (req, res) => ok(res, { now: ctx.clock.now() }));
 
+  // The service's memory, after a full collection when node runs with --expose-gc.
+  router.get('/__test/memory', (req, res) => {
+    if (typeof globalThis.gc === 'function') globalThis.gc();
+    const { heapUsed, rss } = process.memoryUsage();
+    ok(res, { heapUsed, rss, journalBytes: ctx.realtime.journalBytes() });
+  });
+
   router.post('/__test/users', async (req, res) => {
     const body = bodyOf(req);
     const user = await createUser(ctx, {
@@ -55,6 +62,7 @@ export function testControlRouter(ctx) {
       signature: body.signature ?? null,
       ipCity: body.ipCity ?? null,
       isVip: body.isVip === true,
+      signInDisabled: body.signInDisabled === true,
       privacy: body.privacy,
     });
     const tokens = issueTokens(ctx, user);
@@ -74,7 +82,7 @@ export function testControlRouter(ctx) {
     const body = bodyOf(req);
     const owner = userOf(body, 'ownerId', 'ownerUsername');
     const ids = Array.isArray(body.memberIds) ? body.memberIds.map((v) => requireId(v, 'memberIds')) : [];
-    const group = createGroup(ctx, owner.id, { name: body.name ?? null, memberIds: ids, checkFriends: false });
+    const { group } = createGroup(ctx, owner.id, { name: body.name ?? null, memberIds: ids, checkFriends: false });
     for (const admin of Array.isArray(body.adminIds) ? body.adminIds : []) {
       setRole(ctx, group.id, requireId(admin, 'adminIds'), 'admin');
     }
@@ -209,7 +217,7 @@ export function testControlRouter(ctx) {
 
   router.get('/__test/sockets', (req, res) => {
     const userId = req.query.userId === undefined ? null : requireId(req.query.userId, 'userId');
-    ok(res, { connections: ctx.realtime.journal(userId) });
+    ok(res, { connections: ctx.realtime.journal(userId), bytes: ctx.realtime.journalBytes() });
   });
 
   router.delete('/__test/sockets', (req, res) => {

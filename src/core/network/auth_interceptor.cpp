@@ -101,6 +101,7 @@ QCoro::Task<std::optional<HttpResponse>> AuthInterceptor::_recover(
             if (self->_onUnauthorized) self->_onUnauthorized();
             co_return std::nullopt;
         case RefreshOutcome::transient:
+        case RefreshOutcome::superseded:
             co_return std::nullopt;
     }
     co_return std::nullopt;

@@ -73,6 +73,10 @@ QCoro::Task<RefreshOutcome> TokenRefresher::_run(std::shared_ptr<TokenStorage> s
     } catch (const HttpError& e) {
         failure = e.failure();
     }
+    // Whatever the answer, it speaks for the session that sent it: after a
+    // sign-out, or once another user has signed in, it must neither restore
+    // the old tokens nor lead to the new session being cleared.
+    if (storage->refreshToken() != refreshToken) co_return RefreshOutcome::superseded;
     if (failure) {
         const bool refused = failure->kind == HttpErrorKind::badResponse && failure->status &&
                              (*failure->status == 401 || *failure->status == 403);

@@ -16,11 +16,15 @@ enum class RefreshOutcome {
     success,    // a new access token was received and stored
     invalid,    // the session cannot be renewed (no refresh token, refused, no token in the reply)
     transient,  // not now (network, timeout, server error, unreadable reply); tokens unchanged
+    // The session changed while the renewal was out (signed out, or another
+    // user signed in): its result belongs to no one and was dropped.
+    superseded,
 };
 
 // Renews the access token with the refresh token, at most one renewal at a
-// time: callers that ask while one runs share its outcome. Never throws and
-// never clears tokens itself.
+// time: callers that ask while one runs share its outcome. The result is
+// stored only while the stored refresh token is still the one sent. Never
+// throws and never clears tokens itself.
 class TokenRefresher : public std::enable_shared_from_this<TokenRefresher> {
 public:
     // `client` must be one without the authorising interceptor.

@@ -10,8 +10,6 @@
 
 #include <algorithm>
 
-Q_LOGGING_CATEGORY(lcSocket, "talvek.socket", QtInfoMsg)
-
 namespace talvek {
 
 namespace {

@@ -6,11 +6,11 @@
 #include "core/config/app_config.h"
 #include "core/socket/connectivity_monitor.h"
 #include "core/socket/socket_connection.h"
+#include "core/utils/log_categories.h"
 
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QLoggingCategory>
 #include <QObject>
 #include <QUrl>
 
@@ -20,8 +20,6 @@
 #include <optional>
 
 #include <qcoro/qcorotask.h>
-
-Q_DECLARE_LOGGING_CATEGORY(lcSocket)
 
 namespace talvek {
 

@@ -27,6 +27,17 @@ unsigned char* bytes(QByteArray& a) {
     return reinterpret_cast<unsigned char*>(a.data());
 }
 
+// The decoded bytes of a value of the sealed form, or none.
+std::optional<QByteArray> sealedBytes(const QString& stored) {
+    const auto decoded =
+        QByteArray::fromBase64Encoding(stored.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || decoded.decoded.size() < 1 + kNonceSize + kTagSize ||
+        decoded.decoded.at(0) != AesGcmProtector::kVersion) {
+        return std::nullopt;
+    }
+    return decoded.decoded;
+}
+
 }  // namespace
 
 QByteArray secureRandomBytes(int count) {
@@ -69,13 +80,9 @@ std::optional<QString> AesGcmProtector::protect(const QString& plain) const {
 
 std::optional<QString> AesGcmProtector::unprotect(const QString& stored) const {
     if (_key.size() != kKeySize) return std::nullopt;
-    const auto decoded =
-        QByteArray::fromBase64Encoding(stored.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded || decoded.decoded.size() < 1 + kNonceSize + kTagSize ||
-        decoded.decoded.at(0) != kVersion) {
-        return std::nullopt;
-    }
-    const QByteArray& blob = decoded.decoded;
+    const std::optional<QByteArray> sealed = sealedBytes(stored);
+    if (!sealed) return std::nullopt;
+    const QByteArray& blob = *sealed;
     const QByteArray version = blob.left(1);
     const QByteArray nonce = blob.mid(1, kNonceSize);
     const QByteArray cipher = blob.mid(1 + kNonceSize, blob.size() - 1 - kNonceSize - kTagSize);
@@ -97,6 +104,10 @@ std::optional<QString> AesGcmProtector::unprotect(const QString& stored) const {
     }
     plain.truncate(total + len);
     return QString::fromUtf8(plain);
+}
+
+bool AesGcmProtector::isSealed(const QString& stored) {
+    return sealedBytes(stored).has_value();
 }
 
 }  // namespace talvek

@@ -34,6 +34,12 @@ public:
     std::optional<QString> protect(const QString& plain) const override;
     std::optional<QString> unprotect(const QString& stored) const override;
 
+    // True when `stored` has the form of a value this class makes, under any
+    // key: strict base64 of the version byte, a nonce and a tag at least. A
+    // value of that form is a sealed secret, never an old plain one (tokens
+    // are JWTs or hex, which never decode to it).
+    static bool isSealed(const QString& stored);
+
 private:
     QByteArray _key;
 };

@@ -23,7 +23,7 @@ TokenStorage::TokenStorage(std::shared_ptr<PreferenceStore> store,
     if (!_protector) return;
     for (const QString& key : {accessTokenKey, refreshTokenKey}) {
         const QString stored = _store->string(key);
-        if (!stored.isNull() && !_protector->unprotect(stored)) writeToken(key, stored);
+        if (!stored.isNull() && !AesGcmProtector::isSealed(stored)) writeToken(key, stored);
     }
 }
 
@@ -34,6 +34,9 @@ std::optional<QString> TokenStorage::readToken(const QString& key) const {
     if (_protector) {
         if (auto plain = _protector->unprotect(stored)) return plain;
     }
+    // Sealed under a key not at hand: used as a token it would only draw
+    // refusals, and a refusal clears the session that a later run could open.
+    if (AesGcmProtector::isSealed(stored)) return std::nullopt;
     return stored;
 }
 

@@ -18,10 +18,12 @@ class SecretProtector;
 // device identifier, kept in the preference store.
 //
 // Token values are never written in plain text: each is stored protected
-// by the store's SecretProtector. A stored value that does not unprotect
-// (written by an older build) is read as it stands and rewritten protected
-// at once. Without a protector the tokens are kept in memory only, so the
-// user signs in again next run.
+// by the store's SecretProtector. A plain value (written by an older build)
+// is read as it stands and rewritten protected at once. A sealed value that
+// the key at hand cannot open (no key this run: a keychain still locked)
+// reads as missing and is left in the file as it is, so a later run with the
+// key still finds the session. Without a protector new tokens are kept in
+// memory only, so the user signs in again next run.
 class TokenStorage {
 public:
     static inline const QString accessTokenKey = QStringLiteral("accessToken");

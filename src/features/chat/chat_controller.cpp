@@ -65,6 +65,16 @@ bool isRealId(const QString& id) {
     return !id.isEmpty() && !isTemporaryMessageId(id);
 }
 
+// Takes a place at the gate for a waiting turn, unless the turn has already
+// been granted otherwise (then the place passes straight on).
+QCoro::Task<> takePlace(std::shared_ptr<AsyncSemaphore> gate, Deferred<bool> turn,
+                        std::shared_ptr<AsyncSemaphore::Permit> place) {
+    AsyncSemaphore::Permit permit = co_await gate->acquire();
+    if (turn.isReady()) co_return;
+    *place = std::move(permit);
+    turn.resolve(true);
+}
+
 }  // namespace
 
 bool messageBelongsToChat(const Message& m, PayloadChatKind kind, bool isGroup,
@@ -306,15 +316,25 @@ void ChatController::_markFailed(const QString& clientMessageId,
 
 // ---- Loading ----------------------------------------------------------------
 
+QCoro::Task<AsyncSemaphore::Permit> ChatController::backgroundTurn() {
+    auto gate = _deps.backgroundLoads;
+    if (!gate || _visible) co_return AsyncSemaphore::Permit{};
+    Deferred<bool> turn;
+    auto place = std::make_shared<AsyncSemaphore::Permit>();
+    _waitingTurns.removeIf([](const Deferred<bool>& t) { return t.isReady(); });
+    _waitingTurns.append(turn);
+    detach(takePlace(gate, turn, place));
+    co_await turn;
+    co_return std::move(*place);
+}
+
 QCoro::Task<> ChatController::_load() {
     auto alive = _alive.token();
     auto api = _deps.api;
     const ChatKey key = _key;
-    auto gate = _deps.backgroundLoads;
     std::optional<QList<Message>> page;
     try {
-        AsyncSemaphore::Permit permit;
-        if (gate) permit = co_await gate->acquire();
+        AsyncSemaphore::Permit permit = co_await backgroundTurn();
         if (!alive) co_return;
         const std::optional<QString> user = me();
         page = co_await api->history(key.targetId, user, key.isGroup, std::nullopt, kPageSize);
@@ -337,7 +357,6 @@ QCoro::Task<> ChatController::_prefetchOlder() {
     auto alive = _alive.token();
     auto api = _deps.api;
     Clock* clock = _deps.clock;
-    auto gate = _deps.backgroundLoads;
     const ChatKey key = _key;
     try {
         for (;;) {
@@ -346,9 +365,9 @@ QCoro::Task<> ChatController::_prefetchOlder() {
             co_await clock->sleep(kPrefetchSpacingMs);
             if (!alive) co_return;
             if (_disposed || !state().hasMore || state().messages.size() >= kPrefetchCap) break;
-            AsyncSemaphore::Permit permit;
-            if (gate) permit = co_await gate->acquire();
+            AsyncSemaphore::Permit permit = co_await backgroundTurn();
             if (!alive) co_return;
+            if (_disposed) break;
             const std::optional<QString> lastId = oldestRealId();
             if (!lastId) break;
             const std::optional<QString> user = me();
@@ -746,6 +765,8 @@ void ChatController::onVisible() {
     _visible = true;
     _confirmIncoming();
     if (wasHidden && !state().loading) detach(_reloadSilently());
+    // Loads of this chat that wait for their turn behind other chats go now.
+    for (Deferred<bool>& turn : std::exchange(_waitingTurns, {})) turn.resolve(false);
 }
 
 void ChatController::onHidden() {

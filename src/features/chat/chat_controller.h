@@ -19,6 +19,7 @@
 
 #include "core/async/alive.h"
 #include "core/async/async_semaphore.h"
+#include "core/async/deferred.h"
 #include "core/graph/controller.h"
 #include "features/chat/chat_state.h"
 #include "features/chat/message_link.h"
@@ -137,6 +138,11 @@ private:
     std::optional<QString> oldestRealId() const;
     void onConnectionState(bool connected);
 
+    // A place among the background loads of all chats; none is needed (an
+    // empty permit) while the chat is on screen, and a wait ends as soon as
+    // it is shown: the chat the user looks at never queues behind others.
+    QCoro::Task<AsyncSemaphore::Permit> backgroundTurn();
+
     QCoro::Task<> _load();
     QCoro::Task<> _prefetchOlder();
     QCoro::Task<> _reloadSilently();
@@ -154,6 +160,7 @@ private:
     bool _lastConnected = false;
     bool _visible = false;
     bool _disposed = false;
+    QList<Deferred<bool>> _waitingTurns;  // resolved when the chat is shown
     QSet<QString> _acknowledged;
     mutable QSet<QString> _ids;  // identifiers held, rebuilt on demand after a change
     mutable bool _idsStale = true;

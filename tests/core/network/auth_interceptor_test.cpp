@@ -156,6 +156,56 @@ private slots:
         }
     }
 
+    // A renewal still out when the user signs out, or when another user
+    // signs in: whatever it brings back belongs to no one.
+    void renewalAnsweredAfterTheSessionChangedIsDropped_data() {
+        QTest::addColumn<bool>("anotherUser");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("signed out, renewed") << false << false;
+        QTest::newRow("signed out, refused") << false << true;
+        QTest::newRow("another user, renewed") << true << false;
+        QTest::newRow("another user, refused") << true << true;
+    }
+    void renewalAnsweredAfterTheSessionChangedIsDropped() {
+        QFETCH(bool, anotherUser);
+        QFETCH(bool, refused);
+        ApiFixture f;
+        f.signIn("a-access", "a-refresh");
+        f.server.enqueue("/api/friends", unauthorized());
+        f.server.enqueue(kRefresh, held(refused ? unauthorized() : renewed("a2", "a2-refresh")));
+        Started<QJsonValue> request(f.api->get("/api/friends"));
+        QVERIFY(f.server.waitForRequests(2));  // the renewal is out
+
+        runVoid(f.storage->clear());
+        if (anotherUser) f.signIn("b-access", "b-refresh");
+        f.server.releaseHeld();
+        QVERIFY(request.waitDone());
+
+        QVERIFY(!request.ok());
+        QCOMPARE(f.server.requests().size(), 2);  // no retry as anyone
+        QCOMPARE(f.unauthorized, 0);              // the new session is not signed out
+        QCOMPARE(f.storage->accessToken(),
+                 anotherUser ? std::optional<QString>("b-access") : std::nullopt);
+        QCOMPARE(f.storage->refreshToken(),
+                 anotherUser ? std::optional<QString>("b-refresh") : std::nullopt);
+    }
+
+    // The other order: the renewal lands first, then the session changes.
+    void sessionChangeAfterTheRenewalKeepsOnlyTheNewSession() {
+        ApiFixture f;
+        f.signIn("a-access", "a-refresh");
+        f.server.enqueue("/api/friends", unauthorized());
+        f.server.enqueue("/api/friends", ScriptedReply::json(200, QJsonArray{}));
+        f.server.enqueue(kRefresh, renewed("a2", "a2-refresh"));
+        QVERIFY(run(f.api->get("/api/friends")).ok());
+        QCOMPARE(f.storage->refreshToken(), QStringLiteral("a2-refresh"));
+        runVoid(f.storage->clear());
+        QVERIFY(!f.storage->accessToken());
+        f.signIn("b-access", "b-refresh");
+        QCOMPARE(f.storage->accessToken(), QStringLiteral("b-access"));
+        QCOMPARE(f.storage->refreshToken(), QStringLiteral("b-refresh"));
+    }
+
     void withoutARefreshTokenNoRenewalIsAsked() {
         ApiFixture f;
         runVoid(f.storage->save("old-access", std::nullopt));

@@ -98,6 +98,15 @@ private slots:
         QVERIFY(!p.unprotect(QStringLiteral("eyJhbGciOi.plain.jwt")));
         QVERIFY(!p.unprotect(QStringLiteral("deadbeef")));
         QVERIFY(!p.unprotect(QString()));
+
+        // The sealed form is known without the key; old plain tokens never have it.
+        QVERIFY(AesGcmProtector::isSealed(*a));
+        QVERIFY(AesGcmProtector::isSealed(QString::fromLatin1(altered.toBase64())));
+        QVERIFY(!AesGcmProtector::isSealed(QStringLiteral("eyJhbGciOi.plain.jwt")));
+        QVERIFY(!AesGcmProtector::isSealed(
+            QStringLiteral("9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08")));
+        QVERIFY(!AesGcmProtector::isSealed(QString::fromLatin1(QByteArray(40, '\x02').toBase64())));
+        QVERIFY(!AesGcmProtector::isSealed(QString::fromLatin1(QByteArray(20, '\x01').toBase64())));
     }
 
     void keyIsMadeInAWorkingKeychainAndFoundThereAgain() {

@@ -80,13 +80,41 @@ private slots:
         QCOMPARE(storage.deviceId(), QStringLiteral("qt-old"));
     }
 
-    void valueUnderAnotherKeyIsReadAsItStands() {
-        auto store = PreferenceStore::inMemory();
-        TokenStorage first(store, protector('\x11'));
-        QVERIFY(!test::runVoid(first.save("a", "r")));
-        const QString sealed = store->string(TokenStorage::accessTokenKey);
-        TokenStorage second(store, protector('\x22'));
-        QCOMPARE(second.accessToken(), sealed);  // a renewal then replaces it
+    // The key is recorded as held by a keychain that does not answer this
+    // run (no protector), or a different key was made meanwhile.
+    void sealedValuesWithoutTheirKeyReadAsMissingAndStayInTheFile_data() {
+        QTest::addColumn<bool>("otherKey");
+        QTest::newRow("no key") << false;
+        QTest::newRow("another key") << true;
+    }
+    void sealedValuesWithoutTheirKeyReadAsMissingAndStayInTheFile() {
+        QFETCH(bool, otherKey);
+        QTemporaryDir dir;
+        {
+            TokenStorage first(PreferenceStore::open(dir.path()), protector('\x11'));
+            QVERIFY(!test::runVoid(first.save(kAccess, kRefresh)));
+        }
+        auto store = PreferenceStore::open(dir.path());
+        const QByteArray before = fileBytes(store);
+        TokenStorage storage(store, otherKey ? protector('\x22') : nullptr);
+        QVERIFY(!storage.accessToken());
+        QVERIFY(!storage.refreshToken());
+        QCOMPARE(fileBytes(store), before);
+
+        // A later run that has the key again finds the session.
+        TokenStorage later(PreferenceStore::open(dir.path()), protector('\x11'));
+        QCOMPARE(later.accessToken(), kAccess);
+        QCOMPARE(later.refreshToken(), kRefresh);
+    }
+
+    void plainValuesOfAnOlderBuildAreReadEvenWithoutAKey() {
+        QTemporaryDir dir;
+        writeFile(dir.path(),
+                  QJsonDocument(QJsonObject{{"accessToken", kAccess}, {"refreshToken", kRefresh}})
+                      .toJson());
+        TokenStorage storage(PreferenceStore::open(dir.path()), nullptr);
+        QCOMPARE(storage.accessToken(), kAccess);
+        QCOMPARE(storage.refreshToken(), kRefresh);
     }
 
     void withoutAKeyTokensStayInMemoryOnly() {

@@ -1,0 +1,46 @@
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+import { Service, TINY_PNG } from './helpers.js';
+
+let svc;
+before(async () => {
+  svc = await Service.start(['--access-ttl', '86400', '--send-rate', '3', '--friend-request-rate', '2', '--report-rate', '2', '--upload-rate', '2']);
+});
+after(() => svc.dispose());
+
+function upload(user) {
+  const form = new FormData();
+  form.append('file', new Blob([TINY_PNG], { type: 'image/png' }), 'p.png');
+  return svc.request('POST', '/api/upload', { token: user.token, raw: form });
+}
+
+describe('per-user rate limits', () => {
+  test('sends, friend requests, reports and uploads are limited per user, with a 429 the client understands', async () => {
+    const a = await svc.user();
+    const b = await svc.user();
+    await svc.befriend(a, b);
+    const strangers = [await svc.user(), await svc.user(), await svc.user()];
+    let n = 0;
+    const actions = [
+      ['send', 3, 60_000, (u, v) => svc.post('/api/messages', { chatType: 'private', receiverId: v.id, content: `m${++n}` }, { token: u.token })],
+      ['friend request', 2, 3_600_000, (u) => svc.post('/api/friends/request', { friendId: strangers[n++ % 3].id }, { token: u.token })],
+      ['report', 2, 3_600_000, (u, v) => svc.post('/api/reports/submit', { reportedUserId: v.id, type: 'spam' }, { token: u.token })],
+      ['upload', 2, 60_000, (u) => upload(u)],
+    ];
+    for (const [label, limit, windowMs, act] of actions) {
+      for (let i = 0; i < limit; i++) assert.equal((await act(a, b)).status, 200, `${label} ${i + 1}`);
+      const refused = await act(a, b);
+      assert.equal(refused.status, 429, label);
+      assert.deepEqual(
+        [refused.body.success, refused.body.code, refused.body.message],
+        [false, 'RATE_LIMITED', '操作太频繁，请稍后再试'],
+        label,
+      );
+      assert.ok(refused.body.retryAfter > 0 && refused.body.retryAfter <= windowMs / 1000, label);
+      // Someone else is not held back by a's limit, and a's window ends.
+      assert.equal((await act(b, a)).status, 200, `${label} by another user`);
+      await svc.advanceClock(windowMs);
+      assert.equal((await act(a, b)).status, 200, `${label} in the next window`);
+    }
+  });
+});

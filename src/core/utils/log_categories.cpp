@@ -1,0 +1,9 @@
+#include "core/utils/log_categories.h"
+
+Q_LOGGING_CATEGORY(lcSocket, "talvek.socket", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcNetwork, "talvek.network", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcAuth, "talvek.auth", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcChat, "talvek.chat", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcConversations, "talvek.conversations", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcUi, "talvek.ui", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcPlatform, "talvek.platform", QtInfoMsg)
