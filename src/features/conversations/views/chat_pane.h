@@ -13,10 +13,10 @@ class Graph;
 // The chats tab's right pane: the chat of the selected conversation, or the
 // cat and "选择一个会话开始聊天". A new record of the same chat keeps the
 // open view; another chat replaces it.
-class _ChatPane : public QWidget {
+class ChatPane : public QWidget {
     Q_OBJECT
 public:
-    explicit _ChatPane(Graph& graph, QWidget* parent = nullptr);
+    explicit ChatPane(Graph& graph, QWidget* parent = nullptr);
     ChatView* chatView() const;
     bool showsPlaceholder() const;
 

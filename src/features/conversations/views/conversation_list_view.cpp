@@ -6,19 +6,19 @@
 
 namespace talvek {
 
-_ConversationListView::_ConversationListView(QWidget* parent) : QListView(parent) {
+ConversationListView::ConversationListView(QWidget* parent) : QListView(parent) {
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setFocusPolicy(Qt::StrongFocus);
 }
 
-QItemSelectionModel::SelectionFlags _ConversationListView::selectionCommand(const QModelIndex&,
-                                                                            const QEvent*) const {
+QItemSelectionModel::SelectionFlags ConversationListView::selectionCommand(const QModelIndex&,
+                                                                           const QEvent*) const {
     // Moving the current row never selects (opens) it.
     return QItemSelectionModel::NoUpdate;
 }
 
-void _ConversationListView::keyPressEvent(QKeyEvent* event) {
+void ConversationListView::keyPressEvent(QKeyEvent* event) {
     const QModelIndex current = currentIndex();
     switch (event->key()) {
         case Qt::Key_Return:
@@ -35,7 +35,7 @@ void _ConversationListView::keyPressEvent(QKeyEvent* event) {
     QListView::keyPressEvent(event);
 }
 
-void _ConversationListView::contextMenuEvent(QContextMenuEvent* event) {
+void ConversationListView::contextMenuEvent(QContextMenuEvent* event) {
     // The menu key (or Shift+F10): the current row's menu, over the row.
     if (event->reason() != QContextMenuEvent::Keyboard || !currentIndex().isValid()) return;
     const QRect row = visualRect(currentIndex());
@@ -43,7 +43,7 @@ void _ConversationListView::contextMenuEvent(QContextMenuEvent* event) {
                           viewport()->mapToGlobal(QPoint(row.left() + 24, row.center().y())));
 }
 
-void _ConversationListView::mousePressEvent(QMouseEvent* event) {
+void ConversationListView::mousePressEvent(QMouseEvent* event) {
     const QModelIndex index = indexAt(event->position().toPoint());
     if (event->button() == Qt::RightButton) {
         if (index.isValid()) emit rowMenuRequested(index.row(), event->globalPosition().toPoint());
@@ -52,7 +52,7 @@ void _ConversationListView::mousePressEvent(QMouseEvent* event) {
     _pressedRow = event->button() == Qt::LeftButton && index.isValid() ? index.row() : -1;
 }
 
-void _ConversationListView::mouseReleaseEvent(QMouseEvent* event) {
+void ConversationListView::mouseReleaseEvent(QMouseEvent* event) {
     const QModelIndex index = indexAt(event->position().toPoint());
     if (event->button() == Qt::LeftButton && index.isValid() && index.row() == _pressedRow) {
         emit rowClicked(index.row());
@@ -60,12 +60,12 @@ void _ConversationListView::mouseReleaseEvent(QMouseEvent* event) {
     _pressedRow = -1;
 }
 
-void _ConversationListView::mouseMoveEvent(QMouseEvent* event) {
+void ConversationListView::mouseMoveEvent(QMouseEvent* event) {
     // No drag selection: the rows are not items one selects with the mouse.
     QAbstractItemView::mouseMoveEvent(event);
 }
 
-void _ConversationListView::mouseDoubleClickEvent(QMouseEvent* event) {
+void ConversationListView::mouseDoubleClickEvent(QMouseEvent* event) {
     mousePressEvent(event);
 }
 

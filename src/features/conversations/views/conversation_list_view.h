@@ -10,10 +10,10 @@ namespace talvek {
 // secondary click or the menu key asks for its menu. Neither the mouse nor
 // the arrows select rows: the selection is the open conversation, set by the
 // pane.
-class _ConversationListView : public QListView {
+class ConversationListView : public QListView {
     Q_OBJECT
 public:
-    explicit _ConversationListView(QWidget* parent = nullptr);
+    explicit ConversationListView(QWidget* parent = nullptr);
 
 signals:
     void rowClicked(int row);

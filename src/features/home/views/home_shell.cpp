@@ -412,7 +412,7 @@ _PaneRow::_PaneRow(QWidget* left, QWidget* right, QWidget* parent)
 }
 
 _MainArea::_MainArea(Graph& graph, QWidget* parent) : QStackedWidget(parent), _graph(graph) {
-    _rows[0] = new _PaneRow(new _ConversationListPane(graph), new _ChatPane(graph), this);
+    _rows[0] = new _PaneRow(new ConversationListPane(graph), new ChatPane(graph), this);
     // The contacts and groups tabs get their panes with their features.
     _rows[1] = new _PaneRow(placeholderLeft(), placeholderRight(), this);
     _rows[2] = new _PaneRow(placeholderLeft(), placeholderRight(), this);
