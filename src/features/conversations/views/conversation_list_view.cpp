@@ -60,11 +60,6 @@ void ConversationListView::mouseReleaseEvent(QMouseEvent* event) {
     _pressedRow = -1;
 }
 
-void ConversationListView::mouseMoveEvent(QMouseEvent* event) {
-    // No drag selection: the rows are not items one selects with the mouse.
-    QAbstractItemView::mouseMoveEvent(event);
-}
-
 void ConversationListView::mouseDoubleClickEvent(QMouseEvent* event) {
     mousePressEvent(event);
 }
