@@ -15,7 +15,7 @@
 
 namespace talvek {
 
-_ChatPane::_ChatPane(Graph& graph, QWidget* parent) : QWidget(parent), _graph(graph) {
+ChatPane::ChatPane(Graph& graph, QWidget* parent) : QWidget(parent), _graph(graph) {
     setObjectName(QStringLiteral("chatPane"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -28,7 +28,7 @@ _ChatPane::_ChatPane(Graph& graph, QWidget* parent) : QWidget(parent), _graph(gr
     auto* text = new QLabel(QStringLiteral("选择一个会话开始聊天"), _placeholder);
     text->setObjectName(QStringLiteral("chatPlaceholder"));
     text->setFont(theme::font(-14));
-    text->setStyleSheet(QStringLiteral("color: #9AA1AC;"));
+    text->setStyleSheet(QStringLiteral("color: %1;").arg(theme::kTextHint.name()));
     p->addSpacing(12);
     p->addWidget(text, 0, Qt::AlignHCenter);
     p->addStretch(1);
@@ -37,23 +37,23 @@ _ChatPane::_ChatPane(Graph& graph, QWidget* parent) : QWidget(parent), _graph(gr
     refresh();
 }
 
-ChatView* _ChatPane::chatView() const {
+ChatView* ChatPane::chatView() const {
     return _view.data();
 }
 
-bool _ChatPane::showsPlaceholder() const {
+bool ChatPane::showsPlaceholder() const {
     return _stack->currentWidget() == _placeholder;
 }
 
-void _ChatPane::paintEvent(QPaintEvent*) {
+void ChatPane::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), 10, 10);
-    p.fillPath(path, Qt::white);
+    p.fillPath(path, theme::kSurface);
 }
 
-void _ChatPane::refresh() {
+void ChatPane::refresh() {
     const auto selected = _graph.read(selectedConversationProvider);
     if (!selected) {
         _stack->setCurrentWidget(_placeholder);

@@ -15,10 +15,10 @@ class Graph;
 // open view; another chat replaces it. It lives with the application
 // because it joins two features (the conversation list's selection and the
 // chat's view).
-class _ChatPane : public QWidget {
+class ChatPane : public QWidget {
     Q_OBJECT
 public:
-    explicit _ChatPane(Graph& graph, QWidget* parent = nullptr);
+    explicit ChatPane(Graph& graph, QWidget* parent = nullptr);
     ChatView* chatView() const;
     bool showsPlaceholder() const;
 

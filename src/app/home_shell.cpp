@@ -78,7 +78,7 @@ PaneRow::PaneRow(QWidget* left, QWidget* right, QWidget* parent)
 }
 
 MainArea::MainArea(Graph& graph, QWidget* parent) : QStackedWidget(parent), _graph(graph) {
-    _rows[0] = new PaneRow(new _ConversationListPane(graph), new _ChatPane(graph), this);
+    _rows[0] = new PaneRow(new ConversationListPane(graph), new ChatPane(graph), this);
     // The contacts and groups tabs get their panes with their features.
     _rows[1] = new PaneRow(placeholderLeft(), placeholderRight(), this);
     _rows[2] = new PaneRow(placeholderLeft(), placeholderRight(), this);

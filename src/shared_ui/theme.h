@@ -13,6 +13,16 @@ namespace talvek {
 namespace theme {
 inline const QColor kSeed{0x0E, 0x83, 0x77};  // brand teal
 inline const QColor kLightTeal{0x80, 0xE8, 0xDC};
+// Panes, cards and tiles; quieter texts (hints and placeholders, list times
+// and previews); the muted mark; the empty list's mascot; input fields.
+inline const QColor kSurface{0xFF, 0xFF, 0xFF};
+inline const QColor kTextHint{0x9A, 0xA1, 0xAC};
+inline const QColor kTextTertiary{0x8A, 0x93, 0xA0};
+inline const QColor kMutedMark{0xB8, 0xBF, 0xC8};
+inline const QColor kMascotGrey{0xE0, 0xE0, 0xE0};
+inline const QColor kFieldBackground{0xF0, 0xF2, 0xF5};
+inline const QColor kFieldHover{0xE8, 0xEB, 0xEF};
+inline const QColor kFieldBorder{0xDA, 0xDD, 0xE2};
 inline const QColor kPageBackground{0xF4, 0xF5, 0xF7};
 inline const QColor kText{0x1F, 0x27, 0x33};
 inline const QColor kTextSecondary{0x5B, 0x65, 0x77};

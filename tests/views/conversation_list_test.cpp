@@ -1,5 +1,7 @@
 #include <QtTest>
 
+#include <QAccessible>
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -73,15 +75,15 @@ class ConversationListTest : public QObject {
     // The two panes of the chats tab in one window.
     struct Panes {
         QWidget window;
-        _ConversationListPane* list;
-        _ChatPane* chat;
+        ConversationListPane* list;
+        ChatPane* chat;
         explicit Panes(ViewFixture& f) {
             Graph& graph = *f.graph;
             setViewClock(&window, &f.clock);
             window.resize(1000, 700);
-            list = new _ConversationListPane(graph, &window);
+            list = new ConversationListPane(graph, &window);
             list->setGeometry(0, 0, 300, 700);
-            chat = new _ChatPane(graph, &window);
+            chat = new ChatPane(graph, &window);
             chat->setGeometry(310, 0, 690, 700);
             window.show();
         }
@@ -93,17 +95,17 @@ private slots:
     void statesOfTheList() {
         ViewFixture f;
         Panes panes(f);
-        QCOMPARE(panes.list->shows(), _ConversationListPane::Shows::spinner);
+        QCOMPARE(panes.list->shows(), ConversationListPane::Shows::spinner);
         f.api->conversationCalls.first().fail(
             std::make_exception_ptr(ApiException(QStringLiteral("服务器开小差了"))));
         f.graph->flush();
-        QTRY_COMPARE(panes.list->shows(), _ConversationListPane::Shows::error);
+        QTRY_COMPARE(panes.list->shows(), ConversationListPane::Shows::error);
         QCOMPARE(panes.list->errorView()->message(), QStringLiteral("服务器开小差了"));
         QTest::mouseClick(panes.list->errorView()->findChild<QPushButton*>("retryButton"),
                           Qt::LeftButton);
         QCOMPARE(f.api->conversationCalls.size(), 2);
         f.answerConversations({});
-        QTRY_COMPARE(panes.list->shows(), _ConversationListPane::Shows::empty);
+        QTRY_COMPARE(panes.list->shows(), ConversationListPane::Shows::empty);
         QVERIFY(panes.chat->showsPlaceholder());
     }
 
@@ -115,7 +117,7 @@ private slots:
         f.answerConversations({conversation("c1", "p1", "Ann", 7),
                                conversation("c2", "p2", "Bob", 7, false, true),
                                conversation("c3", "p3", "Cy", 100), untitled});
-        QTRY_COMPARE(panes.list->shows(), _ConversationListPane::Shows::list);
+        QTRY_COMPARE(panes.list->shows(), ConversationListPane::Shows::list);
         auto* model = panes.list->model();
         auto at = [model](int row, int role) { return model->data(model->index(row), role); };
         QCOMPARE(at(0, ConversationListModel::BadgeTextRole).toString(), QStringLiteral("7"));
@@ -136,7 +138,7 @@ private slots:
         Conversation group = conversation("c2", "g1", "Team", 0, true);
         group.talvekId = QStringLiteral("1");
         f.answerConversations({official, group, conversation("c3", "p3", "Cy")});
-        QTRY_COMPARE(panes.list->shows(), _ConversationListPane::Shows::list);
+        QTRY_COMPARE(panes.list->shows(), ConversationListPane::Shows::list);
         auto* model = panes.list->model();
         QVERIFY(model->data(model->index(0), ConversationListModel::OfficialRole).toBool());
         QVERIFY(!model->data(model->index(1), ConversationListModel::OfficialRole).toBool());
@@ -167,7 +169,7 @@ private slots:
         Conversation c = conversation("c1", "t1", "T", unread, isGroup, muted);
         c.isPinned = pinned;
         f.answerConversations({c});
-        QMenu* menu = panes.list->_buildConversationMenu(c);
+        QMenu* menu = panes.list->buildConversationMenu(c);
         QCOMPARE(labels(menu), items);
         delete menu;
     }
@@ -186,7 +188,7 @@ private slots:
         Panes panes(f);
         const Conversation c = conversation("c1", "t1", "T");
         f.answerConversations({c});
-        QMenu* menu = panes.list->_buildConversationMenu(c);
+        QMenu* menu = panes.list->buildConversationMenu(c);
         menu->popup(panes.window.mapToGlobal(QPoint(40, 40)));
         QVERIFY(QTest::qWaitForWindowExposed(menu));
         QAction* del = actionFor(menu, QStringLiteral("delete"));
@@ -214,7 +216,7 @@ private slots:
         const Conversation c = conversation("c1", "t1", "T", 2);
         f.answerConversations({c});
         for (const char* value : {"pin", "unread", "mute"}) {
-            QMenu* menu = panes.list->_buildConversationMenu(c);
+            QMenu* menu = panes.list->buildConversationMenu(c);
             actionFor(menu, QString::fromLatin1(value))->trigger();
             delete menu;
         }
@@ -225,7 +227,7 @@ private slots:
         ViewFixture f({ChatKey{false, "t1"}});
         Panes panes(f);
         f.answerConversations({conversation("c1", "t1", "T", 4)});
-        QTRY_COMPARE(panes.list->shows(), _ConversationListPane::Shows::list);
+        QTRY_COMPARE(panes.list->shows(), ConversationListPane::Shows::list);
         const QRect tile = panes.list->listView()->visualRect(panes.list->model()->index(0));
         QTest::mouseClick(panes.list->listView()->viewport(), Qt::LeftButton, {}, tile.center());
         f.graph->flush();
@@ -233,6 +235,78 @@ private slots:
         QCOMPARE(f.graph->read(conversationsProvider).value()->first().unreadCount, 0);
         QVERIFY(panes.chat->chatView());
         QCOMPARE(panes.chat->chatView()->title(), QStringLiteral("T"));
+    }
+
+    // Arrows move the current row without opening anything; Enter opens it,
+    // like a click: selected, then read.
+    void theKeyboardOpensAConversation() {
+        ViewFixture f({ChatKey{false, "t2"}, ChatKey{false, "t3"}});
+        Panes panes(f);
+        f.answerConversations({conversation("c1", "t1", "A"), conversation("c2", "t2", "B", 3),
+                               conversation("c3", "t3", "C")});
+        QTRY_COMPARE(panes.list->shows(), ConversationListPane::Shows::list);
+        ConversationListView* view = panes.list->listView();
+        QCOMPARE(view->focusPolicy(), Qt::StrongFocus);
+        view->setFocus();
+        view->setCurrentIndex(panes.list->model()->index(0));
+        QTest::keyClick(view, Qt::Key_Down);
+        QCOMPARE(view->currentIndex().row(), 1);
+        f.graph->flush();
+        QVERIFY(!f.graph->read(selectedConversationProvider).has_value());
+        QVERIFY(panes.chat->showsPlaceholder());
+
+        QTest::keyClick(view, Qt::Key_Return);
+        f.graph->flush();
+        QCOMPARE(f.graph->read(selectedConversationProvider)->id, QStringLiteral("c2"));
+        QCOMPARE(f.graph->read(conversationsProvider).value()->at(1).unreadCount, 0);
+        QCOMPARE(panes.chat->chatView()->title(), QStringLiteral("B"));
+        QVERIFY(view->selectionModel()->isRowSelected(1));
+
+        // Moving on opens nothing until the next Enter.
+        QTest::keyClick(view, Qt::Key_Down);
+        f.graph->flush();
+        QCOMPARE(f.graph->read(selectedConversationProvider)->id, QStringLiteral("c2"));
+        QTest::keyClick(view, Qt::Key_Enter);
+        f.graph->flush();
+        QCOMPARE(f.graph->read(selectedConversationProvider)->id, QStringLiteral("c3"));
+        QCOMPARE(panes.chat->chatView()->title(), QStringLiteral("C"));
+    }
+
+    // A screen reader hears each row's title, last message and marks, sees
+    // which row is open, and opens a row with the row's own action.
+    void rowsSpeakAndTheirActionOpens() {
+        ViewFixture f({ChatKey{false, "t2"}});
+        Panes panes(f);
+        Conversation pinned = conversation("c1", "t1", "Ann", 0, false, true);
+        pinned.isPinned = true;
+        Conversation untitled = conversation("c2", "t2", "", 7);
+        untitled.title.reset();
+        untitled.lastMessage = QStringLiteral("see you\ntomorrow");
+        f.answerConversations({pinned, untitled});
+        QTRY_COMPARE(panes.list->shows(), ConversationListPane::Shows::list);
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(panes.list->listView());
+        QVERIFY(list && list->tableInterface());
+        QAccessibleInterface* first = list->tableInterface()->cellAt(0, 0);
+        QAccessibleInterface* second = list->tableInterface()->cellAt(1, 0);
+        QVERIFY(first && second);
+        QCOMPARE(first->text(QAccessible::Name), QStringLiteral("Ann"));
+        QCOMPARE(first->text(QAccessible::Description),
+                 QStringLiteral("hello，已置顶，消息免打扰"));
+        QCOMPARE(second->text(QAccessible::Name), QStringLiteral("t2"));
+        QCOMPARE(second->text(QAccessible::Description),
+                 QStringLiteral("see you tomorrow，7条未读"));
+        QVERIFY(!second->state().selected);
+
+        QAccessibleActionInterface* actions = second->actionInterface();
+        QVERIFY(actions);
+        QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+        actions->doAction(QAccessibleActionInterface::toggleAction());
+        f.graph->flush();
+        QCOMPARE(f.graph->read(selectedConversationProvider)->id, QStringLiteral("c2"));
+        QCOMPARE(f.graph->read(conversationsProvider).value()->at(1).unreadCount, 0);
+        QVERIFY(panes.chat->chatView());
+        QVERIFY(second->state().selected);
+        QVERIFY(!first->state().selected);
     }
 
     void deletingTheSelectedChatShowsThePlaceholder() {
@@ -246,7 +320,7 @@ private slots:
         QVERIFY(!panes.chat->showsPlaceholder());
 
         // Deleting another conversation leaves the open chat alone.
-        detach(panes.list->_confirmDeleteConversation(b));
+        detach(panes.list->deleteAfterConfirmation(b));
         DialogOverlay* dialog = openDialog(panes.list);
         QVERIFY(dialog);
         QCOMPARE(dialog->findChild<QLabel*>("dialogTitle")->text(), QStringLiteral("删除该聊天"));
@@ -258,14 +332,14 @@ private slots:
         QTRY_COMPARE(f.api->plainNames(), QStringList{"delete c2"});
         QVERIFY(!panes.chat->showsPlaceholder());
 
-        detach(panes.list->_confirmDeleteConversation(a));
+        detach(panes.list->deleteAfterConfirmation(a));
         openDialog(panes.list)->done(1);
         QTRY_VERIFY(!f.graph->read(selectedConversationProvider).has_value());
         f.graph->flush();
         QVERIFY(panes.chat->showsPlaceholder());
 
         // "取消" deletes nothing.
-        detach(panes.list->_confirmDeleteConversation(b));
+        detach(panes.list->deleteAfterConfirmation(b));
         openDialog(panes.list)->done(0);
         QTest::qWait(20);
         QCOMPARE(f.api->plainNames().size(), 2);
@@ -277,7 +351,7 @@ private slots:
         Conversation untitled = conversation("c1", "u42", "", 0);
         untitled.title.reset();
         f.answerConversations({untitled});
-        detach(panes.list->_showRemarkDialog(untitled));
+        detach(panes.list->editRemark(untitled));
         DialogOverlay* dialog = openDialog(panes.list);
         auto* field = dialog->findChild<QLineEdit*>("remarkField");
         QCOMPARE(field->text(), QStringLiteral("u42"));
@@ -324,7 +398,7 @@ private slots:
         Panes panes(f);
         const Conversation c = conversation("c1", "u1", title);
         f.answerConversations({c});
-        detach(panes.list->_showRemarkDialog(c));
+        detach(panes.list->editRemark(c));
         DialogOverlay* dialog = openDialog(panes.list);
         auto* field = dialog->findChild<QLineEdit*>("remarkField");
         field->end(false);
@@ -341,6 +415,13 @@ private slots:
         QMenu* menu = panes.list->addButton()->buildMenu();
         QCOMPARE(labels(menu), (QStringList{"加好友/群", "发起群聊"}));
         QVERIFY(panes.list->addButton()->toolTip().isEmpty());
+        QSignalSpy addFriend(panes.list->addButton(), &AddMenuButton::addFriendRequested);
+        QSignalSpy createGroup(panes.list->addButton(), &AddMenuButton::createGroupRequested);
+        actionFor(menu, QStringLiteral("group"))->trigger();
+        QCOMPARE(addFriend.count(), 0);
+        QCOMPARE(createGroup.count(), 1);
+        actionFor(menu, QStringLiteral("add"))->trigger();
+        QCOMPARE(addFriend.count(), 1);
         delete menu;
     }
 };

@@ -50,8 +50,8 @@ struct Window {
         graph.reset();
     }
     QString id() const { return QString::number(account.userId); }
-    _ConversationListPane* list() const { return shell->findChild<_ConversationListPane*>(); }
-    ChatView* chat() const { return shell->findChild<_ChatPane*>()->chatView(); }
+    ConversationListPane* list() const { return shell->findChild<ConversationListPane*>(); }
+    ChatView* chat() const { return shell->findChild<ChatPane*>()->chatView(); }
     int rowWith(const QString& targetId) const {
         auto* model = list()->model();
         for (int i = 0; i < model->rowCount(); ++i) {

@@ -100,10 +100,10 @@ private slots:
         shell.resize(1180, 760);
         shell.show();
         f.answerConversations({conversation("c1", "p1", "Ann", 1)});
-        auto* pane = qobject_cast<_ConversationListPane*>(shell.mainArea()->row(0)->left());
+        auto* pane = qobject_cast<ConversationListPane*>(shell.mainArea()->row(0)->left());
         pane->openRow(0);
         f.graph->flush();
-        auto* chatPane = qobject_cast<_ChatPane*>(shell.mainArea()->row(0)->right());
+        auto* chatPane = qobject_cast<ChatPane*>(shell.mainArea()->row(0)->right());
         QPointer<ChatView> view = chatPane->chatView();
         QVERIFY(view);
         view->inputBar()->field()->setPlainText(QStringLiteral("draft"));
@@ -156,7 +156,7 @@ private slots:
         FakeWindowHost host;
         HomeShell shell(*f.graph, &host);
         f.answerConversations({conversation("c1", "p1", "Ann", 2)});
-        auto* pane = qobject_cast<_ConversationListPane*>(shell.mainArea()->row(0)->left());
+        auto* pane = qobject_cast<ConversationListPane*>(shell.mainArea()->row(0)->left());
         pane->openRow(0);
         f.graph->flush();
         QCOMPARE(f.api->conversationCalls.size(), 1);

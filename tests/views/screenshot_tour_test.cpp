@@ -261,7 +261,7 @@ int main(int argc, char** argv) {
         f.graph->flush();
         f.answerHistory(QStringLiteral("u2"), bubbles());
         QCoreApplication::processEvents();
-        auto* pane = shell.findChild<_ChatPane*>();
+        auto* pane = shell.findChild<ChatPane*>();
         ChatView* view = pane->chatView();
         view->listView()->scrollToNewest();
         tour.save(&shell, QStringLiteral("chat_bubbles_bottom.png"));
@@ -293,11 +293,11 @@ int main(int argc, char** argv) {
         tour.save(&shell, QStringLiteral("chat_pending_media.png"));
 
         // The remark dialog of the conversation menu.
-        auto* list = shell.findChild<_ConversationListPane*>();
-        detach(list->_showRemarkDialog(conversations()[1]));
+        auto* list = shell.findChild<ConversationListPane*>();
+        detach(list->editRemark(conversations()[1]));
         tour.save(&shell, QStringLiteral("remark_dialog.png"));
         if (auto* d = openDialog(list)) d->done(0);
-        detach(list->_confirmDeleteConversation(conversations()[4]));
+        detach(list->deleteAfterConfirmation(conversations()[4]));
         tour.save(&shell, QStringLiteral("delete_dialog.png"));
         if (auto* d = openDialog(list)) d->done(0);
 

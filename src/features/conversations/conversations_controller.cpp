@@ -7,6 +7,7 @@
 
 #include "core/async/clock.h"
 #include "core/async/task.h"
+#include "core/utils/log_categories.h"
 #include "data/api/message_api.h"
 #include "data/models/message.h"
 
@@ -38,7 +39,7 @@ QList<Conversation> keepNewerMessages(QList<Conversation> fresh,
             changed = true;
         }
     }
-    if (changed) ConversationsController::_sortByTime(fresh);
+    if (changed) ConversationsController::sortByTime(fresh);
     return fresh;
 }
 
@@ -74,7 +75,7 @@ ConversationsController::~ConversationsController() {
     for (const auto& c : std::as_const(_subscriptions)) disconnect(c);
 }
 
-void ConversationsController::_sortByTime(QList<Conversation>& list) {
+void ConversationsController::sortByTime(QList<Conversation>& list) {
     // Keys are read once per conversation, not once per comparison.
     const qsizetype n = list.size();
     std::vector<std::pair<bool, qint64>> keys(static_cast<std::size_t>(n));
@@ -105,7 +106,7 @@ QString ConversationsController::previewOf(const Message& m) {
 QCoro::Task<QList<Conversation>> ConversationsController::load() {
     auto api = _deps.api;
     QList<Conversation> list = co_await api->conversations();
-    _sortByTime(list);
+    sortByTime(list);
     co_return list;
 }
 
@@ -122,7 +123,8 @@ QCoro::Task<> ConversationsController::silentRefresh() {
     std::optional<QList<Conversation>> list;
     try {
         list = co_await load();
-    } catch (...) {
+    } catch (const std::exception& e) {
+        qCDebug(lcConversations) << "quiet reload failed, the list stays:" << e.what();
     }
     if (alive && list) setData(keepNewerMessages(std::move(*list), data()));
 }
@@ -137,7 +139,8 @@ QCoro::Task<> ConversationsController::_silentReload() {
     std::optional<QList<Conversation>> list;
     try {
         list = co_await load();
-    } catch (...) {
+    } catch (const std::exception& e) {
+        qCDebug(lcConversations) << "quiet reload failed, the list stays:" << e.what();
     }
     if (!alive || !list) co_return;
     list = keepNewerMessages(std::move(*list), data());
@@ -167,7 +170,7 @@ void ConversationsController::_onIncoming(const QJsonObject& payload) {
         .unreadCount = open ? 0 : list[i].unreadCount + 1,
         .updatedAt = m.createdAt ? *m.createdAt : localDateTime(_deps.clock->nowMs()),
     });
-    _sortByTime(list);
+    sortByTime(list);
     setData(std::move(list));
 }
 
@@ -183,7 +186,7 @@ void ConversationsController::bumpOnSend(const QString& preview, bool isGroup,
             .lastMessage = preview,
             .updatedAt = time ? localDateTime(*time) : localDateTime(_deps.clock->nowMs()),
         });
-        _sortByTime(list);
+        sortByTime(list);
         setData(std::move(list));
         return;
     }
@@ -204,7 +207,8 @@ QCoro::Task<> ConversationsController::markReadRemote(QString conversationId) {
     auto api = _deps.api;
     try {
         co_await api->markConversationRead(conversationId);
-    } catch (...) {
+    } catch (const std::exception& e) {
+        qCDebug(lcConversations) << "marking read failed, kept locally:" << e.what();
     }
 }
 
@@ -216,7 +220,7 @@ void ConversationsController::_replace(
     for (Conversation& c : list) {
         if (c.id == conversationId) c = change(c);
     }
-    _sortByTime(list);
+    sortByTime(list);
     setData(std::move(list));
 }
 
@@ -227,7 +231,8 @@ QCoro::Task<> ConversationsController::markUnread(QString conversationId) {
     auto api = _deps.api;
     try {
         co_await api->markUnread(conversationId);
-    } catch (...) {
+    } catch (const std::exception& e) {
+        qCDebug(lcConversations) << "marking unread failed, kept locally:" << e.what();
     }
 }
 
@@ -284,7 +289,8 @@ QCoro::Task<> ConversationsController::remove(QString conversationId) {
     bool failed = false;
     try {
         co_await api->deleteConversation(conversationId);
-    } catch (...) {
+    } catch (const std::exception& e) {
+        qCDebug(lcConversations) << "removal refused, reloading:" << e.what();
         failed = true;
     }
     if (failed && alive) co_await refresh();

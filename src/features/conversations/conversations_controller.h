@@ -61,7 +61,7 @@ public:
                     std::optional<QDateTime> time = std::nullopt);
 
     // Pinned first, then the latest update first; no update counts as 1970.
-    static void _sortByTime(QList<Conversation>& list);
+    static void sortByTime(QList<Conversation>& list);
     // What the list shows as the last message for an incoming one.
     static QString previewOf(const Message& message);
 

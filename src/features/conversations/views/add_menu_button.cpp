@@ -11,59 +11,50 @@
 #include "shared_ui/icons.h"
 #include "shared_ui/spinner.h"
 #include "shared_ui/icons.h"
+#include "shared_ui/popup_menu.h"
+#include "shared_ui/theme.h"
 
 namespace talvek {
 
-namespace {
-const QColor kTitleColor(0x1F, 0x27, 0x33);
-}  // namespace
-
-_AddMenuButton::_AddMenuButton(QWidget* parent) : QWidget(parent) {
+AddMenuButton::AddMenuButton(QWidget* parent) : QWidget(parent) {
     setFixedSize(32, 32);
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
 }
 
-QMenu* _AddMenuButton::buildMenu() {
-    auto* menu = new QMenu(this);
+QMenu* AddMenuButton::buildMenu() {
+    auto* menu = new PopupMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    const qreal dpr = devicePixelRatioF();
-    auto* add = menu->addAction(QIcon(iconPixmap(IconKind::PersonAdd, 18, kTitleColor, dpr)),
-                                QStringLiteral("加好友/群"));
-    add->setData(QStringLiteral("add"));
-    auto* group = menu->addAction(QIcon(iconPixmap(IconKind::TwoBubbles, 18, kTitleColor, dpr)),
-                                  QStringLiteral("发起群聊"));
-    group->setData(QStringLiteral("group"));
-    connect(menu, &QMenu::triggered, this, [this](QAction* a) {
-        // The dialogs open with their features; until then the entries are
-        // inert.
-        if (a->data() == QStringLiteral("add") && onAddFriend) onAddFriend();
-        if (a->data() == QStringLiteral("group") && onCreateGroup) onCreateGroup();
-    });
+    QAction* add = menu->addEntry(IconKind::PersonAdd, QStringLiteral("加好友/群"));
+    add->setObjectName(QStringLiteral("add"));
+    connect(add, &QAction::triggered, this, &AddMenuButton::addFriendRequested);
+    QAction* group = menu->addEntry(IconKind::TwoBubbles, QStringLiteral("发起群聊"));
+    group->setObjectName(QStringLiteral("group"));
+    connect(group, &QAction::triggered, this, &AddMenuButton::createGroupRequested);
     return menu;
 }
 
-void _AddMenuButton::paintEvent(QPaintEvent*) {
+void AddMenuButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), 8, 8);
-    p.fillPath(path, _hovered ? QColor(0xE8, 0xEB, 0xEF) : QColor(0xF0, 0xF2, 0xF5));
+    p.fillPath(path, _hovered ? theme::kFieldHover : theme::kFieldBackground);
     p.drawPixmap(8, 8,
-                 ui::cachedIcon(IconKind::Plus, 16, QColor(0x5B, 0x65, 0x77), devicePixelRatioF()));
+                 ui::cachedIcon(IconKind::Plus, 16, theme::kTextSecondary, devicePixelRatioF()));
 }
 
-void _AddMenuButton::enterEvent(QEnterEvent*) {
+void AddMenuButton::enterEvent(QEnterEvent*) {
     _hovered = true;
     update();
 }
 
-void _AddMenuButton::leaveEvent(QEvent*) {
+void AddMenuButton::leaveEvent(QEvent*) {
     _hovered = false;
     update();
 }
 
-void _AddMenuButton::mouseReleaseEvent(QMouseEvent* event) {
+void AddMenuButton::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) return;
     buildMenu()->popup(mapToGlobal(QPoint(0, height() + 4)));
 }

@@ -7,6 +7,7 @@
 #include "features/conversations/views/conversation_list_model.h"
 #include "shared_ui/dialog_overlay.h"
 #include "shared_ui/text_limit.h"
+#include "shared_ui/theme.h"
 
 namespace talvek {
 
@@ -35,13 +36,15 @@ QCoro::Task<std::optional<QString>> askRemark(QWidget* context, Conversation c) 
     limitCodePoints(field, kRemarkMax);
     field->setText(leftCodePoints(conversationDisplayTitle(c), kRemarkMax));
     field->setFixedHeight(36);
-    field->setStyleSheet(QStringLiteral(
-        "QLineEdit { border: 1px solid #DADDE2; border-radius: 8px; padding: 0 10px; }"
-        "QLineEdit:focus { border-color: #0E8377; }"));
+    field->setStyleSheet(
+        QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 8px; padding: 0 10px; }"
+                       "QLineEdit:focus { border-color: %2; }")
+            .arg(theme::kFieldBorder.name(), theme::kSeed.name()));
     auto* counter = new QLabel(dialog->card());
     counter->setObjectName(QStringLiteral("remarkCounter"));
     counter->setAlignment(Qt::AlignRight);
-    counter->setStyleSheet(QStringLiteral("color: #9AA1AC; font-size: 12px;"));
+    counter->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 12px;").arg(theme::kTextHint.name()));
     auto updateCounter = [counter, field] {
         counter->setText(
             QStringLiteral("%1/%2").arg(codePointCount(field->text())).arg(kRemarkMax));

@@ -11,6 +11,22 @@
 
 namespace talvek {
 
+namespace {
+
+// What a screen reader says after the title: the last message, then the
+// marks the tile shows as pictures.
+QString spokenDescription(const Conversation& c) {
+    QStringList parts;
+    QString preview = c.lastMessage.value_or(QString()).simplified();
+    if (!preview.isEmpty()) parts << preview;
+    if (c.unreadCount > 0) parts << QStringLiteral("%1条未读").arg(c.unreadCount);
+    if (c.isPinned) parts << QStringLiteral("已置顶");
+    if (c.isMuted) parts << QStringLiteral("消息免打扰");
+    return parts.join(QStringLiteral("，"));
+}
+
+}  // namespace
+
 QString conversationDisplayTitle(const Conversation& c) {
     return c.title ? *c.title : c.targetId;
 }
@@ -44,8 +60,11 @@ QVariant ConversationListModel::data(const QModelIndex& index, int role) const {
     const Conversation& c = _list[index.row()];
     switch (role) {
         case Qt::DisplayRole:
+        case Qt::AccessibleTextRole:
         case TitleRole:
             return conversationDisplayTitle(c);
+        case Qt::AccessibleDescriptionRole:
+            return spokenDescription(c);
         case PreviewRole:
             return c.lastMessage.value_or(QString());
         case TimeTextRole:

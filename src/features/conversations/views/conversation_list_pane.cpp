@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -33,11 +34,7 @@
 
 namespace talvek {
 
-namespace {
-const QColor kGreyText(0x8A, 0x93, 0xA0);
-}  // namespace
-
-_ConversationListPane::_ConversationListPane(Graph& graph, QWidget* parent)
+ConversationListPane::ConversationListPane(Graph& graph, QWidget* parent)
     : QWidget(parent),
       _graph(graph),
       _model(new ConversationListModel(this)),
@@ -58,13 +55,15 @@ _ConversationListPane::_ConversationListPane(Graph& graph, QWidget* parent)
     _search->setReadOnly(true);
     _search->setFocusPolicy(Qt::NoFocus);
     _search->setFixedHeight(32);
-    _search->addAction(QIcon(iconPixmap(IconKind::Search, 16, kGreyText, devicePixelRatioF())),
-                       QLineEdit::LeadingPosition);
-    _search->setStyleSheet(QStringLiteral(
-        "QLineEdit { background: #F0F2F5; border: none; border-radius: 8px; padding: 0 6px; "
-        "color: #1F2733; }"));
+    _search->addAction(
+        QIcon(iconPixmap(IconKind::Search, 16, theme::kTextTertiary, devicePixelRatioF())),
+        QLineEdit::LeadingPosition);
+    _search->setStyleSheet(
+        QStringLiteral("QLineEdit { background: %1; border: none; border-radius: 8px; "
+                       "padding: 0 6px; color: %2; }")
+            .arg(theme::kFieldBackground.name(), theme::kText.name()));
     top->addWidget(_search, 1);
-    _add = new _AddMenuButton(this);
+    _add = new AddMenuButton(this);
     _add->setObjectName(QStringLiteral("addMenuButton"));
     top->addWidget(_add);
     column->addLayout(top);
@@ -73,32 +72,38 @@ _ConversationListPane::_ConversationListPane(Graph& graph, QWidget* parent)
     auto* spinnerPage = new QWidget(_stack);
     auto* spinnerLayout = new QVBoxLayout(spinnerPage);
     spinnerLayout->addWidget(new ui::Spinner(28, theme::kSeed, spinnerPage), 0, Qt::AlignCenter);
-    _error = new _ErrorView(_stack);
-    _list = new _ConversationListView(_stack);
+    _error = new ErrorView(_stack);
+    _list = new ConversationListView(_stack);
     _list->setObjectName(QStringLiteral("conversationList"));
     _list->setModel(_model);
-    _list->setItemDelegate(new _ConversationTileDelegate(_avatars, _list));
+    _list->setItemDelegate(new ConversationTileDelegate(_avatars, _list));
     _list->setUniformItemSizes(true);
     _list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     _list->verticalScrollBar()->setSingleStep(24);
     _list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _list->setFrameShape(QFrame::NoFrame);
-    _list->setSelectionMode(QAbstractItemView::NoSelection);
     _list->setMouseTracking(true);
     _list->viewport()->setAttribute(Qt::WA_Hover);
     _list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     _stack->addWidget(spinnerPage);
     _stack->addWidget(_error);
-    _stack->addWidget(new _EmptyConversations(_stack));
+    _stack->addWidget(new EmptyConversations(_stack));
     _stack->addWidget(_list);
     column->addWidget(_stack, 1);
 
     connect(_avatars, &AvatarPainter::changed, _list->viewport(), qOverload<>(&QWidget::update));
-    connect(_list, &_ConversationListView::rowClicked, this, &_ConversationListPane::openRow);
-    connect(_list, &_ConversationListView::rowMenuRequested, this, [this](int row, QPoint pos) {
-        if (row >= 0 && row < _model->rowCount()) _showConversationMenu(_model->at(row), pos);
+    connect(_list, &ConversationListView::rowClicked, this, &ConversationListPane::openRow);
+    // A row selected from outside (a screen reader's row action) opens it;
+    // the pane's own selection of the open row does not.
+    connect(_list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this](const QItemSelection& selected) {
+                if (!_syncingSelection && !selected.indexes().isEmpty())
+                    openRow(selected.indexes().first().row());
+            });
+    connect(_list, &ConversationListView::rowMenuRequested, this, [this](int row, QPoint pos) {
+        if (row >= 0 && row < _model->rowCount()) showConversationMenu(_model->at(row), pos);
     });
-    connect(_error, &_ErrorView::retry, this, [this] {
+    connect(_error, &ErrorView::retry, this, [this] {
         if (auto* c = controller()) detach(c->refresh());
     });
 
@@ -108,23 +113,23 @@ _ConversationListPane::_ConversationListPane(Graph& graph, QWidget* parent)
     refresh();
 }
 
-ConversationsController* _ConversationListPane::controller() const {
+ConversationsController* ConversationListPane::controller() const {
     return _graph.notifier(conversationsProvider);
 }
 
-_ConversationListPane::Shows _ConversationListPane::shows() const {
+ConversationListPane::Shows ConversationListPane::shows() const {
     return static_cast<Shows>(_stack->currentIndex());
 }
 
-void _ConversationListPane::paintEvent(QPaintEvent*) {
+void ConversationListPane::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), 10, 10);
-    p.fillPath(path, Qt::white);
+    p.fillPath(path, theme::kSurface);
 }
 
-void _ConversationListPane::refresh() {
+void ConversationListPane::refresh() {
     _model->setNow(viewClock(this).now());
     _model->setOfficialIds(_graph.read(officialUserIdsProvider));
     const auto selected = _graph.read(selectedConversationProvider);
@@ -149,22 +154,37 @@ void _ConversationListPane::refresh() {
     const int scroll = _list->verticalScrollBar()->value();
     _model->setConversations(list);
     _list->verticalScrollBar()->setValue(scroll);
+    selectOpenRow(selected ? _model->rowOf(selected->id) : -1);
     _stack->setCurrentIndex(int(Shows::list));
 }
 
-void _ConversationListPane::openRow(int row) {
+void ConversationListPane::selectOpenRow(int row) {
+    // The list's selection is the open conversation, so a screen reader
+    // reports which one that is.
+    QItemSelectionModel* selection = _list->selectionModel();
+    const QScopedValueRollback guard(_syncingSelection, true);
+    if (row < 0) {
+        selection->clearSelection();
+    } else if (!selection->isRowSelected(row)) {
+        selection->select(_model->index(row),
+                          QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+}
+
+void ConversationListPane::openRow(int row) {
     if (row < 0 || row >= _model->rowCount()) return;
     const Conversation c = _model->at(row);
+    _list->setCurrentIndex(_model->index(row));  // the keyboard goes on from here
     _graph.notifier(selectedConversationProvider)->set(c);
     if (auto* ctl = controller()) ctl->markRead(c.id);
 }
 
-void _ConversationListPane::withController(
+void ConversationListPane::withController(
     const std::function<void(ConversationsController&)>& change) const {
     if (auto* ctl = controller()) change(*ctl);
 }
 
-QMenu* _ConversationListPane::_buildConversationMenu(const Conversation& c) {
+QMenu* ConversationListPane::buildConversationMenu(const Conversation& c) {
     auto* menu = new PopupMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     // Each entry acts on the conversation as it was when the menu opened, and
@@ -195,20 +215,20 @@ QMenu* _ConversationListPane::_buildConversationMenu(const Conversation& c) {
         [this, c] { withController([&c](auto& ctl) { detach(ctl.setMuted(c.id, !c.isMuted)); }); });
     if (!c.isGroup) {
         onChoice(menu->addEntry(IconKind::Rename, QStringLiteral("设置备注")), "remark",
-                 [this, c] { detach(_showRemarkDialog(c)); });
+                 [this, c] { detach(editRemark(c)); });
     }
     menu->addSeparator();
     onChoice(menu->addDangerEntry(IconKind::Bin, QStringLiteral("删除该聊天")), "delete",
-             [this, c] { detach(_confirmDeleteConversation(c)); });
+             [this, c] { detach(deleteAfterConfirmation(c)); });
     return menu;
 }
 
-void _ConversationListPane::_showConversationMenu(const Conversation& c, const QPoint& globalPos) {
-    _buildConversationMenu(c)->popup(globalPos);
+void ConversationListPane::showConversationMenu(const Conversation& c, const QPoint& globalPos) {
+    buildConversationMenu(c)->popup(globalPos);
 }
 
-QCoro::Task<> _ConversationListPane::_confirmDeleteConversation(Conversation c) {
-    QPointer<_ConversationListPane> self(this);
+QCoro::Task<> ConversationListPane::deleteAfterConfirmation(Conversation c) {
+    QPointer<ConversationListPane> self(this);
     const bool yes = co_await confirmDeleteConversation(this);
     if (!yes || !self || !self->isVisible()) co_return;
     Graph& graph = self->_graph;
@@ -218,8 +238,8 @@ QCoro::Task<> _ConversationListPane::_confirmDeleteConversation(Conversation c) 
     if (auto* ctl = graph.notifier(conversationsProvider)) co_await ctl->remove(c.id);
 }
 
-QCoro::Task<> _ConversationListPane::_showRemarkDialog(Conversation c) {
-    QPointer<_ConversationListPane> self(this);
+QCoro::Task<> ConversationListPane::editRemark(Conversation c) {
+    QPointer<ConversationListPane> self(this);
     const std::optional<QString> text = co_await askRemark(this, c);
     if (!text || !self || !self->isVisible()) co_return;
     auto* ctl = self->_graph.notifier(conversationsProvider);

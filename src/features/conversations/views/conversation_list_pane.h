@@ -24,44 +24,46 @@ class Graph;
 
 // The chats tab's left pane: the search row and the conversation list with
 // its loading, error and empty states, the conversation menu and its dialogs.
-class _ConversationListPane : public QWidget {
+class ConversationListPane : public QWidget {
     Q_OBJECT
 public:
-    explicit _ConversationListPane(Graph& graph, QWidget* parent = nullptr);
+    explicit ConversationListPane(Graph& graph, QWidget* parent = nullptr);
 
     enum class Shows { spinner, error, empty, list };
     Shows shows() const;
     ConversationListModel* model() const { return _model; }
-    _ConversationListView* listView() const { return _list; }
-    _ErrorView* errorView() const { return _error; }
-    _AddMenuButton* addButton() const { return _add; }
+    ConversationListView* listView() const { return _list; }
+    ErrorView* errorView() const { return _error; }
+    AddMenuButton* addButton() const { return _add; }
 
     // A click on a tile: select it, then mark it read.
     void openRow(int row);
     // The menu of a conversation as it was when opened; its entries are named
     // "pin", "unread", "mute", "remark" and "delete".
-    QMenu* _buildConversationMenu(const Conversation& c);
-    void _showConversationMenu(const Conversation& c, const QPoint& globalPos);
-    QCoro::Task<> _confirmDeleteConversation(Conversation c);
-    QCoro::Task<> _showRemarkDialog(Conversation c);
+    QMenu* buildConversationMenu(const Conversation& c);
+    void showConversationMenu(const Conversation& c, const QPoint& globalPos);
+    QCoro::Task<> deleteAfterConfirmation(Conversation c);
+    QCoro::Task<> editRemark(Conversation c);
 
 protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
     void refresh();
+    void selectOpenRow(int row);
     ConversationsController* controller() const;
     // Runs `change` on the list's controller, if the list is still there.
     void withController(const std::function<void(ConversationsController&)>& change) const;
 
     Graph& _graph;
     ConversationListModel* _model;
-    _ConversationListView* _list;
+    ConversationListView* _list;
     QStackedWidget* _stack;
-    _ErrorView* _error;
-    _AddMenuButton* _add;
+    ErrorView* _error;
+    AddMenuButton* _add;
     QLineEdit* _search;
     AvatarPainter* _avatars;
+    bool _syncingSelection = false;
 };
 
 }  // namespace talvek

@@ -10,20 +10,20 @@
 
 namespace talvek {
 
-_EmptyConversations::_EmptyConversations(QWidget* parent) : QWidget(parent) {
+EmptyConversations::EmptyConversations(QWidget* parent) : QWidget(parent) {
     auto* column = new QVBoxLayout(this);
     column->addStretch(1);
-    column->addWidget(new CatMascot(72, QColor(0xE0, 0xE0, 0xE0), this), 0, Qt::AlignHCenter);
+    column->addWidget(new CatMascot(72, theme::kMascotGrey, this), 0, Qt::AlignHCenter);
     auto* text = new QLabel(QStringLiteral("暂无消息"), this);
     text->setObjectName(QStringLiteral("emptyText"));
     text->setFont(theme::font(-13));
-    text->setStyleSheet(QStringLiteral("color: #9AA1AC;"));
+    text->setStyleSheet(QStringLiteral("color: %1;").arg(theme::kTextHint.name()));
     column->addSpacing(10);
     column->addWidget(text, 0, Qt::AlignHCenter);
     column->addStretch(1);
 }
 
-_ErrorView::_ErrorView(QWidget* parent) : QWidget(parent) {
+ErrorView::ErrorView(QWidget* parent) : QWidget(parent) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 0, 24, 0);
     column->addStretch(1);
@@ -35,27 +35,27 @@ _ErrorView::_ErrorView(QWidget* parent) : QWidget(parent) {
     _text->setWordWrap(true);
     _text->setAlignment(Qt::AlignCenter);
     _text->setFont(theme::font(-13));
-    _text->setStyleSheet(QStringLiteral("color: #5B6577;"));
+    _text->setStyleSheet(QStringLiteral("color: %1;").arg(theme::kTextSecondary.name()));
     column->addSpacing(8);
     column->addWidget(_text);
     auto* retry = new QPushButton(QStringLiteral("重试"), this);
     retry->setObjectName(QStringLiteral("retryButton"));
     retry->setCursor(Qt::PointingHandCursor);
     retry->setFixedSize(88, 32);
-    retry->setStyleSheet(
-        QStringLiteral("QPushButton { background: #0E8377; color: white; border: "
-                       "none; border-radius: 8px; }"));
+    retry->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; "
+                                        "border-radius: 8px; }")
+                             .arg(theme::kSeed.name(), theme::kSurface.name()));
     column->addSpacing(10);
     column->addWidget(retry, 0, Qt::AlignHCenter);
     column->addStretch(1);
-    connect(retry, &QPushButton::clicked, this, &_ErrorView::retry);
+    connect(retry, &QPushButton::clicked, this, &ErrorView::retry);
 }
 
-void _ErrorView::setMessage(const QString& message) {
+void ErrorView::setMessage(const QString& message) {
     _text->setText(message);
 }
 
-QString _ErrorView::message() const {
+QString ErrorView::message() const {
     return _text->text();
 }
 }  // namespace talvek

@@ -7,17 +7,17 @@ class QLabel;
 namespace talvek {
 
 // Centred cat and "暂无消息".
-class _EmptyConversations : public QWidget {
+class EmptyConversations : public QWidget {
     Q_OBJECT
 public:
-    explicit _EmptyConversations(QWidget* parent = nullptr);
+    explicit EmptyConversations(QWidget* parent = nullptr);
 };
 
 // Centred error icon, the error's text and "重试".
-class _ErrorView : public QWidget {
+class ErrorView : public QWidget {
     Q_OBJECT
 public:
-    explicit _ErrorView(QWidget* parent = nullptr);
+    explicit ErrorView(QWidget* parent = nullptr);
     void setMessage(const QString& message);
     QString message() const;
 

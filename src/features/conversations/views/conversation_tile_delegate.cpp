@@ -14,22 +14,16 @@
 
 namespace talvek {
 
-namespace {
-const QColor kTitleColor(0x1F, 0x27, 0x33);
-const QColor kGreyText(0x8A, 0x93, 0xA0);
-const QColor kMutedDot(0xB8, 0xBF, 0xC8);
-}  // namespace
-
-_ConversationTileDelegate::_ConversationTileDelegate(AvatarPainter* avatars, QObject* parent)
+ConversationTileDelegate::ConversationTileDelegate(AvatarPainter* avatars, QObject* parent)
     : QStyledItemDelegate(parent), _avatars(avatars) {}
 
-QSize _ConversationTileDelegate::sizeHint(const QStyleOptionViewItem& option,
-                                          const QModelIndex&) const {
+QSize ConversationTileDelegate::sizeHint(const QStyleOptionViewItem& option,
+                                         const QModelIndex&) const {
     return QSize(option.rect.width(), kHeight);
 }
 
-void _ConversationTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
-                                      const QModelIndex& index) const {
+void ConversationTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
+                                     const QModelIndex& index) const {
     const auto* model = static_cast<const ConversationListModel*>(index.model());
     const Conversation& c = model->at(index.row());
     const QRectF r = option.rect;
@@ -41,12 +35,15 @@ void _ConversationTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& o
     const QRectF tile = r.adjusted(8, 2, -8, -2);
     QPainterPath tilePath;
     tilePath.addRoundedRect(tile, 10, 10);
-    if (option.state & QStyle::State_MouseOver) p->fillPath(tilePath, QColor(0xF4, 0xF5, 0xF7));
+    // Under the pointer, or the current row of the focused list (the one
+    // Enter opens).
+    if (option.state & (QStyle::State_MouseOver | QStyle::State_HasFocus))
+        p->fillPath(tilePath, theme::kPageBackground);
     const qreal highlight = index.data(ConversationListModel::HighlightRole).toReal();
     if (highlight > 0) {
         QColor tint = theme::kSeed;
         tint.setAlphaF(0.10 * highlight);
-        p->fillPath(tilePath, QColor(0xFF, 0xFF, 0xFF));
+        p->fillPath(tilePath, theme::kSurface);
         p->fillPath(tilePath, tint);
     }
 
@@ -58,7 +55,7 @@ void _ConversationTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& o
     if (c.isPinned) {
         const QPointF center(avatarBox.left() + 2, avatarBox.top() + 2);
         p->setPen(Qt::NoPen);
-        p->setBrush(Qt::white);
+        p->setBrush(theme::kSurface);
         p->drawEllipse(center, 8, 8);
         p->save();
         p->translate(center);
@@ -68,8 +65,8 @@ void _ConversationTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& o
     }
     if (c.unreadCount > 0) {
         if (c.isMuted) {
-            p->setPen(QPen(Qt::white, 1.5));
-            p->setBrush(kMutedDot);
+            p->setPen(QPen(theme::kSurface, 1.5));
+            p->setBrush(theme::kMutedMark);
             p->drawEllipse(QPointF(avatarBox.right() - 1, avatarBox.top() + 1), 5, 5);
         } else {
             ui::paintCountCapsule(*p, QPointF(avatarBox.right() - 2, avatarBox.top() + 2),
@@ -87,7 +84,7 @@ void _ConversationTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& o
     const qreal timeWidth = time.isEmpty() ? 0 : p->fontMetrics().horizontalAdvance(time);
     const qreal line1 = r.top() + 14;
     if (!time.isEmpty()) {
-        p->setPen(kGreyText);
+        p->setPen(theme::kTextTertiary);
         p->drawText(QRectF(textRight - timeWidth, line1, timeWidth, 20),
                     Qt::AlignRight | Qt::AlignVCenter, time);
     }
@@ -98,7 +95,7 @@ void _ConversationTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& o
     p->setFont(titleFont);
     const QString title =
         p->fontMetrics().elidedText(conversationDisplayTitle(c), Qt::ElideRight, int(titleRoom));
-    p->setPen(kTitleColor);
+    p->setPen(theme::kText);
     const qreal titleWidth = p->fontMetrics().horizontalAdvance(title);
     p->drawText(QRectF(textLeft, line1, titleWidth + 1, 20), Qt::AlignLeft | Qt::AlignVCenter,
                 title);
@@ -112,10 +109,10 @@ void _ConversationTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& o
     if (c.isMuted) {
         previewRoom -= 20;
         p->drawPixmap(QPointF(textRight - 14, line2 + 3),
-                      ui::cachedIcon(IconKind::BellOff, 14, kMutedDot, dpr));
+                      ui::cachedIcon(IconKind::BellOff, 14, theme::kMutedMark, dpr));
     }
     p->setFont(smallFont);
-    p->setPen(kGreyText);
+    p->setPen(theme::kTextTertiary);
     QString preview = c.lastMessage.value_or(QString());
     preview.replace(u'\n', u' ');
     p->drawText(QRectF(textLeft, line2, previewRoom, 20), Qt::AlignLeft | Qt::AlignVCenter,

@@ -8,10 +8,10 @@ class AvatarPainter;
 
 // Paints a conversation tile: avatar with its marks, title, official badge,
 // time, preview and the muted bell.
-class _ConversationTileDelegate : public QStyledItemDelegate {
+class ConversationTileDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
-    _ConversationTileDelegate(AvatarPainter* avatars, QObject* parent = nullptr);
+    ConversationTileDelegate(AvatarPainter* avatars, QObject* parent = nullptr);
     void paint(QPainter* p, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
