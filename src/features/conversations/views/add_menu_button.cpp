@@ -9,9 +9,8 @@
 #include "shared_ui/count_capsule.h"
 #include "shared_ui/icon_button.h"
 #include "shared_ui/icons.h"
-#include "shared_ui/spinner.h"
-#include "shared_ui/icons.h"
 #include "shared_ui/popup_menu.h"
+#include "shared_ui/spinner.h"
 #include "shared_ui/theme.h"
 
 namespace talvek {
