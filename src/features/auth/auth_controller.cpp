@@ -117,7 +117,7 @@ void AuthController::_connectSocket(const QString& token) {
     auto storage = _deps.storage;
     _deps.socket->configure([refresher, storage] { return renewAndRead(refresher, storage); },
                             [storage] { return storage->accessToken().value_or(QString()); });
-    _deps.socket->connect(token);
+    _deps.socket->start(token);
 }
 
 QCoro::Task<QString> AuthController::_refreshAccessToken() {
@@ -129,7 +129,7 @@ QCoro::Task<> AuthController::logout() {
     co_await _deps.storage->clear();
     if (!alive) co_return;
     ++_session;
-    if (_deps.socket) _deps.socket->disconnect();
+    if (_deps.socket) _deps.socket->stop();
     if (_deps.resetAccountScopedState) _deps.resetAccountScopedState();
     setState(AuthState{});
 }
