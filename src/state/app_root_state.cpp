@@ -1,6 +1,7 @@
 #include "state/app_root_state.h"
 
 #include "core/async/task.h"
+#include "core/utils/log_categories.h"
 #include "features/auth/auth_controller.h"
 #include "platform/window_host.h"
 #include "state/platform_providers.h"
@@ -105,7 +106,8 @@ QCoro::Task<bool> AppRootState::guardedUpdateCheck() {
     bool done = false;
     try {
         done = co_await runUpdateCheck();
-    } catch (...) {
+    } catch (const std::exception& e) {
+        qCDebug(lcUi) << "update check failed:" << e.what();
         done = false;
     }
     if (!alive) co_return true;

@@ -393,7 +393,8 @@ QCoro::Task<> SocketService::_runRenewal(Deferred<QString> result) {
     try {
         QCoro::Task<QString> task = renew();
         token = co_await std::move(task);
-    } catch (...) {
+    } catch (const std::exception& e) {
+        _log(QStringLiteral("[socket] token renewal failed: ") + QString::fromUtf8(e.what()));
         token.clear();  // a failed renewal falls back to the stored token
     }
     if (!alive) {
