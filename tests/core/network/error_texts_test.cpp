@@ -121,8 +121,7 @@ private slots:
         QVERIFY(!networkHint(std::nullopt));
         QVERIFY(!networkHint(FailureCause{FailureCause::Type::other, "odd", {}}));
         QCOMPARE(networkHint(FailureCause{FailureCause::Type::other, "SSL alert", {}}), kTls);
-        QCOMPARE(networkHint(FailureCause{FailureCause::Type::other, "bad certificate", {}}),
-                 kTls);
+        QCOMPARE(networkHint(FailureCause{FailureCause::Type::other, "bad certificate", {}}), kTls);
     }
 
     // What Qt reports, through the classification, to the text the user sees.
