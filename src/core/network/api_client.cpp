@@ -14,10 +14,10 @@ ApiClient::ApiClient(std::function<void()> onUnauthorized, std::shared_ptr<Token
     HttpOptions options;
     options.baseUrl = std::move(baseUrl);
     options.defaultHeaders = {
-        {"User-Agent", AppConfig::userAgent(_platform()).toUtf8()},
+        {"User-Agent", AppConfig::userAgent(platform()).toUtf8()},
         // Read once: the identifier of this installation never changes.
         {"x-device-id", storage->deviceId().toUtf8()},
-        {"x-platform", _platform().toUtf8()},
+        {"x-platform", platform().toUtf8()},
         {"x-app-version", AppConfig::version.toUtf8()},
         {"x-client-version", AppConfig::version.toUtf8()},
     };

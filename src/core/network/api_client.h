@@ -55,7 +55,7 @@ public:
 
     QString baseUrl() const { return _main->options().baseUrl; }
     // The platform name sent to the service.
-    static QString _platform() { return AppConfig::platform; }
+    static QString platform() { return AppConfig::platform; }
 
 private:
     static QCoro::Task<QJsonValue> _wrap(std::shared_ptr<HttpClient> client, HttpRequest request);

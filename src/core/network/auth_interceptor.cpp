@@ -5,6 +5,7 @@
 #include "core/config/api_endpoints.h"
 #include "core/network/token_refresher.h"
 #include "core/storage/token_storage.h"
+#include "core/utils/log_categories.h"
 
 namespace talvek {
 
@@ -58,7 +59,8 @@ QCoro::Task<HttpResponse> AuthInterceptor::_handleInTurn(std::shared_ptr<AuthInt
     std::optional<HttpResponse> recovered;
     try {
         recovered = co_await _recover(self, error);
-    } catch (...) {
+    } catch (const std::exception& e) {
+        qCDebug(lcNetwork) << "recovery from a refusal failed:" << e.what();
         recovered.reset();
     }
     releaseLater(mine);
@@ -91,8 +93,9 @@ QCoro::Task<std::optional<HttpResponse>> AuthInterceptor::_recover(
             try {
                 HttpResponse response = co_await self->_retryClient->send(std::move(retry));
                 co_return response;
-            } catch (...) {
+            } catch (const HttpError& e) {
                 // The caller gets the first attempt's failure.
+                qCDebug(lcNetwork) << "retry after renewal failed:" << e.what();
                 co_return std::nullopt;
             }
         }

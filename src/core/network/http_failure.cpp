@@ -160,7 +160,7 @@ HttpFailure classifyNetworkError(QNetworkReply::NetworkError code, const QString
     return f;
 }
 
-std::optional<QString> _networkHint(const std::optional<FailureCause>& cause) {
+std::optional<QString> networkHint(const std::optional<FailureCause>& cause) {
     if (!cause) return std::nullopt;
     switch (cause->type) {
         case FailureCause::Type::tls:
@@ -207,11 +207,11 @@ QString messageFromHttpError(const HttpFailure& failure) {
         case HttpErrorKind::cancel:
             return kCancelled;
         case HttpErrorKind::connectionError:
-            return _networkHint(failure.cause).value_or(kConnectionFailed);
+            return networkHint(failure.cause).value_or(kConnectionFailed);
         case HttpErrorKind::unknown:
             break;
     }
-    if (auto hint = _networkHint(failure.cause)) return *hint;
+    if (auto hint = networkHint(failure.cause)) return *hint;
     const QString own = failure.message.trimmed();
     return own.isEmpty() ? kNetworkTrouble : own;
 }

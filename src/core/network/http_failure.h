@@ -64,6 +64,6 @@ QString messageFromHttpError(const HttpFailure& failure);
 
 // A text for a network-level cause, or none when the cause says nothing
 // the user can act on.
-std::optional<QString> _networkHint(const std::optional<FailureCause>& cause);
+std::optional<QString> networkHint(const std::optional<FailureCause>& cause);
 
 }  // namespace talvek

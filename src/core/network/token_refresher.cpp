@@ -7,6 +7,7 @@
 #include "core/network/http_client.h"
 #include "core/storage/token_storage.h"
 #include "core/utils/json_readers.h"
+#include "core/utils/log_categories.h"
 
 namespace talvek {
 
@@ -45,7 +46,8 @@ QCoro::Task<> TokenRefresher::_runInFlight(std::shared_ptr<TokenRefresher> self,
     RefreshOutcome outcome = RefreshOutcome::transient;
     try {
         outcome = co_await _run(self->_storage, self->_client);
-    } catch (...) {
+    } catch (const std::exception& e) {
+        qCDebug(lcNetwork) << "token renewal failed:" << e.what();
         outcome = RefreshOutcome::transient;
     }
     // Forget it before waking the waiters, so that one of them asking again

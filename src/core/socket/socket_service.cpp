@@ -1,12 +1,12 @@
 #include "core/socket/socket_service.h"
 
 #include "core/async/task.h"
+#include "core/network/event_payload.h"
+#include "core/network/jwt_expiry.h"
 #include "core/socket/socket_io_connection.h"
 #include "core/utils/json_readers.h"
 
 #include <QJsonDocument>
-#include <QRegularExpression>
-#include <QStringDecoder>
 
 #include <algorithm>
 
@@ -38,73 +38,6 @@ QString memberText(const std::optional<QJsonObject>& payload, const char* key) {
     return text.isNull() ? QStringLiteral("null") : text;
 }
 
-// The raw text of a top-level member's value in a JSON object text already
-// known to be valid (the last one when the key repeats, as the JSON reader
-// keeps it); empty when absent.
-QString topLevelLiteral(const QString& json, const QString& key) {
-    const qsizetype n = json.size();
-    qsizetype i = 0;
-    auto skipSpace = [&] {
-        while (i < n && json[i].isSpace()) ++i;
-    };
-    auto skipString = [&] {  // at the opening quote; ends after the closing one
-        ++i;
-        while (i < n && json[i] != u'"') i += json[i] == u'\\' ? 2 : 1;
-        ++i;
-    };
-    auto skipValue = [&] {
-        if (json[i] == u'"') {
-            skipString();
-            return;
-        }
-        int depth = 0;
-        while (i < n) {
-            const QChar c = json[i];
-            if (c == u'"') {
-                skipString();
-                continue;
-            }
-            if (c == u'{' || c == u'[') ++depth;
-            if (c == u'}' || c == u']') {
-                if (depth == 0) return;
-                --depth;
-            }
-            if (c == u',' && depth == 0) return;
-            ++i;
-        }
-    };
-    QString found;
-    skipSpace();
-    if (i >= n || json[i] != u'{') return found;
-    ++i;
-    for (;;) {
-        skipSpace();
-        if (i >= n || json[i] != u'"') return found;
-        const qsizetype keyStart = i;
-        skipString();
-        const QJsonDocument keyDoc =
-            QJsonDocument::fromJson((u'[' + json.mid(keyStart, i - keyStart) + u']').toUtf8());
-        const QString name = keyDoc.array().at(0).toString();
-        skipSpace();
-        if (i >= n || json[i] != u':') return found;
-        ++i;
-        skipSpace();
-        const qsizetype valueStart = i;
-        skipValue();
-        if (name == key) found = json.mid(valueStart, i - valueStart).trimmed();
-        skipSpace();
-        if (i >= n || json[i] != u',') return found;
-        ++i;
-    }
-}
-
-std::optional<QJsonObject> firstObject(const QJsonArray& list) {
-    for (const QJsonValue& v : list) {
-        if (v.isObject()) return v.toObject();
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
 SocketService::SocketService(Clock& clock, QUrl baseUrl, SocketConnectionFactory connections,
@@ -118,7 +51,7 @@ SocketService::SocketService(Clock& clock, QUrl baseUrl, SocketConnectionFactory
 
 SocketService::~SocketService() {
     _streamsClosed = true;
-    disconnect();
+    stop();
 }
 
 void SocketService::configure(RenewToken renewToken, ReadToken readToken) {
@@ -169,7 +102,7 @@ QString SocketService::_readStoredToken() const {
 
 // ---- the connection -------------------------------------------------------------
 
-void SocketService::connect(const QString& token) {
+void SocketService::start(const QString& token) {
     _stopped = false;
     _attempts = 0;
     _startWatchdog();
@@ -186,7 +119,7 @@ void SocketService::_open(const QString& token) {
     SocketOptions options;
     options.baseUrl = _baseUrl;
     options.auth = QJsonObject{{QStringLiteral("token"), token},
-                               {QStringLiteral("deviceType"), _deviceType()}};
+                               {QStringLiteral("deviceType"), AppConfig::deviceType}};
     options.headers = {{QByteArrayLiteral("Authorization"), "Bearer " + token.toUtf8()}};
     std::unique_ptr<SocketConnection> made = _connections(options, this);
     SocketConnection* c = made.get();
@@ -258,23 +191,13 @@ void SocketService::_onError(const QString& error) {
     _log(QStringLiteral("[socket] error: ") + error);
 }
 
-std::optional<QJsonObject> SocketService::_unwrap(const QJsonArray& args) {
-    if (args.size() == 1) {
-        const QJsonValue only = args.at(0);
-        if (only.isObject()) return only.toObject();
-        if (only.isArray()) return firstObject(only.toArray());
-        return std::nullopt;
-    }
-    return firstObject(args);
-}
-
 void SocketService::_onEvent(const QString& name, const QJsonArray& args) {
     _touch();
     if (name == u"new_message") {
-        auto payload = _unwrap(args);
+        auto payload = eventPayload(args);
         if (payload) _post([this, m = std::move(*payload)] { emit newMessages(m); });
     } else if (name == u"message_delivered" || name == u"message_revoked") {
-        const auto payload = _unwrap(args);
+        const auto payload = eventPayload(args);
         if (!payload) return;
         const QString id = asText(payload->value(QLatin1String("messageId")));
         if (id.isEmpty()) return;
@@ -290,12 +213,12 @@ void SocketService::_onEvent(const QString& name, const QJsonArray& args) {
     } else if (name == u"heartbeat_timeout") {
         _log(QStringLiteral("[socket] 心跳超时，等待重连"));
     } else if (name == u"busy") {
-        const QString code = memberText(_unwrap(args), "code");
+        const QString code = memberText(eventPayload(args), "code");
         _log(QStringLiteral("[socket] 服务端繁忙/限流: ") + code + QStringLiteral("，稍后重连"));
         _attempts = kMaxAttempts;
         _cooldownUntil = _clock.monotonicMs() + kBusyCooldownMs;
     } else if (name == u"force_disconnect") {
-        const QString reason = memberText(_unwrap(args), "reason");
+        const QString reason = memberText(eventPayload(args), "reason");
         _log(QStringLiteral("[socket] 被强制下线: ") + reason + QStringLiteral("，冷却后自动重连"));
         _stopHeartbeat();
         _post([this] { emit connectionState(false); });
@@ -443,7 +366,7 @@ QCoro::Task<> SocketService::_maybeProactiveRefresh() {
     if (!_renewToken) co_return;
     const QString token = _readStoredToken();
     if (token.isEmpty()) co_return;
-    const auto expiry = _jwtExpiry(token);
+    const auto expiry = jwtExpiry(token);
     if (!expiry) co_return;
     if (expiry->toMSecsSinceEpoch() - _clock.nowMs() <= kRenewWithinMs) {
         // The renewed token is used by the next open, not pushed into the link.
@@ -470,7 +393,8 @@ QCoro::Task<> SocketService::_runRenewal(Deferred<QString> result) {
     try {
         QCoro::Task<QString> task = renew();
         token = co_await std::move(task);
-    } catch (...) {
+    } catch (const std::exception& e) {
+        _log(QStringLiteral("[socket] token renewal failed: ") + QString::fromUtf8(e.what()));
         token.clear();  // a failed renewal falls back to the stored token
     }
     if (!alive) {
@@ -482,39 +406,9 @@ QCoro::Task<> SocketService::_runRenewal(Deferred<QString> result) {
     result.resolve(token);
 }
 
-std::optional<QDateTime> SocketService::_jwtExpiry(const QString& token) {
-    const QStringList parts = token.split(u'.');
-    if (parts.size() != 3) return std::nullopt;
-    QString payload = parts.at(1);
-    payload.replace(u'-', u'+').replace(u'_', u'/');
-    while (payload.size() % 4 != 0) payload.append(u'=');
-    const auto bytes =
-        QByteArray::fromBase64Encoding(payload.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    if (!bytes) return std::nullopt;
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = utf8.decode(*bytes);
-    if (utf8.hasError()) return std::nullopt;
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject()) return std::nullopt;
-    if (!doc.object().value(QLatin1String("exp")).isDouble()) return std::nullopt;
-    // Qt reads 1.7e9 and 1765790000.0 as integers too; only an integer
-    // literal counts, so look at how "exp" was written.
-    const QString literal = topLevelLiteral(text, QStringLiteral("exp"));
-    static const QRegularExpression integer(QStringLiteral("^-?(0|[1-9][0-9]*)$"));
-    if (!integer.match(literal).hasMatch()) return std::nullopt;
-    bool ok = false;
-    const qint64 exp = literal.toLongLong(&ok);
-    if (!ok || exp > std::numeric_limits<qint64>::max() / 1000 ||
-        exp < std::numeric_limits<qint64>::min() / 1000) {
-        return std::nullopt;
-    }
-    return QDateTime::fromMSecsSinceEpoch(exp * 1000);
-}
-
 // ---- stopping -------------------------------------------------------------------
 
-void SocketService::disconnect() {
+void SocketService::stop() {
     _stopped = true;
     _reconnectTimer.reset();
     _watchdogTimer.reset();
@@ -525,7 +419,7 @@ void SocketService::disconnect() {
 }
 
 void SocketService::dispose() {
-    disconnect();
+    stop();
     _streamsClosed = true;
 }
 

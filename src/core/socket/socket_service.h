@@ -51,7 +51,7 @@ public:
 
     void configure(RenewToken renewToken, ReadToken readToken);
     // Starts the link and its supervision with this token.
-    void connect(const QString& token);
+    void start(const QString& token);
     // Revives the link: reconnects at once when it is down, probes it when it
     // is up. Called on window focus, restore, resume and network changes.
     void ensureConnected();
@@ -59,24 +59,14 @@ public:
     void requestResync();
     // Tells the service that a message reached this client.
     void markReceived(const QString& messageId);
-    // Sign-out: stops the link and all supervision until connect() or
+    // Sign-out: stops the link and all supervision until start() or
     // ensureConnected().
-    void disconnect();
-    // disconnect(), then the signals fall silent for good.
+    void stop();
+    // stop(), then the signals fall silent for good.
     void dispose();
 
     // The connection exists and is joined.
     bool connected() const;
-
-    // An event's arguments as one payload object: a lone object argument; the
-    // first object of a lone list argument, or of several arguments; none
-    // otherwise.
-    static std::optional<QJsonObject> _unwrap(const QJsonArray& args);
-    // The "exp" of a JWT's payload as a time; none when the token is not a
-    // JWT or "exp" is not an integer.
-    static std::optional<QDateTime> _jwtExpiry(const QString& token);
-    // What the link says it is in the authentication data.
-    static QString _deviceType() { return AppConfig::deviceType; }
 
 signals:
     void newMessages(const QJsonObject& message);

@@ -16,6 +16,7 @@
 #include "core/storage/keychain_secret_store.h"
 #include "core/storage/secret_protector.h"
 #include "core/storage/secret_store.h"
+#include "core/utils/log_categories.h"
 
 namespace talvek {
 
@@ -71,7 +72,8 @@ QCoro::Task<> forwardInto(QCoro::Task<T> task, Deferred<std::optional<T>> into) 
     try {
         T value = co_await std::move(task);
         into.resolve(std::optional<T>(std::move(value)));
-    } catch (...) {
+    } catch (const std::exception& e) {
+        qCDebug(lcNetwork) << "secret store call failed:" << e.what();
         into.resolve(std::nullopt);
     }
 }
@@ -141,7 +143,8 @@ QCoro::Task<std::shared_ptr<SecretProtector>> TokenProtection::load(
         std::shared_ptr<SecretProtector> protector =
             co_await loadKey(appSupportDir, secrets, clock, timeoutMs);
         co_return protector;
-    } catch (...) {
+    } catch (const std::exception& e) {
+        qCDebug(lcNetwork) << "no token key this run:" << e.what();
         co_return std::shared_ptr<SecretProtector>();
     }
 }

@@ -5,6 +5,7 @@
 #include "core/network/token_refresher.h"
 #include "core/socket/socket_service.h"
 #include "core/storage/token_storage.h"
+#include "core/utils/log_categories.h"
 #include "data/api/auth_api.h"
 
 namespace talvek {
@@ -52,7 +53,9 @@ QCoro::Task<> AuthController::_loadProfile() {
         std::optional<User> user;
         try {
             user = co_await _deps.api->profile();
-        } catch (...) {
+        } catch (const std::exception& e) {
+            // Tried again below; the session stays meanwhile.
+            qCDebug(lcAuth) << "profile load failed, attempt" << attempt << ":" << e.what();
         }
         if (!alive || session != _session) co_return;
         if (user) {
@@ -102,7 +105,8 @@ QCoro::Task<bool> AuthController::_run(std::function<QCoro::Task<AuthResult>()> 
             co_await _deps.storage->saveUser(result.user->toJson());
         }
         co_return true;
-    } catch (...) {
+    } catch (const std::exception& e) {
+        qCDebug(lcAuth) << "sign-in failed:" << e.what();
         failure = std::current_exception();
     }
     if (!alive) co_return false;
@@ -117,7 +121,7 @@ void AuthController::_connectSocket(const QString& token) {
     auto storage = _deps.storage;
     _deps.socket->configure([refresher, storage] { return renewAndRead(refresher, storage); },
                             [storage] { return storage->accessToken().value_or(QString()); });
-    _deps.socket->connect(token);
+    _deps.socket->start(token);
 }
 
 QCoro::Task<QString> AuthController::_refreshAccessToken() {
@@ -129,7 +133,7 @@ QCoro::Task<> AuthController::logout() {
     co_await _deps.storage->clear();
     if (!alive) co_return;
     ++_session;
-    if (_deps.socket) _deps.socket->disconnect();
+    if (_deps.socket) _deps.socket->stop();
     if (_deps.resetAccountScopedState) _deps.resetAccountScopedState();
     setState(AuthState{});
 }

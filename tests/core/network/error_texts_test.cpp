@@ -118,11 +118,10 @@ private slots:
     }
 
     void networkHintGivesNothingWhenItKnowsNothing() {
-        QVERIFY(!_networkHint(std::nullopt));
-        QVERIFY(!_networkHint(FailureCause{FailureCause::Type::other, "odd", {}}));
-        QCOMPARE(_networkHint(FailureCause{FailureCause::Type::other, "SSL alert", {}}), kTls);
-        QCOMPARE(_networkHint(FailureCause{FailureCause::Type::other, "bad certificate", {}}),
-                 kTls);
+        QVERIFY(!networkHint(std::nullopt));
+        QVERIFY(!networkHint(FailureCause{FailureCause::Type::other, "odd", {}}));
+        QCOMPARE(networkHint(FailureCause{FailureCause::Type::other, "SSL alert", {}}), kTls);
+        QCOMPARE(networkHint(FailureCause{FailureCause::Type::other, "bad certificate", {}}), kTls);
     }
 
     // What Qt reports, through the classification, to the text the user sees.

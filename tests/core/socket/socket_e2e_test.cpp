@@ -52,7 +52,7 @@ private slots:
         SocketService link(_clock, _service.baseUrl());
         LinkRecorder r(link);
         link.configure({}, [&] { return ann.accessToken; });
-        link.connect(ann.accessToken);
+        link.start(ann.accessToken);
         QVERIFY(waitUntil([&] { return r.ups() == 1; }));
         QVERIFY(link.connected());
 
@@ -73,7 +73,7 @@ private slots:
             newestConnection(_service, ann.userId).value("events").toArray().first().toObject();
         QVERIFY(beat.value("args").toArray().first().toObject().value("t").toDouble() > 1.7e12);
 
-        link.disconnect();
+        link.stop();
         QVERIFY(waitUntil([&] {
             return newestConnection(_service, ann.userId).value("disconnectReason").toString() ==
                    "client namespace disconnect";
@@ -114,7 +114,7 @@ private slots:
         const auto ann = _service.createUser("e2e_streams");
         SocketService link(_clock, _service.baseUrl());
         LinkRecorder r(link);
-        link.connect(ann.accessToken);
+        link.start(ann.accessToken);
         QVERIFY(waitUntil([&] { return r.ups() == 1; }));
 
         const QJsonObject message{{"id", "1"}, {"content", QString::fromUtf8("héllo € 😀")}};
@@ -145,8 +145,8 @@ private slots:
         SocketService benLink(_clock, _service.baseUrl());
         LinkRecorder annSees(annLink);
         LinkRecorder benSees(benLink);
-        annLink.connect(ann.accessToken);
-        benLink.connect(ben.accessToken);
+        annLink.start(ann.accessToken);
+        benLink.start(ben.accessToken);
         QVERIFY(waitUntil([&] { return annSees.ups() == 1 && benSees.ups() == 1; }));
 
         const auto sent = _service.call("POST", "/api/messages",
@@ -175,7 +175,7 @@ private slots:
         LinkRecorder r(link);
         const QString good = ann.accessToken;
         link.configure([good] { return renewedTo(good); }, [] { return QStringLiteral("stale"); });
-        link.connect("not-a-valid-token");
+        link.start("not-a-valid-token");
         QVERIFY(waitUntil([&] { return !r.states.isEmpty(); }));
         QCOMPARE(r.states.first(), false);
         // The retry 2 s later carries the renewed token.
@@ -191,7 +191,7 @@ private slots:
         const auto ann = pollingOnly.createUser("e2e_polling");
         SocketService link(_clock, pollingOnly.baseUrl());
         LinkRecorder r(link);
-        link.connect(ann.accessToken);
+        link.start(ann.accessToken);
         QVERIFY(waitUntil([&] { return r.ups() == 1; }));
         const QJsonObject c = newestConnection(pollingOnly, ann.userId);
         QCOMPARE(c.value("transport").toString(), QStringLiteral("polling"));

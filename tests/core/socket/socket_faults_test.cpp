@@ -55,7 +55,7 @@ private slots:
         LinkRecorder r(link);
         const QString token = _ann.accessToken;
         link.configure({}, [token] { return token; });
-        link.connect(token);
+        link.start(token);
         QVERIFY(waitUntil([&] { return r.ups() == 1; }));
         QCOMPARE(_proxy->connectionCount(), 1);
 
@@ -74,7 +74,7 @@ private slots:
         QCOMPARE(_service.emitTo(_ann.userId, "message_revoked", {QJsonObject{{"messageId", "1"}}}),
                  1);
         QVERIFY(waitUntil([&] { return r.revoked.size() == 1; }));
-        link.disconnect();
+        link.stop();
     }
 
     void theLinkComesBackAfterTheServiceRestarts() {
@@ -83,7 +83,7 @@ private slots:
         LinkRecorder r(link);
         const QString token = _ann.accessToken;
         link.configure({}, [token] { return token; });
-        link.connect(token);
+        link.start(token);
         QVERIFY(waitUntil([&] { return r.ups() == 1; }));
 
         _service.stop();
@@ -94,7 +94,7 @@ private slots:
         QVERIFY(waitUntil([&] { return r.ups() == 2; }, 10000));
         QCOMPARE(_service.emitTo(_ann.userId, "friend_request", {QJsonObject{}}), 1);
         QVERIFY(waitUntil([&] { return r.friendEvents == 1; }));
-        link.disconnect();
+        link.stop();
     }
 
     void oversizedPacketsNeverReachTheService() {

@@ -160,7 +160,7 @@ class SocketServiceTest : public QObject {
 private slots:
     void opensWithTokenInAuthAndHeader() {
         Harness h;
-        h.service->connect("tok-0");
+        h.service->start("tok-0");
         QCOMPARE(h.connections.size(), 1);
         const SocketOptions& o = h.last()->options;
         QVERIFY(h.last()->started);
@@ -181,7 +181,7 @@ private slots:
     void noTokenOpensNothingUntilOneIsFound() {
         Harness h;
         h.stored.clear();
-        h.service->connect(QString());
+        h.service->start(QString());
         QVERIFY(h.connections.isEmpty());
         // The watchdog keeps trying with renewal; the renewal yields a token.
         h.advanceSeconds(10);  // watchdog: schedule in 2 s
@@ -193,7 +193,7 @@ private slots:
 
     void backOffWhileTheServiceIsUnreachable() {
         Harness h(Service::Unreachable);
-        h.service->connect("tok-0");
+        h.service->start("tok-0");
         h.advanceSeconds(125);
         // Watchdog and sync-poll ticks in between add nothing.
         QCOMPARE(h.openTimes(), (QList<qint64>{0, 2, 6, 14, 30, 60, 90, 120}));
@@ -209,7 +209,7 @@ private slots:
 
     void heartbeatAckResetsTheBackOff() {
         Harness h(Service::Unreachable);
-        h.service->connect("tok-0");
+        h.service->start("tok-0");
         h.advanceSeconds(14);  // opens at 0, 2, 6, 14: attempts now 3
         h.mode = Service::Scripted;
         h.advanceSeconds(16);  // attempt 4 opens at 30
@@ -226,7 +226,7 @@ private slots:
 
     void heartbeatEvery25SecondsWhileConnected() {
         Harness h;
-        h.service->connect("tok-0");
+        h.service->start("tok-0");
         h.last()->accept();
         for (int i = 1; i <= 3; ++i) {
             h.advanceSeconds(25);
@@ -242,7 +242,7 @@ private slots:
 
     void aLinkThatComesUpCancelsTheReconnectAskedForMeanwhile() {
         Harness h;
-        h.service->connect("tok-0");
+        h.service->start("tok-0");
         h.advanceSeconds(11);  // the watchdog at 10 saw it joining: reconnect at 12
         h.last()->accept();
         for (int i = 0; i < 4; ++i) {
@@ -254,7 +254,7 @@ private slots:
 
     void forcedDisconnectCoolsDownThenReconnectsOnceWithRenewal() {
         Harness h;
-        h.service->connect("tok-0");
+        h.service->start("tok-0");
         h.last()->accept();
         h.advanceSeconds(5);
         h.streams.clear();
@@ -273,7 +273,7 @@ private slots:
 
     void busyLeavesTheLinkAndDelaysTheNextReconnect() {
         Harness h;
-        h.service->connect("tok-0");
+        h.service->start("tok-0");
         h.last()->accept();
         h.advanceSeconds(10);
         h.last()->event("busy", {QJsonObject{{"code", "RATE_LIMITED"}}});
@@ -290,7 +290,7 @@ private slots:
 
     void refusedTokenReportsDownAndRetriesWithRenewal() {
         Harness h;
-        h.service->connect("tok-0");
+        h.service->start("tok-0");
         h.last()->refuse("invalid token");
         h.settle();
         QCOMPARE(h.streams, QStringList{"state false"});
@@ -302,7 +302,7 @@ private slots:
 
     void disconnectWithoutRenewalReconnectsWithTheStoredToken() {
         Harness h;
-        h.service->connect("tok-0");
+        h.service->start("tok-0");
         h.last()->accept();
         h.advanceSeconds(3);
         h.stored = "tok-stored";
@@ -314,7 +314,7 @@ private slots:
 
     void watchdogRebuildsASilentLink() {
         Harness h;
-        h.service->connect("tok-0");
+        h.service->start("tok-0");
         h.last()->accept();
         h.advanceSeconds(60);
         QCOMPARE(h.connections.size(), 1);
@@ -327,7 +327,7 @@ private slots:
 
     void anyEventKeepsTheWatchdogQuiet() {
         Harness h;
-        h.service->connect("tok-0");
+        h.service->start("tok-0");
         h.last()->accept();
         for (int i = 0; i < 12; ++i) {
             h.advanceSeconds(30);
@@ -351,7 +351,7 @@ private slots:
         QFETCH(int, renewals);
         Harness h;
         h.stored = token;
-        h.service->connect(token);
+        h.service->start(token);
         h.last()->accept();
         h.advanceSeconds(19);
         QCOMPARE(h.renewals, 0);
@@ -363,35 +363,6 @@ private slots:
         QCOMPARE(h.count("resync"), 1);
     }
 
-    void jwtExpiry_data() {
-        QTest::addColumn<QString>("token");
-        QTest::addColumn<qint64>("expMs");  // -1: none
-        QTest::newRow("integer exp") << jwtWithExp("1765790000") << qint64(1765790000000);
-        QTest::newRow("float exp") << jwtWithExp("1765790000.0") << qint64(-1);
-        QTest::newRow("exponent exp") << jwtWithExp("1.7e9") << qint64(-1);
-        QTest::newRow("text exp") << jwtWithExp("\"1765790000\"") << qint64(-1);
-        QTest::newRow("null exp") << jwtWithExp("null") << qint64(-1);
-        QTest::newRow("two parts") << "a.b" << qint64(-1);
-        QTest::newRow("four parts") << jwtWithExp("1") + ".x" << qint64(-1);
-        QTest::newRow("payload not base64") << "a.%%%.c" << qint64(-1);
-        QTest::newRow("payload not json")
-            << "a." + QString::fromLatin1(QByteArray("nope").toBase64()) + ".c" << qint64(-1);
-        // Base64url alphabet and missing padding: '?' encodes to '_' and '/' in base64.
-        QTest::newRow("url alphabet")
-            << "h." +
-                   QString::fromLatin1(QByteArray(R"({"n":"??>>","exp":42})")
-                                           .toBase64(QByteArray::Base64UrlEncoding |
-                                                     QByteArray::OmitTrailingEquals)) +
-                   ".s"
-            << qint64(42000);
-    }
-    void jwtExpiry() {
-        QFETCH(QString, token);
-        QFETCH(qint64, expMs);
-        const auto exp = SocketService::_jwtExpiry(token);
-        QCOMPARE(exp ? exp->toMSecsSinceEpoch() : qint64(-1), expMs);
-    }
-
     void ensureConnectedProbesAndRebuildsAStaleLink_data() {
         QTest::addColumn<bool>("answers");
         QTest::newRow("service silent") << false;
@@ -400,7 +371,7 @@ private slots:
     void ensureConnectedProbesAndRebuildsAStaleLink() {
         QFETCH(bool, answers);
         Harness h;
-        h.service->connect("tok-0");
+        h.service->start("tok-0");
         h.last()->accept();
         h.advanceSeconds(40);  // one periodic heartbeat at 25, never answered
         h.settle();
@@ -422,7 +393,7 @@ private slots:
 
     void ensureConnectedReconnectsAtOnceWhenDown() {
         Harness h(Service::Unreachable);
-        h.service->connect("tok-0");
+        h.service->start("tok-0");
         h.advanceSeconds(1);
         QCOMPARE(h.connections.size(), 1);
         h.service->ensureConnected();  // less than 2 s since the last open: nothing
@@ -435,7 +406,7 @@ private slots:
 
     void connectivityReports() {
         Harness h;
-        h.service->connect("tok-0");
+        h.service->start("tok-0");
         h.last()->accept();
         QVERIFY(h.monitor->listener);
         h.advanceSeconds(1);
@@ -447,9 +418,9 @@ private slots:
         h.monitor->report({ConnectionKind::None, ConnectionKind::Ethernet});
         QCOMPARE(h.last()->sent.size(), sentBefore + 1);  // ensureConnected's heartbeat
 
-        h.service->disconnect();
+        h.service->stop();
         QVERIFY(!h.monitor->listener);
-        h.service->connect("tok-0");
+        h.service->start("tok-0");
         QCOMPARE(h.monitor->subscriptions, 2);
         h.advanceSeconds(3);
         h.last()->drop();
@@ -460,11 +431,11 @@ private slots:
 
     void nothingReconnectsAfterDisconnect() {
         Harness h;
-        h.service->connect("tok-0");
+        h.service->start("tok-0");
         h.last()->accept();
         h.advanceSeconds(3);
         FakeConnection* c = h.last();
-        h.service->disconnect();
+        h.service->stop();
         QVERIFY(c->closed);
         QVERIFY(!h.service->connected());
         // A late report from the closed connection changes nothing.
@@ -484,10 +455,10 @@ private slots:
     void disconnectDuringRenewalOpensNothing() {
         Harness h(Service::Unreachable);
         h.renewDelayMs = 5000;
-        h.service->connect("tok-0");
+        h.service->start("tok-0");
         h.advanceSeconds(3);  // the reconnect at 2 waits for its renewal
         QCOMPARE(h.renewals, 1);
-        h.service->disconnect();
+        h.service->stop();
         h.advanceSeconds(10);
         QCOMPARE(h.connections.size(), 1);
     }
@@ -495,7 +466,7 @@ private slots:
     void concurrentRevivalsShareOneRenewalAndOneOpen() {
         Harness h;
         h.renewDelayMs = 5000;
-        h.service->connect("tok-0");
+        h.service->start("tok-0");
         h.last()->refuse();
         h.advanceSeconds(3);           // the reconnect at 2 waits for its renewal until 7
         h.service->ensureConnected();  // a revival joins the same renewal
@@ -560,7 +531,7 @@ private slots:
         QFETCH(QString, args);
         QFETCH(QStringList, streams);
         Harness h;
-        h.service->connect("tok-0");
+        h.service->start("tok-0");
         h.last()->accept();
         h.settle();
         h.streams.clear();
@@ -576,7 +547,7 @@ private slots:
         QObject::connect(
             h.service.get(), &SocketService::newMessages, h.service.get(),
             [&] { direct += inHandler ? 100 : 1; }, Qt::DirectConnection);
-        h.service->connect("tok-0");
+        h.service->start("tok-0");
         h.last()->accept();
         inHandler = true;
         h.last()->event("new_message", {QJsonObject{{"id", "1"}}});
@@ -600,7 +571,7 @@ private slots:
     void markReceivedNeedsAConnection() {
         Harness h;
         h.service->markReceived("1");  // no connection: nothing, no crash
-        h.service->connect("tok-0");
+        h.service->start("tok-0");
         h.last()->accept();
         h.service->markReceived("42");
         QCOMPARE(h.last()->sent, QStringList{R"(message_received [{"messageId":"42"}])"});
@@ -608,10 +579,10 @@ private slots:
 
     void ownReplacementOfALiveLinkDoesNotScheduleAnother() {
         Harness h;
-        h.service->connect("tok-0");
+        h.service->start("tok-0");
         h.last()->accept();
         h.advanceSeconds(5);
-        h.service->connect("tok-0");  // sign-in again: replaces the live connection
+        h.service->start("tok-0");  // sign-in again: replaces the live connection
         h.last()->accept();
         h.advanceSeconds(60);
         QCOMPARE(h.openTimes(), (QList<qint64>{0, 5}));
@@ -647,7 +618,7 @@ private slots:
         QFETCH(QString, line);
         SocketLogCapture log;
         Harness h;
-        h.service->connect("tok-0");
+        h.service->start("tok-0");
         h.last()->accept();
         QCOMPARE(log.lines, QStringList{"[socket] connected id=sid-0"});
         h.last()->event(event, QJsonDocument::fromJson(args.toUtf8()).array());
@@ -657,7 +628,7 @@ private slots:
     void lifecycleLogLines() {
         SocketLogCapture log;
         Harness h;
-        h.service->connect("tok-0");
+        h.service->start("tok-0");
         h.last()->refuse("invalid token");
         h.advanceSeconds(2);
         h.last()->accept();
