@@ -5,10 +5,10 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
+#include "app/home_shell.h"
 #include "core/socket/socket_service.h"
 #include "features/auth/auth_controller.h"
 #include "features/auth/views/login_page.h"
-#include "features/home/views/home_shell.h"
 #include "state/app_root_state.h"
 #include "state/link_providers.h"
 #include "state/platform_providers.h"

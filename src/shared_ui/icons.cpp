@@ -1,5 +1,6 @@
 #include "shared_ui/icons.h"
 
+#include <QHash>
 #include <QPainter>
 #include <QSvgRenderer>
 
@@ -152,5 +153,20 @@ QIcon makeIcon(IconKind kind, int size, const QColor& color) {
     icon.addPixmap(iconPixmap(kind, size, color, 2.0));
     return icon;
 }
+
+namespace ui {
+
+QPixmap cachedIcon(IconKind kind, int size, const QColor& color, qreal dpr) {
+    static QHash<QString, QPixmap> cache;
+    const QString key =
+        QStringLiteral("%1/%2/%3/%4").arg(int(kind)).arg(size).arg(color.rgba()).arg(dpr);
+    auto it = cache.constFind(key);
+    if (it != cache.constEnd()) return *it;
+    QPixmap pm = iconPixmap(kind, size, color, dpr);
+    cache.insert(key, pm);
+    return pm;
+}
+
+}  // namespace ui
 
 }  // namespace talvek

@@ -53,4 +53,10 @@ enum class IconKind {
 QPixmap iconPixmap(IconKind kind, int size, const QColor& color, qreal devicePixelRatio = 1.0);
 QIcon makeIcon(IconKind kind, int size, const QColor& color);
 
+namespace ui {
+// The same, rendered once per kind, size, colour and density (list delegates
+// paint many of them per frame).
+QPixmap cachedIcon(IconKind kind, int size, const QColor& color, qreal dpr);
+}  // namespace ui
+
 }  // namespace talvek

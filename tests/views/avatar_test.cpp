@@ -4,8 +4,8 @@
 #include <QPainter>
 
 #include "core/graph/graph.h"
-#include "features/home/views/view_helpers.h"
 #include "shared_ui/avatar.h"
+#include "shared_ui/count_capsule.h"
 #include "shared_ui/image_cache.h"
 #include "shared_ui/official_badge.h"
 

@@ -7,12 +7,12 @@
 #include <QMenu>
 #include <QPushButton>
 
+#include "app/chat_pane.h"
 #include "core/async/task.h"
 #include "core/network/api_exception.h"
 #include "features/chat/views/chat_view.h"
-#include "features/conversations/views/chat_pane.h"
 #include "features/conversations/views/conversation_list_pane.h"
-#include "features/home/views/dialog_overlay.h"
+#include "shared_ui/dialog_overlay.h"
 #include "shared_ui/theme.h"
 #include "shared_ui/view_clock.h"
 #include "view_fixture.h"

@@ -9,14 +9,15 @@
 
 #include <memory>
 
+#include "app/chat_pane.h"
+#include "app/home_shell.h"
 #include "core/storage/preference_store.h"
 #include "core/storage/token_storage.h"
 #include "features/chat/views/chat_list_view.h"
 #include "features/chat/views/chat_message_model.h"
 #include "features/chat/views/chat_view.h"
-#include "features/conversations/views/chat_pane.h"
 #include "features/conversations/views/conversation_list_pane.h"
-#include "features/home/views/home_shell.h"
+#include "features/home/views/side_rail.h"
 #include "quiet_offscreen.h"
 #include "support/fake_window_host.h"
 #include "support/reference_service.h"

@@ -2,12 +2,14 @@
 
 #include <QPlainTextEdit>
 
+#include "app/chat_pane.h"
+#include "app/home_shell.h"
 #include "core/async/task.h"
 #include "features/auth/auth_controller.h"
 #include "features/chat/views/chat_view.h"
-#include "features/conversations/views/chat_pane.h"
 #include "features/conversations/views/conversation_list_pane.h"
-#include "features/home/views/home_shell.h"
+#include "features/home/views/side_rail.h"
+#include "shared_ui/title_bar.h"
 #include "support/fake_window_host.h"
 #include "view_fixture.h"
 
@@ -38,10 +40,10 @@ private slots:
         FakeWindowHost host;
         HomeShell shell(*f.graph, &host);
         f.taskbar->calls.clear();
-        shell._updateTaskbarBadge(unread);
+        shell.updateTaskbarBadge(unread);
         QCOMPARE(f.taskbar->calls, QStringList{call});
         // The same total again tells the taskbar nothing new.
-        shell._updateTaskbarBadge(unread);
+        shell.updateTaskbarBadge(unread);
         QCOMPARE(f.taskbar->calls.size(), 1);
         // Every badge icon ships with the program.
         if (unread > 0) QVERIFY(QFile::exists(QStringLiteral(":/") + call.section(u'|', 0, 0)));
@@ -124,7 +126,8 @@ private slots:
         FakeWindowHost host;
         HomeShell shell(*f.graph, &host);
         int refreshes = 0;
-        shell.sideRail()->onContactsTabClicked = [&refreshes] { ++refreshes; };
+        QObject::connect(shell.sideRail(), &SideRail::contactsTabClicked,
+                         [&refreshes] { ++refreshes; });
         QTest::mouseClick(shell.sideRail()->tabIcon(1), Qt::LeftButton);
         QTest::mouseClick(shell.sideRail()->tabIcon(1), Qt::LeftButton);
         QCOMPARE(refreshes, 2);
@@ -171,7 +174,7 @@ private slots:
         FakeWindowHost host;
         HomeShell shell(*f.graph, &host);
         shell.show();
-        _TitleBar* bar = shell.titleBar();
+        TitleBar* bar = shell.titleBar();
         QTest::mouseClick(bar->pinButton(), Qt::LeftButton);
         QVERIFY(host.onTop);
         QCOMPARE(bar->pinButton()->icon(), IconKind::PinFilled);
@@ -191,9 +194,9 @@ private slots:
         QVERIFY(host.maximized);
         QCOMPARE(bar->maximizeButton()->icon(), IconKind::Restore);
 
-        QTest::mouseClick(bar->findChild<_CaptionButton*>(QStringLiteral("minimizeButton")),
+        QTest::mouseClick(bar->findChild<CaptionButton*>(QStringLiteral("minimizeButton")),
                           Qt::LeftButton);
-        QTest::mouseClick(bar->findChild<_CaptionButton*>(QStringLiteral("closeButton")),
+        QTest::mouseClick(bar->findChild<CaptionButton*>(QStringLiteral("closeButton")),
                           Qt::LeftButton);
         QVERIFY(host.calls.contains(QStringLiteral("minimize")));
         QCOMPARE(host.calls.last(), QStringLiteral("close"));

@@ -19,15 +19,15 @@
 
 #include <cstdio>
 
+#include "app/chat_pane.h"
+#include "app/home_shell.h"
 #include "core/async/task.h"
 #include "features/auth/views/login_page.h"
 #include "features/chat/views/chat_list_view.h"
 #include "features/chat/views/chat_view.h"
-#include "features/conversations/views/chat_pane.h"
 #include "features/conversations/views/conversation_list_pane.h"
-#include "features/home/views/dialog_overlay.h"
-#include "features/home/views/home_shell.h"
 #include "shared_ui/avatar.h"
+#include "shared_ui/dialog_overlay.h"
 #include "shared_ui/theme.h"
 #include "shared_ui/toast.h"
 #include "shared_ui/view_clock.h"

@@ -17,66 +17,17 @@
 #include "core/network/api_exception.h"
 #include "features/auth/auth_controller.h"
 #include "platform/window_host.h"
-#include "shared_ui/hover_button.h"
 #include "shared_ui/icons.h"
+#include "shared_ui/progress_ring.h"
 #include "shared_ui/theme.h"
+#include "shared_ui/title_bar.h"
 #include "shared_ui/toast.h"
 #include "shared_ui/view_clock.h"
 #include "state/session_providers.h"
 
 namespace talvek {
 
-// An indeterminate progress ring.
-class _ProgressRing : public QWidget {
-public:
-    explicit _ProgressRing(int size, QColor color, QWidget* parent)
-        : QWidget(parent), _color(std::move(color)) {
-        setFixedSize(size, size);
-        _spin.setStartValue(0);
-        _spin.setEndValue(360);
-        _spin.setDuration(900);
-        _spin.setLoopCount(-1);
-        QObject::connect(&_spin, &QVariantAnimation::valueChanged, this, [this] { update(); });
-    }
-    void setSpinning(bool on) {
-        if (on) {
-            _spin.start();
-        } else {
-            _spin.stop();
-        }
-        setVisible(on);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPen pen(_color, 2.2, Qt::SolidLine, Qt::RoundCap);
-        p.setPen(pen);
-        const QRectF r = QRectF(rect()).adjusted(2, 2, -2, -2);
-        p.drawArc(r, -_spin.currentValue().toInt() * 16, 270 * 16);
-    }
-
-private:
-    QColor _color;
-    QVariantAnimation _spin;
-};
-
 namespace {
-
-// The title bar's empty space moves the window.
-class DragArea : public QWidget {
-public:
-    DragArea(WindowHost* window, QWidget* parent) : QWidget(parent), _window(window) {}
-
-protected:
-    void mousePressEvent(QMouseEvent* e) override {
-        if (e->button() == Qt::LeftButton && _window) _window->startDragging();
-    }
-
-private:
-    WindowHost* _window;
-};
 
 const char* kFieldStyle =
     "QLineEdit { background: white; border: 1px solid #DDE1E6; border-radius: 10px;"
@@ -129,25 +80,7 @@ LoginPage::LoginPage(Graph& graph, WindowHost* window, QWidget* parent)
     outer->setSpacing(0);
 
     // Title bar: drag area, minimise, close.
-    auto* titleBar = new QWidget(this);
-    titleBar->setFixedHeight(40);
-    auto* titleRow = new QHBoxLayout(titleBar);
-    titleRow->setContentsMargins(0, 0, 0, 0);
-    titleRow->setSpacing(0);
-    titleRow->addWidget(new DragArea(window, titleBar), 1);
-    auto* minimize = new _HoverButton(IconKind::Minus, QColor(0xE8E9EB), false, titleBar);
-    minimize->setObjectName(QStringLiteral("minimizeButton"));
-    auto* close = new _HoverButton(IconKind::Close, QColor(0xE81123), true, titleBar);
-    close->setObjectName(QStringLiteral("closeButton"));
-    titleRow->addWidget(minimize);
-    titleRow->addWidget(close);
-    connect(minimize, &_HoverButton::clicked, this, [this] {
-        if (_window) _window->minimize();
-    });
-    connect(close, &_HoverButton::clicked, this, [this] {
-        if (_window) _window->close();
-    });
-    outer->addWidget(titleBar);
+    outer->addWidget(new TitleBar(window, TitleBar::Kind::compact, this));
 
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -252,7 +185,7 @@ LoginPage::LoginPage(Graph& graph, WindowHost* window, QWidget* parent)
         "QPushButton:disabled { background: rgba(128, 232, 220, 128); }"));
     auto* ringRow = new QHBoxLayout(_submitButton);
     ringRow->setContentsMargins(0, 0, 0, 0);
-    _ring = new _ProgressRing(18, QColor(0x0F574E), _submitButton);
+    _ring = new ProgressRing(18, QColor(0x0F574E), _submitButton);
     ringRow->addWidget(_ring, 0, Qt::AlignCenter);
     connect(_submitButton, &QPushButton::clicked, this, [this] { _submit(); });
     column->addWidget(_submitButton);

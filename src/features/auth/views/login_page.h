@@ -14,7 +14,7 @@ namespace talvek {
 
 class Graph;
 class WindowHost;
-class _ProgressRing;
+class ProgressRing;
 
 // What the window shows while nobody is signed in: account and password, or
 // phone and SMS code, with its own title bar.
@@ -54,7 +54,7 @@ private:
     QToolButton* _eyeButton;
     QToolButton* _codeButton;
     QPushButton* _submitButton;
-    _ProgressRing* _ring;
+    ProgressRing* _ring;
     QPushButton* _modeButton;
     QLabel* _secretIcon;
     bool _codeMode = false;

@@ -20,11 +20,13 @@
 #include "core/async/task.h"
 #include "core/graph/graph.h"
 #include "core/network/api_exception.h"
+#include "features/auth/signed_in_user.h"
 #include "features/chat/views/chat_list_view.h"
 #include "features/chat/views/chat_message_model.h"
 #include "features/chat/views/message_delegate.h"
-#include "features/home/views/view_helpers.h"
 #include "shared_ui/avatar.h"
+#include "shared_ui/icon_button.h"
+#include "shared_ui/icons.h"
 #include "shared_ui/image_cache.h"
 #include "shared_ui/official_badge.h"
 #include "shared_ui/theme.h"
@@ -33,6 +35,8 @@
 #include "state/chat_providers.h"
 #include "state/contacts_providers.h"
 #include "state/platform_providers.h"
+#include "state/session_providers.h"
+#include "state/settings_providers.h"
 
 namespace talvek {
 
@@ -233,10 +237,10 @@ ChatView::ChatView(Graph& graph, const QString& targetId, const QString& title, 
     _graph.watch(this, provider, [this] { onState(); });
     _graph.watch(this, officialUserIdsProvider, [this] { setTitle(_title, _avatar); });
     _graph.watch(this, pendingJumpProvider, [this] { onPendingJump(); });
-    ui::watchSignedInUser(_graph, this, [this] { refreshContext(); });
-    ui::watchSendWithEnter(_graph, this,
-                           [this] { _input->setSendWithEnter(ui::sendWithEnter(_graph)); });
-    _input->setSendWithEnter(ui::sendWithEnter(_graph));
+    _graph.watch(this, authControllerProvider, [this] { refreshContext(); });
+    _graph.watch(this, sendWithEnterProvider,
+                 [this] { _input->setSendWithEnter(_graph.read(sendWithEnterProvider)); });
+    _input->setSendWithEnter(_graph.read(sendWithEnterProvider));
 
     setTitle(title, avatar);
     refreshContext();
@@ -282,7 +286,7 @@ QString ChatView::subtitle() const {
 void ChatView::refreshContext() {
     ChatContext ctx;
     ctx.isGroup = _isGroup;
-    const auto user = ui::signedInUser(_graph);
+    const auto user = signedInUser(_graph.read(authControllerProvider));
     ctx.myId = user ? user->id : QString();
     ctx.myAvatar = user ? user->avatar : std::nullopt;
     const QString name = user ? user->displayName() : QString();
@@ -346,7 +350,7 @@ void ChatView::removePending(int index) {
 
 QString ChatView::_replyDisplayName(const Message& message) const {
     if (message.isMine) {
-        const auto user = ui::signedInUser(_graph);
+        const auto user = signedInUser(_graph.read(authControllerProvider));
         const QString name = user ? user->displayName() : QString();
         return name.isEmpty() ? QStringLiteral("我") : name;
     }

@@ -11,7 +11,8 @@
 #include <QTextCursor>
 #include <QVBoxLayout>
 
-#include "features/home/views/view_helpers.h"
+#include "shared_ui/icon_button.h"
+#include "shared_ui/icons.h"
 #include "shared_ui/image_cache.h"
 #include "shared_ui/theme.h"
 

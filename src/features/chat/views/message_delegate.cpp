@@ -9,9 +9,10 @@
 
 #include "core/utils/time_format.h"
 #include "features/chat/views/chat_message_model.h"
-#include "features/home/views/view_helpers.h"
 #include "shared_ui/avatar.h"
+#include "shared_ui/icons.h"
 #include "shared_ui/image_cache.h"
+#include "shared_ui/spinner.h"
 #include "shared_ui/theme.h"
 
 namespace talvek {

@@ -6,7 +6,6 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "features/home/views/view_helpers.h"
 #include "shared_ui/icons.h"
 #include "shared_ui/popup_menu.h"
 #include "shared_ui/theme.h"

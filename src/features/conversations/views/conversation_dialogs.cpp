@@ -5,7 +5,7 @@
 #include <QVBoxLayout>
 
 #include "features/conversations/views/conversation_list_model.h"
-#include "features/home/views/dialog_overlay.h"
+#include "shared_ui/dialog_overlay.h"
 #include "shared_ui/text_limit.h"
 #include "shared_ui/theme.h"
 

@@ -4,7 +4,7 @@
 
 #include "core/utils/official_ids.h"
 #include "core/utils/time_format.h"
-#include "features/home/views/view_helpers.h"
+#include "shared_ui/count_capsule.h"
 
 namespace talvek {
 

@@ -4,8 +4,9 @@
 #include <QPainterPath>
 
 #include "features/conversations/views/conversation_list_model.h"
-#include "features/home/views/view_helpers.h"
 #include "shared_ui/avatar.h"
+#include "shared_ui/count_capsule.h"
+#include "shared_ui/icons.h"
 #include "shared_ui/official_badge.h"
 #include "shared_ui/theme.h"
 

@@ -1,4 +1,4 @@
-#include "features/home/views/dialog_overlay.h"
+#include "shared_ui/dialog_overlay.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "features/conversations/views/chat_pane.h"
+#include "app/chat_pane.h"
 
 #include <QLabel>
 #include <QPainter>

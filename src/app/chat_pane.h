@@ -12,7 +12,9 @@ class Graph;
 
 // The chats tab's right pane: the chat of the selected conversation, or the
 // cat and "选择一个会话开始聊天". A new record of the same chat keeps the
-// open view; another chat replaces it.
+// open view; another chat replaces it. It lives with the application
+// because it joins two features (the conversation list's selection and the
+// chat's view).
 class ChatPane : public QWidget {
     Q_OBJECT
 public:

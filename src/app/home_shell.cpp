@@ -1,0 +1,160 @@
+#include "app/home_shell.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+#include <climits>
+
+#include "app/chat_pane.h"
+#include "core/graph/graph.h"
+#include "features/auth/auth_controller.h"
+#include "features/chat/chat_controller.h"
+#include "features/conversations/conversations_controller.h"
+#include "features/conversations/views/conversation_list_pane.h"
+#include "features/home/views/side_rail.h"
+#include "platform/window_host.h"
+#include "shared_ui/app_logo.h"
+#include "shared_ui/theme.h"
+#include "shared_ui/title_bar.h"
+#include "state/chat_providers.h"
+#include "state/conversations_providers.h"
+#include "state/home_providers.h"
+#include "state/platform_providers.h"
+#include "state/session_providers.h"
+
+namespace talvek {
+
+namespace {
+
+// A white card with rounded corners: every pane sits on one.
+class Card : public QWidget {
+public:
+    explicit Card(QWidget* parent = nullptr) : QWidget(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), 10, 10);
+        p.fillPath(path, Qt::white);
+    }
+};
+
+QWidget* placeholderLeft() {
+    auto* card = new Card;
+    card->setFixedWidth(300);
+    return card;
+}
+
+QWidget* placeholderRight() {
+    auto* card = new Card;
+    auto* layout = new QVBoxLayout(card);
+    layout->addStretch();
+    layout->addWidget(new CatMascot(116, theme::kLightTeal, card), 0, Qt::AlignCenter);
+    layout->addStretch();
+    return card;
+}
+}  // namespace
+
+std::optional<TaskbarBadge> taskbarBadgeFor(qint64 unread) {
+    if (unread < 1) return std::nullopt;
+    const QString icon = unread <= 9 ? QStringLiteral("assets/icons/badge_%1.ico").arg(unread)
+                                     : QStringLiteral("assets/icons/badge_more.ico");
+    return TaskbarBadge{icon, QStringLiteral("有 %1 条未读消息").arg(unread)};
+}
+
+// ---- PaneRow / MainArea -------------------------------------------------------
+
+PaneRow::PaneRow(QWidget* left, QWidget* right, QWidget* parent)
+    : QWidget(parent), _left(left), _right(right) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 10, 10);
+    row->setSpacing(10);
+    row->addWidget(left);
+    row->addWidget(right, 1);
+}
+
+MainArea::MainArea(Graph& graph, QWidget* parent) : QStackedWidget(parent), _graph(graph) {
+    _rows[0] = new PaneRow(new ConversationListPane(graph), new ChatPane(graph), this);
+    // The contacts and groups tabs get their panes with their features.
+    _rows[1] = new PaneRow(placeholderLeft(), placeholderRight(), this);
+    _rows[2] = new PaneRow(placeholderLeft(), placeholderRight(), this);
+    for (auto* r : _rows) addWidget(r);
+    auto apply = [this] { setCurrentIndex(qBound(0, _graph.read(railTabProvider), 2)); };
+    _graph.watch(this, railTabProvider, apply);
+    apply();
+}
+
+// ---- HomeShell ------------------------------------------------------------------
+
+HomeShell::HomeShell(Graph& graph, WindowHost* host, QWidget* parent)
+    : QWidget(parent), _graph(graph) {
+    setObjectName(QStringLiteral("homeShell"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    _titleBar = new TitleBar(host, TitleBar::Kind::full, this);
+    column->addWidget(_titleBar);
+    auto* body = new QHBoxLayout;
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(0);
+    _rail = new SideRail(graph, this);
+    _main = new MainArea(graph, this);
+    body->addWidget(_rail);
+    body->addWidget(_main, 1);
+    column->addLayout(body, 1);
+
+    _graph.watch(this, conversationsProvider, [this] { onConversations(); });
+    onConversations();
+
+    // Signing out drops the account's lists and chats. A shell still
+    // watching them would have the graph build them anew, signed out, before
+    // the window turns to the login screen; so the shell lets go of all it
+    // watches the moment the session ends (the signal comes at once, before
+    // the graph hands out its notices).
+    auto* session = _graph.notifier(authControllerProvider);
+    connect(session, &ControllerBase::changed, this, [this, session] {
+        if (!session->state().loggedIn) _graph.releaseSubscriptionsUnder(this);
+    });
+}
+
+void HomeShell::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), theme::kPageBackground);
+}
+
+void HomeShell::onConversations() {
+    const auto state = _graph.read(conversationsProvider);
+    // Only a delivered list counts: loading and errors leave the badge alone.
+    if (!state.isData()) return;
+    qint64 unread = 0;
+    for (const Conversation& c : *state.value()) {
+        // Every listed conversation gets its chat controller, which keeps
+        // itself alive and loads its history in the background.
+        _graph.notifier(chatControllerProvider(ChatKey{c.isGroup, c.targetId}));
+        unread += c.unreadCount;
+    }
+    updateTaskbarBadge(unread);
+}
+
+void HomeShell::updateTaskbarBadge(qint64 unread) {
+    const auto taskbar = _graph.read(taskbarProvider);
+    if (!taskbar) return;
+    const auto badge = taskbarBadgeFor(unread);
+    // Most list changes leave the total as it was: tell the taskbar only
+    // what is new.
+    const auto shown = std::make_pair(badge.has_value(), badge ? unread : qint64(0));
+    if (_badgeShown == shown) return;
+    _badgeShown = shown;
+    if (!badge) {
+        taskbar->resetOverlayIcon();
+    } else {
+        taskbar->setOverlayIcon(badge->iconFile, int(qMin<qint64>(unread, INT_MAX)),
+                                badge->description);
+    }
+}
+
+}  // namespace talvek

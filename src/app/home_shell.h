@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QStackedWidget>
+#include <QWidget>
+
+#include <optional>
+#include <utility>
+
+namespace talvek {
+
+class Graph;
+class SideRail;
+class TitleBar;
+class WindowHost;
+
+// What the taskbar shows for a number of unread messages: no badge below 1,
+// badge_1.ico to badge_9.ico, then badge_more.ico, with the real number in
+// the description.
+struct TaskbarBadge {
+    QString iconFile;
+    QString description;
+    bool operator==(const TaskbarBadge&) const = default;
+};
+std::optional<TaskbarBadge> taskbarBadgeFor(qint64 unread);
+
+// A tab's two panes side by side; the right one takes the remaining width.
+class PaneRow : public QWidget {
+    Q_OBJECT
+public:
+    PaneRow(QWidget* left, QWidget* right, QWidget* parent = nullptr);
+    QWidget* left() const { return _left; }
+    QWidget* right() const { return _right; }
+
+private:
+    QWidget* _left;
+    QWidget* _right;
+};
+
+// Shows the pane row of the selected tab and keeps the other two alive.
+class MainArea : public QStackedWidget {
+    Q_OBJECT
+public:
+    MainArea(Graph& graph, QWidget* parent = nullptr);
+    PaneRow* row(int tab) const { return _rows[tab]; }
+
+private:
+    Graph& _graph;
+    PaneRow* _rows[3];
+};
+
+// The whole window while a user is signed in: title bar, side rail and the
+// panes of the selected tab. It lives with the application because it
+// composes the features' panes (no feature includes another's views). Keeps a chat controller for
+// every listed conversation and the taskbar badge in step with the unread total.
+class HomeShell : public QWidget {
+    Q_OBJECT
+public:
+    HomeShell(Graph& graph, WindowHost* host, QWidget* parent = nullptr);
+
+    TitleBar* titleBar() const { return _titleBar; }
+    SideRail* sideRail() const { return _rail; }
+    MainArea* mainArea() const { return _main; }
+
+    // Tells the taskbar about a new unread total (only when it changed).
+    void updateTaskbarBadge(qint64 unread);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    void onConversations();
+
+    Graph& _graph;
+    TitleBar* _titleBar;
+    SideRail* _rail;
+    MainArea* _main;
+    std::optional<std::pair<bool, qint64>> _badgeShown;
+};
+
+}  // namespace talvek
