@@ -35,5 +35,11 @@ function(talvek_tests)
     add_test(NAME ${test_name} COMMAND ${test_name})
     set_tests_properties(${test_name} PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 300
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TALVEK_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+    # A test that cannot run at all (QSKIP in initTestCase: no reference
+    # service, no session bus) shows as skipped, never as passed. A skip in
+    # any other function leaves the verdict to the exit code, so it cannot
+    # hide a failure beside it.
+    set_tests_properties(${test_name} PROPERTIES
+      SKIP_REGULAR_EXPRESSION "SKIP +: [A-Za-z0-9_]+::initTestCase\\(\\)")
   endforeach()
 endfunction()

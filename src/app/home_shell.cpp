@@ -96,13 +96,15 @@ HomeShell::HomeShell(Graph& graph, WindowHost* host, QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    // Created content first: the window's first Tab stop (and the focus when
+    // it activates) is the chats tab's search field, not a caption button.
+    _main = new MainArea(graph, this);
     _titleBar = new TitleBar(host, TitleBar::Kind::full, this);
+    _rail = new SideRail(graph, this);
     column->addWidget(_titleBar);
     auto* body = new QHBoxLayout;
     body->setContentsMargins(0, 0, 0, 0);
     body->setSpacing(0);
-    _rail = new SideRail(graph, this);
-    _main = new MainArea(graph, this);
     body->addWidget(_rail);
     body->addWidget(_main, 1);
     column->addLayout(body, 1);

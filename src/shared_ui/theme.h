@@ -28,6 +28,11 @@ inline const QColor kText{0x1F, 0x27, 0x33};
 inline const QColor kTextSecondary{0x5B, 0x65, 0x77};
 inline const QColor kError{0xE5, 0x39, 0x35};
 inline const QColor kToastText{0x33, 0x33, 0x33};
+// Icon buttons: the grey tile under the mouse, the caption buttons' tint and
+// the close button's red.
+inline const QColor kHoverTint{0xF0, 0xF2, 0xF5};
+inline const QColor kCaptionHover{0, 0, 0, 14};
+inline const QColor kCloseHover{0xE8, 0x11, 0x23};
 
 // "HarmonyOS Sans SC" and its fallbacks, then the fonts that carry Chinese
 // and colour emoji on Linux.

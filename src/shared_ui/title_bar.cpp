@@ -13,55 +13,16 @@ namespace talvek {
 
 namespace {
 constexpr int kTitleBarHeight = 40;
+
+ui::IconButton* captionButton(IconKind icon, bool isClose, const char* name, const QString& label,
+                              QWidget* parent) {
+    auto* b = new ui::IconButton(icon, QSize(44, kTitleBarHeight),
+                                 ui::IconButton::captionLook(isClose), parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setLabel(label);
+    return b;
+}
 }  // namespace
-
-// ---- CaptionButton -----------------------------------------------------------
-
-CaptionButton::CaptionButton(IconKind icon, bool isClose, QWidget* parent)
-    : QWidget(parent), _icon(icon), _isClose(isClose) {
-    setFixedSize(44, kTitleBarHeight);
-    setAttribute(Qt::WA_Hover);
-}
-
-void CaptionButton::setIcon(IconKind icon) {
-    _icon = icon;
-    update();
-}
-
-void CaptionButton::setAccent(bool accent) {
-    _accent = accent;
-    update();
-}
-
-void CaptionButton::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    if (_hovered) p.fillRect(rect(), _isClose ? QColor(0xE8, 0x11, 0x23) : QColor(0, 0, 0, 14));
-    QColor color = theme::kTextSecondary;
-    if (_hovered && _isClose) color = Qt::white;
-    if (_accent) color = theme::kSeed;
-    const QPixmap pm = ui::cachedIcon(_icon, 15, color, devicePixelRatioF());
-    p.drawPixmap((width() - 15) / 2, (height() - 15) / 2, pm);
-}
-
-void CaptionButton::enterEvent(QEnterEvent*) {
-    _hovered = true;
-    update();
-}
-
-void CaptionButton::leaveEvent(QEvent*) {
-    _hovered = false;
-    update();
-}
-
-void CaptionButton::mousePressEvent(QMouseEvent* event) {
-    event->accept();
-}
-
-void CaptionButton::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
-        emit clicked();
-    }
-}
 
 // ---- TitleBar ----------------------------------------------------------------
 
@@ -84,35 +45,35 @@ TitleBar::TitleBar(WindowHost* host, Kind kind, QWidget* parent) : QWidget(paren
     row->addStretch(1);
 
     if (kind == Kind::full) {
-        _pin = new CaptionButton(IconKind::Pin, false, this);
-        _pin->setObjectName(QStringLiteral("pinButton"));
+        _pin = captionButton(IconKind::Pin, false, "pinButton", QStringLiteral("置顶"), this);
+        _pin->setCheckable(true);
+        _pin->setCheckedIconKind(IconKind::PinFilled);
         row->addWidget(_pin);
-        connect(_pin, &CaptionButton::clicked, this, &TitleBar::toggleOnTop);
+        connect(_pin, &QAbstractButton::clicked, this, &TitleBar::toggleOnTop);
     }
-    _min = new CaptionButton(IconKind::Minus, false, this);
-    _min->setObjectName(QStringLiteral("minimizeButton"));
+    _min = captionButton(IconKind::Minus, false, "minimizeButton", QStringLiteral("最小化"), this);
     row->addWidget(_min);
-    connect(_min, &CaptionButton::clicked, this, [this] {
+    connect(_min, &QAbstractButton::clicked, this, [this] {
         if (_host) _host->minimize();
     });
     if (kind == Kind::full) {
-        _max = new CaptionButton(IconKind::Maximize, false, this);
-        _max->setObjectName(QStringLiteral("maximizeButton"));
+        _max = captionButton(IconKind::Maximize, false, "maximizeButton", QStringLiteral("最大化"),
+                             this);
         row->addWidget(_max);
-        connect(_max, &CaptionButton::clicked, this, &TitleBar::toggleMaximized);
+        connect(_max, &QAbstractButton::clicked, this, &TitleBar::toggleMaximized);
     }
-    _close = new CaptionButton(IconKind::Close, true, this);
-    _close->setObjectName(QStringLiteral("closeButton"));
+    _close = captionButton(IconKind::Close, true, "closeButton", QStringLiteral("关闭"), this);
     row->addWidget(_close);
-    connect(_close, &CaptionButton::clicked, this, [this] {
+    connect(_close, &QAbstractButton::clicked, this, [this] {
         if (_host) _host->close();
     });
 }
 
 void TitleBar::toggleOnTop() {
     _onTop = !_onTop;
-    _pin->setIcon(_onTop ? IconKind::PinFilled : IconKind::Pin);
+    _pin->setChecked(_onTop);
     _pin->setAccent(_onTop);
+    _pin->setLabel(_onTop ? QStringLiteral("取消置顶") : QStringLiteral("置顶"));
     if (_host) _host->setAlwaysOnTop(_onTop);
 }
 
@@ -126,7 +87,13 @@ void TitleBar::toggleMaximized() {
         if (_host) _host->maximize();
         _maximized = true;
     }
-    _max->setIcon(_maximized ? IconKind::Restore : IconKind::Maximize);
+    showMaximized(_maximized);
+}
+
+void TitleBar::showMaximized(bool maximized) {
+    _maximized = maximized;
+    _max->setIconKind(maximized ? IconKind::Restore : IconKind::Maximize);
+    _max->setLabel(maximized ? QStringLiteral("还原") : QStringLiteral("最大化"));
 }
 
 void TitleBar::mousePressEvent(QMouseEvent* event) {

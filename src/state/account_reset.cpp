@@ -2,6 +2,7 @@
 
 #include "state/chat_providers.h"
 #include "state/conversations_providers.h"
+#include "state/home_providers.h"
 
 namespace talvek {
 
@@ -9,11 +10,16 @@ void resetAccountScopedState(Graph& graph) {
     // The order matters to nobody's correctness today, but it is fixed so
     // that what is dropped first never sees what is dropped later half-gone.
     // In order: friendsProvider, friendRequestsProvider, conversationsProvider,
-    // groupsProvider, chatControllerProvider, privacyProvider,
-    // selectedFriendProvider, contactsViewProvider, contactSearchProvider,
-    // groupsTabProvider, groupSearchProvider — each joins as it is declared.
+    // groupsProvider, chatControllerProvider, selectedConversationProvider,
+    // pendingJumpProvider, privacyProvider, selectedFriendProvider,
+    // contactsViewProvider, contactSearchProvider, groupsTabProvider,
+    // groupSearchProvider — each joins as it is declared.
     graph.invalidate(conversationsProvider);
     graph.invalidate(chatControllerProvider);
+    // The open chat and a jump into it belong to the account too: the next
+    // one must not find the previous account's chat open.
+    graph.invalidate(selectedConversationProvider);
+    graph.invalidate(pendingJumpProvider);
 }
 
 }  // namespace talvek

@@ -137,14 +137,11 @@ private slots:
                              {"code", "DELETED_BY_OTHER"},
                              {"message", "对方已将你删除，请重新发送好友申请"}}));
         const auto r = test::run(api->send("hi", QStringLiteral("me"), false, "b"));
-        QVERIFY(!r.ok());
-        try {
-            std::rethrow_exception(r.error);
-        } catch (const ApiException& e) {
-            QCOMPARE(e.message(), QStringLiteral("对方已将你删除，请重新发送好友申请"));
-            QCOMPARE(e.data()->toObject().value("code").toString(),
-                     QStringLiteral("DELETED_BY_OTHER"));
-        }
+        const auto e = test::failureAs<ApiException>(r.error);
+        QVERIFY(e);
+        QCOMPARE(e->message(), QStringLiteral("对方已将你删除，请重新发送好友申请"));
+        QCOMPARE(e->data()->toObject().value("code").toString(),
+                 QStringLiteral("DELETED_BY_OTHER"));
     }
 
     void uploadSendsOneFilePartAndReportsProgress() {
@@ -178,14 +175,7 @@ private slots:
         const auto noUrl = test::run(api->upload("x", "a.png", "image/png; q=\"1\"", {}));
         QVERIFY(!noUrl.ok());
         QCOMPARE(noUrl.errorText(), QStringLiteral("上传失败：服务器未返回文件地址"));
-        bool isApiException = false;
-        try {
-            std::rethrow_exception(noUrl.error);
-        } catch (const ApiException&) {
-            isApiException = true;
-        } catch (...) {
-        }
-        QVERIFY(!isApiException);
+        QVERIFY(!test::failureAs<ApiException>(noUrl.error));
     }
 
     void conversationCalls() {

@@ -92,6 +92,26 @@ private slots:
         QVERIFY(!textUser.user);
         QCOMPARE(AuthResult::fromJson({}).accessToken, QString());
     }
+
+    // The user is the first present of "user", "userInfo", "profile".
+    void authResultUser_data() {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QString>("userId");  // empty: no user
+        QTest::newRow("user") << QByteArray(R"({"user":{"id":1},"profile":{"id":3}})") << "1";
+        QTest::newRow("null user is missing")
+            << QByteArray(R"({"user":null,"userInfo":{"id":2}})") << "2";
+        QTest::newRow("null user and userInfo")
+            << QByteArray(R"({"user":null,"userInfo":null,"profile":{"id":3}})") << "3";
+        QTest::newRow("text user is present, no user")
+            << QByteArray(R"({"user":"x","userInfo":{"id":2}})") << "";
+        QTest::newRow("all null") << QByteArray(R"({"user":null,"profile":null})") << "";
+    }
+    void authResultUser() {
+        QFETCH(QByteArray, json);
+        QFETCH(QString, userId);
+        const AuthResult r = AuthResult::fromJson(QJsonDocument::fromJson(json).object());
+        QCOMPARE(r.user ? r.user->id : QString(), userId);
+    }
 };
 
 QTEST_GUILESS_MAIN(UserTest)

@@ -156,8 +156,13 @@ private slots:
         f.graph->notifier(unauthorizedSignalProvider)->update([](int v) { return v + 1; });
         QVERIFY(test::waitUntil([&] { return !f.graph->read(authControllerProvider).loggedIn; }));
         QCOMPARE(f.root->loginLayout(), std::optional<bool>(true));
-        // Raised again while signed out: still signed out, nothing breaks.
+        // Raised again (a late refusal): the sign-out runs again, and what
+        // was stored meanwhile goes with it.
+        f.store->setValue(TokenStorage::accessTokenKey, "late-token");
+        QVERIFY(f.graph->read(tokenStorageProvider)->accessToken());
         f.graph->notifier(unauthorizedSignalProvider)->update([](int v) { return v + 1; });
+        QVERIFY(
+            test::waitUntil([&] { return !f.graph->read(tokenStorageProvider)->accessToken(); }));
         QVERIFY(!f.graph->read(authControllerProvider).loggedIn);
     }
 };

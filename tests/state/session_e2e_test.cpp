@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include "core/config/api_endpoints.h"
 #include "core/socket/socket_service.h"
 #include "core/storage/preference_store.h"
 #include "core/storage/secret_protector.h"
@@ -55,6 +56,16 @@ class SessionE2ETest : public QObject {
         return tokens;
     }
 
+    // The service's log of requests to paths starting with `path` after
+    // `since`, and the last sequence number it has given.
+    std::pair<QJsonArray, qint64> requestLog(const QString& path, qint64 since = 0) {
+        const QJsonObject data =
+            _service
+                ->control("GET", QStringLiteral("requests?since=%1&path=%2").arg(since).arg(path))
+                .data.toObject();
+        return {data.value("requests").toArray(), data.value("lastSeq").toInteger()};
+    }
+
 private slots:
     void initTestCase() {
         QString why;
@@ -102,17 +113,25 @@ private slots:
     }
 
     void signingOutAndInAsAnotherUserUsesTheNewToken() {
+        const qint64 since = requestLog(QStringLiteral("/none")).second;
         Client c;
         QVERIFY(test::run(c.auth()->loginWithPassword("ann", "ann-pass")).value.value_or(false));
         const QString deviceId = c.graph->read(tokenStorageProvider)->deviceId();
+        QVERIFY(!deviceId.isEmpty());
         test::runVoid(c.auth()->logout());
         QVERIFY(test::run(c.auth()->loginWithPassword("ben", "ben-pass")).value.value_or(false));
         QCOMPARE(c.state().user->displayName(), QStringLiteral("Ben"));
         const QString token = c.graph->read(tokenStorageProvider)->accessToken().value_or("");
         const qint64 benId = c.state().user->id.toLongLong();
         QVERIFY(test::waitUntil([&] { return handshakeTokens(benId).contains(token); }));
-        // The installation keeps its identity across accounts.
-        QCOMPARE(c.graph->read(tokenStorageProvider)->deviceId(), deviceId);
+        // The installation keeps its identity across accounts: the service
+        // received the same identifier with both sign-ins.
+        const QJsonArray logins = requestLog(ApiEndpoints::login, since).first;
+        QCOMPARE(logins.size(), 2);
+        for (const QJsonValue& r : logins) {
+            const QJsonObject headers = r.toObject().value("headers").toObject();
+            QCOMPARE(headers.value("x-device-id").toString(), deviceId);
+        }
     }
 };
 

@@ -9,7 +9,8 @@
 
 namespace talvek::test {
 
-// The sign-in calls, answered as each test says.
+// The sign-in calls, answered as each test says (by default: no token on
+// sign-in, and the profile of `user` at once).
 class FakeAuthApi final : public AuthApi {
 public:
     std::function<AuthResult(QString, QString)> onLogin = [](QString, QString) {
@@ -20,6 +21,7 @@ public:
     int loginCalls = 0;
     int profileCalls = 0;
     int profileFailuresLeft = 0;  // fail this many times, then succeed
+    User user = defaultUser();    // what the profile call returns
     QStringList sentCodes;
 
     QCoro::Task<AuthResult> login(QString username, QString password) override {
@@ -42,10 +44,14 @@ public:
             --profileFailuresLeft;
             throw ApiException(QStringLiteral("无法连接服务器，请稍后重试"));
         }
+        co_return user;
+    }
+
+    static User defaultUser() {
         User u;
         u.id = "42";
         u.nickname = "From profile";
-        co_return u;
+        return u;
     }
 };
 

@@ -50,6 +50,21 @@ bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 10000);
 // Text of an exception_ptr (what() for std::exception, else "unknown").
 QString describe(std::exception_ptr e);
 
+// What a task threw, as an E: none when it threw nothing (it succeeded) or
+// something else. Check it before looking inside, so that a request that
+// unexpectedly succeeds fails the test rather than passing it.
+template <typename E>
+std::optional<E> failureAs(std::exception_ptr error) {
+    if (!error) return std::nullopt;
+    try {
+        std::rethrow_exception(error);
+    } catch (const E& e) {
+        return e;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 template <typename T>
 QString Outcome<T>::errorText() const {
     return describe(error);

@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include <QAbstractButton>
 #include <QBuffer>
 #include <QClipboard>
 #include <QLabel>
@@ -11,6 +12,8 @@
 #include "features/chat/views/chat_list_view.h"
 #include "features/chat/views/chat_message_model.h"
 #include "features/chat/views/chat_view.h"
+#include "features/chat/views/elided_label.h"
+#include "features/chat/views/input_bar.h"
 #include "shared_ui/toast.h"
 #include "shared_ui/view_clock.h"
 #include "support/test_helpers.h"
@@ -146,6 +149,82 @@ private slots:
         QCOMPARE(chat.f.api->uploadCalls[0]->mimeType, QStringLiteral("video/mp4"));
         QVERIFY(chat.f.api->sendCalls.isEmpty());
         QVERIFY(!chat.view->replyTarget().has_value());
+    }
+
+    // Every picked medium can be seen and taken out, and what goes out is
+    // what the strip shows.
+    void whatIsSentIsWhatTheStripShows() {
+        Chat chat;
+        QStringList names;
+        for (int i = 0; i < 16; ++i) {
+            names << QStringLiteral("p%1.png").arg(i);
+            chat.view->addPending({png(), names.last(), false});
+        }
+        _PendingStrip* strip = chat.view->inputBar()->pendingStrip();
+        QCOMPARE(strip->count(), 16);
+        strip->horizontalScrollBar()->setValue(strip->horizontalScrollBar()->maximum());
+        const QWidget* last = strip->tile(15);
+        QVERIFY(strip->viewport()->rect().contains(
+            QRect(last->mapTo(strip->viewport(), QPoint(0, 0)), last->size())));
+        QTest::mouseClick(strip->removeButton(15), Qt::LeftButton);
+        QTest::mouseClick(strip->removeButton(3), Qt::LeftButton);
+        names.removeAt(15);
+        names.removeAt(3);
+
+        QStringList shown;
+        for (int i = 0; i < strip->count(); ++i) shown << strip->tile(i)->accessibleName();
+        QCOMPARE(shown, names);
+        chat.view->_send();
+        QStringList sent;
+        for (const auto& call : chat.f.api->uploadCalls) sent << call->fileName;
+        QCOMPARE(sent, shown);
+    }
+
+    // The title and the quoted text are cut to the width they are given,
+    // again whenever the window is resized.
+    void titleAndQuoteFollowTheWidth() {
+        Chat chat;
+        auto fits = [](const ElidedLabel* label, int maxLines) {
+            const QStringList lines = label->text().split(u'\n');
+            if (lines.size() > maxLines) return false;
+            const QFontMetrics fm(label->font());
+            for (const QString& line : lines) {
+                if (fm.horizontalAdvance(line) > label->contentsRect().width()) return false;
+            }
+            return true;
+        };
+        auto resize = [&chat](int width) {
+            chat.window.resize(width, 700);
+            chat.view->setGeometry(chat.window.rect());
+            QCoreApplication::processEvents();
+        };
+        const QString longTitle = QStringLiteral("周末一起去爬山的朋友们").repeated(6);
+        chat.view->setTitle(longTitle, std::nullopt);
+        ElidedLabel* title = chat.view->titleLabel();
+        Message quoted = message("q1", "peer", QStringLiteral("很长的一段话，").repeated(40),
+                                 QDateTime(QDate(2025, 12, 10), QTime(11, 0)));
+        chat.view->setReplyTarget(quoted);
+        ElidedLabel* quote = chat.view->replyBar()->textLabel();
+
+        resize(2200);
+        QVERIFY(!title->isElided());
+        QCOMPARE(title->text(), longTitle);
+        QVERIFY(quote->isElided());
+        QVERIFY(fits(quote, 2));
+        QCOMPARE(quote->text().count(u'\n'), 1);
+        const qsizetype wideQuote = quote->text().size();
+
+        resize(420);
+        QVERIFY(title->isElided());
+        QVERIFY(title->text().endsWith(QStringLiteral("…")));
+        QVERIFY(fits(title, 1));
+        QVERIFY(fits(quote, 2));
+        QVERIFY(quote->text().size() < wideQuote);
+        QCOMPARE(chat.view->replyBar()->content(), quoted.content);
+
+        resize(2200);
+        QCOMPARE(title->text(), longTitle);
+        QCOMPARE(quote->text().size(), wideQuote);
     }
 
     void pickingFiles() {

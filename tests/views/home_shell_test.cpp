@@ -177,7 +177,7 @@ private slots:
         TitleBar* bar = shell.titleBar();
         QTest::mouseClick(bar->pinButton(), Qt::LeftButton);
         QVERIFY(host.onTop);
-        QCOMPARE(bar->pinButton()->icon(), IconKind::PinFilled);
+        QCOMPARE(bar->pinButton()->iconKind(), IconKind::PinFilled);
         QVERIFY(bar->pinButton()->accent());
         QTest::mouseClick(bar->pinButton(), Qt::LeftButton);
         QVERIFY(!host.onTop);
@@ -186,17 +186,17 @@ private slots:
         // icon; the button then asks the window and restores it.
         QTest::mouseDClick(bar, Qt::LeftButton, {}, QPoint(400, 20));
         QVERIFY(host.maximized);
-        QCOMPARE(bar->maximizeButton()->icon(), IconKind::Maximize);
+        QCOMPARE(bar->maximizeButton()->iconKind(), IconKind::Maximize);
         QTest::mouseClick(bar->maximizeButton(), Qt::LeftButton);
         QVERIFY(!host.maximized);
         QVERIFY(host.calls.contains(QStringLiteral("restore")));
         QTest::mouseClick(bar->maximizeButton(), Qt::LeftButton);
         QVERIFY(host.maximized);
-        QCOMPARE(bar->maximizeButton()->icon(), IconKind::Restore);
+        QCOMPARE(bar->maximizeButton()->iconKind(), IconKind::Restore);
 
-        QTest::mouseClick(bar->findChild<CaptionButton*>(QStringLiteral("minimizeButton")),
+        QTest::mouseClick(bar->findChild<ui::IconButton*>(QStringLiteral("minimizeButton")),
                           Qt::LeftButton);
-        QTest::mouseClick(bar->findChild<CaptionButton*>(QStringLiteral("closeButton")),
+        QTest::mouseClick(bar->findChild<ui::IconButton*>(QStringLiteral("closeButton")),
                           Qt::LeftButton);
         QVERIFY(host.calls.contains(QStringLiteral("minimize")));
         QCOMPARE(host.calls.last(), QStringLiteral("close"));

@@ -1,7 +1,10 @@
 #include <QtTest>
 
+#include <QAbstractButton>
 #include <QClipboard>
 #include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QWheelEvent>
 
 #include "features/chat/views/input_bar.h"
 
@@ -147,12 +150,64 @@ private slots:
         QVERIFY(bar.pendingStrip()->isVisibleTo(&bar));
         QSignalSpy remove(&bar, &_InputBar::removePending);
         bar.show();
-        QTest::mouseClick(bar.pendingStrip(), Qt::LeftButton, {},
-                          bar.pendingStrip()->closeMarkRect(0).center());
+        QTest::mouseClick(bar.pendingStrip()->removeButton(0), Qt::LeftButton);
         QCOMPARE(remove.size(), 1);
         QCOMPARE(remove.first().first().toInt(), 0);
         bar.setPending({});
         QCOMPARE(bar.height(), 160);
+    }
+
+    // More media than fit: the strip scrolls, so the last tile can be seen
+    // and taken out like the first.
+    void everyPendingTileCanBeReachedAndRemoved() {
+        QWidget window;
+        window.resize(480, 300);
+        auto* bar = new _InputBar(&window);
+        bar->setGeometry(0, 0, 480, _InputBar::kHeightWithPending);
+        QList<_PendingMedia> media;
+        for (int i = 0; i < 10; ++i) {
+            media << _PendingMedia{QByteArray("x"), QStringLiteral("p%1.png").arg(i), false};
+        }
+        bar->setPending(media);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        _PendingStrip* strip = bar->pendingStrip();
+        QCOMPARE(strip->count(), 10);
+        QCOMPARE(strip->tile(9)->accessibleName(), QStringLiteral("p9.png"));
+        auto shown = [strip](int index) {
+            const QWidget* tile = strip->tile(index);
+            const QRect onScreen(tile->mapTo(strip->viewport(), QPoint(0, 0)), tile->size());
+            return strip->viewport()->rect().contains(onScreen);
+        };
+        QVERIFY(shown(0));
+        QVERIFY(!shown(9));
+        QVERIFY(strip->horizontalScrollBar()->isVisible());
+        // The text field keeps its room; the strip grows by its scroll bar.
+        QCOMPARE(bar->height(), _InputBar::kHeightWithPending);
+        QVERIFY(bar->field()->height() > 40);
+
+        // The wheel moves along the strip.
+        QWheelEvent wheel(QPointF(30, 30), strip->mapToGlobal(QPointF(30, 30)), QPoint(),
+                          QPoint(0, -1200), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(strip->viewport(), &wheel);
+        QVERIFY(shown(9));
+        QVERIFY(!shown(0));
+
+        QSignalSpy remove(bar, &_InputBar::removePending);
+        QTest::mouseClick(strip->removeButton(9), Qt::LeftButton);
+        QCOMPARE(remove.size(), 1);
+        QCOMPARE(remove.first().first().toInt(), 9);
+        // Tab reaches the marks, and the strip follows the focus.
+        strip->horizontalScrollBar()->setValue(strip->horizontalScrollBar()->maximum());
+        strip->removeButton(0)->setFocus(Qt::TabFocusReason);
+        QVERIFY(strip->removeButton(0)->focusPolicy() & Qt::TabFocus);
+        QVERIFY(shown(0));
+        QCOMPARE(strip->removeButton(0)->accessibleName(), QStringLiteral("移除"));
+
+        // Fewer media than fit: no scroll bar, the usual height.
+        bar->setPending(media.mid(0, 2));
+        QCOMPARE(strip->count(), 2);
+        QCOMPARE(strip->height(), _PendingStrip::kTileHeight);
     }
 
     void onlyTheSendLabelSends() {

@@ -27,6 +27,7 @@
 #include "state/link_providers.h"
 #include "state/platform_providers.h"
 #include "state/session_providers.h"
+#include "support/fake_auth_api.h"
 #include "support/test_helpers.h"
 
 namespace talvek::test {
@@ -38,17 +39,6 @@ public:
         calls << QStringLiteral("%1|%2|%3").arg(icon).arg(count).arg(text);
     }
     void resetOverlayIcon() override { calls << QStringLiteral("reset"); }
-};
-
-// The sign-in API of a session restored from storage: the profile comes
-// back at once.
-class FakeAuthApi final : public AuthApi {
-public:
-    User user;
-    QCoro::Task<User> profile() override { co_return user; }
-    QCoro::Task<AuthResult> login(QString, QString) override { co_return AuthResult{}; }
-    QCoro::Task<AuthResult> loginByCode(QString, QString) override { co_return AuthResult{}; }
-    QCoro::Task<> sendCode(QString) override { co_return; }
 };
 
 class ScriptedPicker final : public FilePicker {

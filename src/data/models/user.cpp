@@ -74,8 +74,9 @@ AuthResult AuthResult::fromJson(const QJsonObject& json) {
     r.refreshToken = firstText(json, {"refreshToken", "refresh_token"});
     for (const char* key : {"user", "userInfo", "profile"}) {
         const QJsonValue v = json.value(QLatin1String(key));
-        if (v.isUndefined()) continue;
-        // Only the first present member counts; a non-object there means no user.
+        if (v.isUndefined() || v.isNull()) continue;
+        // Only the first present member counts (null is absent, as for every
+        // other member); a non-object there means no user.
         if (v.isObject()) r.user = User::fromJson(v.toObject());
         break;
     }

@@ -192,14 +192,11 @@ private slots:
         QCOMPARE(run(f.api->get("/b")).value, QJsonValue("pong"));
         QCOMPARE(run(f.api->get("/c")).value, QJsonValue(QJsonArray{1, 2}));
         auto failed = run(f.api->post("/d", QJsonObject{{"x", 1}}));
-        QVERIFY(!failed.ok());
-        try {
-            std::rethrow_exception(failed.error);
-        } catch (const ApiException& e) {
-            QCOMPARE(e.displayMessage(), QStringLiteral("已被拉黑"));
-            QVERIFY(e.data());
-            QCOMPARE(e.data()->toObject().value("code"), QJsonValue(4001));
-        }
+        const auto e = failureAs<ApiException>(failed.error);
+        QVERIFY(e);
+        QCOMPARE(e->displayMessage(), QStringLiteral("已被拉黑"));
+        QVERIFY(e->data());
+        QCOMPARE(e->data()->toObject().value("code"), QJsonValue(4001));
     }
 
     void statusFailures_data() {
@@ -299,11 +296,7 @@ private slots:
         clock.advance(1);
         QVERIFY(request.waitDone());
         QVERIFY(!request.ok());
-        try {
-            std::rethrow_exception(request.outcome().error);
-        } catch (const HttpError& e) {
-            QCOMPARE(int(e.failure().kind), int(HttpErrorKind::receiveTimeout));
-        }
+        QVERIFY(failedWithKind(request.outcome().error, HttpErrorKind::receiveTimeout));
     }
 
     void unansweredTlsHandshakeIsAConnectTimeoutAfterFifteenSeconds() {
@@ -317,11 +310,7 @@ private slots:
         QVERIFY(!request.done());
         clock.advance(1);
         QVERIFY(request.waitDone());
-        try {
-            std::rethrow_exception(request.outcome().error);
-        } catch (const HttpError& e) {
-            QCOMPARE(int(e.failure().kind), int(HttpErrorKind::connectionTimeout));
-        }
+        QVERIFY(failedWithKind(request.outcome().error, HttpErrorKind::connectionTimeout));
     }
 
     void stallAfterHeadersIsAReceiveTimeoutCountedFromTheLastByte() {
@@ -344,11 +333,7 @@ private slots:
         QVERIFY(!request.done());
         clock.advance(1);
         QVERIFY(request.waitDone());
-        try {
-            std::rethrow_exception(request.outcome().error);
-        } catch (const HttpError& e) {
-            QCOMPARE(int(e.failure().kind), int(HttpErrorKind::receiveTimeout));
-        }
+        QVERIFY(failedWithKind(request.outcome().error, HttpErrorKind::receiveTimeout));
     }
 
     void timeoutsReachTheUserAsTheTimeoutText() {

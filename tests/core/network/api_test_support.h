@@ -12,6 +12,7 @@
 #include "core/async/task.h"
 #include "core/network/api_client.h"
 #include "core/network/api_exception.h"
+#include "core/network/http_client.h"
 #include "core/storage/preference_store.h"
 #include "core/storage/secret_protector.h"
 #include "core/storage/token_storage.h"
@@ -50,6 +51,13 @@ private:
     }
     std::shared_ptr<std::optional<Outcome<T>>> _out;
 };
+
+// True when what a request threw is an HttpError of this kind (false when it
+// succeeded or failed otherwise).
+inline bool failedWithKind(std::exception_ptr error, HttpErrorKind kind) {
+    const std::optional<HttpError> e = failureAs<HttpError>(error);
+    return e && e->failure().kind == kind;
+}
 
 inline QByteArray testKey() {
     return QByteArray(AesGcmProtector::kKeySize, '\x2a');

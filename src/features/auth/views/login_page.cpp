@@ -126,6 +126,7 @@ LoginPage::LoginPage(Graph& graph, WindowHost* window, QWidget* parent)
     _account = new LoginField(body);
     _account->setObjectName(QStringLiteral("accountField"));
     _account->setPlaceholderText(QStringLiteral("手机号 / 账号"));
+    _account->setAccessibleName(QStringLiteral("手机号 / 账号"));
     _account->setStyleSheet(QString::fromLatin1(kFieldStyle));
     leadingIcon(_account, IconKind::Person);
     column->addWidget(_account);
@@ -142,8 +143,10 @@ LoginPage::LoginPage(Graph& graph, WindowHost* window, QWidget* parent)
         font.setFamilies(families);
         _secret->setFont(font);
     }
+    // The style is the page's: the field's buttons use it too, and a button
+    // that loses the focus while the field is torn down still draws with it.
     auto* bullets = new BulletStyle;
-    bullets->setParent(_secret);
+    bullets->setParent(this);
     _secret->setStyle(bullets);
     _secret->setStyleSheet(QString::fromLatin1(kFieldStyle));
     _secretIcon = leadingIcon(_secret, IconKind::Lock);
@@ -156,7 +159,8 @@ LoginPage::LoginPage(Graph& graph, WindowHost* window, QWidget* parent)
     _eyeButton->setAutoRaise(true);
     _eyeButton->setStyleSheet(
         QStringLiteral("QToolButton { border: none; background: transparent; }"));
-    _eyeButton->setFocusPolicy(Qt::NoFocus);
+    // Reached by Tab from the password, never taken by a click.
+    _eyeButton->setFocusPolicy(Qt::TabFocus);
     connect(_eyeButton, &QToolButton::clicked, this, [this] {
         _obscure = !_obscure;
         rebuild();
@@ -164,7 +168,7 @@ LoginPage::LoginPage(Graph& graph, WindowHost* window, QWidget* parent)
     _codeButton = new QToolButton(_secret);
     _codeButton->setObjectName(QStringLiteral("codeButton"));
     _codeButton->setCursor(Qt::PointingHandCursor);
-    _codeButton->setFocusPolicy(Qt::NoFocus);
+    _codeButton->setFocusPolicy(Qt::TabFocus);
     _codeButton->setStyleSheet(QStringLiteral(
         "QToolButton { border: none; background: transparent; color: #0E8377; font-size: 13px; }"
         "QToolButton:disabled { color: #9AA1AC; }"));
@@ -178,7 +182,9 @@ LoginPage::LoginPage(Graph& graph, WindowHost* window, QWidget* parent)
     _submitButton->setObjectName(QStringLiteral("submitButton"));
     _submitButton->setFixedHeight(42);
     _submitButton->setCursor(Qt::PointingHandCursor);
-    _submitButton->setFocusPolicy(Qt::NoFocus);
+    _submitButton->setFocusPolicy(Qt::TabFocus);
+    // Its label gives way to the ring while signing in; the name stays.
+    _submitButton->setAccessibleName(QStringLiteral("登录"));
     _submitButton->setStyleSheet(QStringLiteral(
         "QPushButton { background: #80E8DC; color: #0F574E; border: none; border-radius: 10px;"
         " font-size: 15px; font-weight: 600; }"
@@ -194,7 +200,7 @@ LoginPage::LoginPage(Graph& graph, WindowHost* window, QWidget* parent)
     _modeButton = new QPushButton(body);
     _modeButton->setObjectName(QStringLiteral("modeButton"));
     _modeButton->setFlat(true);
-    _modeButton->setFocusPolicy(Qt::NoFocus);
+    _modeButton->setFocusPolicy(Qt::TabFocus);
     _modeButton->setCursor(Qt::PointingHandCursor);
     _modeButton->setStyleSheet(QStringLiteral(
         "QPushButton { border: none; background: transparent; color: #8A939F; font-size: 13px; }"
@@ -204,6 +210,10 @@ LoginPage::LoginPage(Graph& graph, WindowHost* window, QWidget* parent)
     column->addStretch(1);
 
     setTabOrder(_account, _secret);
+    setTabOrder(_secret, _eyeButton);
+    setTabOrder(_eyeButton, _codeButton);
+    setTabOrder(_codeButton, _submitButton);
+    setTabOrder(_submitButton, _modeButton);
     _graph.watch(this, authControllerProvider, [this] { rebuild(); });
     rebuild();
 }
@@ -216,12 +226,16 @@ void LoginPage::showEvent(QShowEvent*) {
 void LoginPage::rebuild() {
     const bool loading = _graph.read(authControllerProvider).loading;
     _secret->setPlaceholderText(_codeMode ? QStringLiteral("验证码") : QStringLiteral("密码"));
+    _secret->setAccessibleName(_secret->placeholderText());
     _secret->setEchoMode(!_codeMode && _obscure ? QLineEdit::Password : QLineEdit::Normal);
     _secretIcon->setPixmap(iconPixmap(_codeMode ? IconKind::Message : IconKind::Lock, 18,
                                       QColor(0x8A939F), devicePixelRatioF()));
     _eyeButton->setVisible(!_codeMode);
     _eyeButton->setIcon(
         makeIcon(_obscure ? IconKind::EyeOff : IconKind::Eye, 18, QColor(0x8A939F)));
+    const QString eyeLabel = _obscure ? QStringLiteral("显示密码") : QStringLiteral("隐藏密码");
+    _eyeButton->setToolTip(eyeLabel);
+    _eyeButton->setAccessibleName(eyeLabel);
     _codeButton->setVisible(_codeMode);
     _codeButton->setText(_countdown > 0 ? QString::number(_countdown) + u's'
                                         : QStringLiteral("获取验证码"));

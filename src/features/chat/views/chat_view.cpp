@@ -23,6 +23,7 @@
 #include "features/auth/signed_in_user.h"
 #include "features/chat/views/chat_list_view.h"
 #include "features/chat/views/chat_message_model.h"
+#include "features/chat/views/elided_label.h"
 #include "features/chat/views/message_delegate.h"
 #include "shared_ui/avatar.h"
 #include "shared_ui/icon_button.h"
@@ -66,30 +67,20 @@ _ReplyPreviewBar::_ReplyPreviewBar(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("replyPreview"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(24, 8, 40, 8);
-    _text = new QLabel(this);
+    _text = new ElidedLabel(this, 2);
     _text->setObjectName(QStringLiteral("replyText"));
-    _text->setWordWrap(true);
-    _text->setMaximumHeight(40);
     _text->setFont(theme::font(-12));
     _text->setStyleSheet(QStringLiteral("color: #8A93A0;"));
     row->addWidget(_text, 1);
 }
 
 void _ReplyPreviewBar::setContent(const QString& content) {
-    // At most two lines, cut with an ellipsis.
-    const QFontMetrics fm(_text->font());
-    const int width = qMax(100, this->width() - 64);
-    QString shown = content;
-    if (fm.boundingRect(QRect(0, 0, width, 1000), Qt::TextWordWrap, content).height() >
-        2 * fm.lineSpacing()) {
-        shown = fm.elidedText(content, Qt::ElideRight, 2 * width - fm.averageCharWidth() * 2);
-    }
-    _text->setText(shown);
-    _text->setProperty("fullText", content);
+    // At most two lines, cut with an ellipsis, at whatever width the bar has.
+    _text->setFullText(content);
 }
 
 QString _ReplyPreviewBar::content() const {
-    return _text->property("fullText").toString();
+    return _text->fullText();
 }
 
 void _ReplyPreviewBar::paintEvent(QPaintEvent*) {
@@ -131,11 +122,10 @@ ChatView::ChatView(Graph& graph, const QString& targetId, const QString& title, 
     titles->setSpacing(2);
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(0);
-    _titleLabel = new QLabel(header);
+    _titleLabel = new ElidedLabel(header);
     _titleLabel->setObjectName(QStringLiteral("chatTitle"));
     _titleLabel->setFont(theme::font(-16, QFont::DemiBold));
     _titleLabel->setStyleSheet(QStringLiteral("color: #1F2733;"));
-    _titleLabel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     titleRow->addWidget(_titleLabel);
     _badge = new OfficialBadge(header);
     titleRow->addWidget(_badge);
@@ -150,13 +140,13 @@ ChatView::ChatView(Graph& graph, const QString& targetId, const QString& title, 
     auto* more = new ui::IconButton(IconKind::MoreHoriz, 34, 24, QColor(0x5B, 0x65, 0x77), header);
     more->setObjectName(QStringLiteral("moreButton"));
     _moreButton = more;
-    more->onClick = [this, more] {
+    connect(more, &QAbstractButton::clicked, this, [this, more] {
         // The chat information panel comes with its feature; the button
         // already keeps its state.
         _infoPanelShown = !_infoPanelShown;
         more->setAccent(_infoPanelShown);
         emit infoPanelToggled(_infoPanelShown);
-    };
+    });
     headerRow->addWidget(more);
     column->addWidget(header);
     auto* line = new QWidget(this);
@@ -268,8 +258,7 @@ void ChatView::showEvent(QShowEvent*) {
 void ChatView::setTitle(const QString& title, const std::optional<QString>& avatar) {
     _title = title;
     _avatar = avatar;
-    const QFontMetrics fm(_titleLabel->font());
-    _titleLabel->setText(fm.elidedText(title, Qt::ElideRight, 420));
+    _titleLabel->setFullText(title);
     _titleLabel->setToolTip(title);
     _badge->setVisible(showsOfficialBadge());
     refreshContext();

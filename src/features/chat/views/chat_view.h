@@ -27,6 +27,7 @@ namespace talvek {
 class AvatarPainter;
 class ChatListView;
 class ChatMessageModel;
+class ElidedLabel;
 class Graph;
 class MessageDelegate;
 class OfficialBadge;
@@ -39,6 +40,7 @@ public:
     explicit _ReplyPreviewBar(QWidget* parent = nullptr);
     void setContent(const QString& content);
     QString content() const;
+    ElidedLabel* textLabel() const { return _text; }
 
 signals:
     void closeRequested();
@@ -48,7 +50,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent*) override;
 
 private:
-    QLabel* _text;
+    ElidedLabel* _text;
 };
 
 // One open conversation: header, message history and the input bar.
@@ -70,6 +72,7 @@ public:
     _InputBar* inputBar() const { return _input; }
     _ReplyPreviewBar* replyBar() const { return _replyBar; }
     QLabel* emptyLabel() const { return _empty; }
+    ElidedLabel* titleLabel() const { return _titleLabel; }
     bool showsOfficialBadge() const;
     QString subtitle() const;
     bool infoPanelShown() const { return _infoPanelShown; }
@@ -122,7 +125,7 @@ private:
     std::optional<QString> _avatar;
     QPointer<ChatController> _controller;
 
-    QLabel* _titleLabel;
+    ElidedLabel* _titleLabel;
     QLabel* _subtitle;
     OfficialBadge* _badge;
     QWidget* _moreButton;

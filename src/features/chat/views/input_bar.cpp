@@ -1,5 +1,6 @@
 #include "features/chat/views/input_bar.h"
 
+#include <QAbstractButton>
 #include <QGraphicsDropShadowEffect>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -8,8 +9,10 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTextCursor>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include "shared_ui/icon_button.h"
 #include "shared_ui/icons.h"
@@ -119,73 +122,149 @@ bool _EmojiPanel::eventFilter(QObject* watched, QEvent* event) {
 
 // ---- _PendingStrip ------------------------------------------------------------------
 
-_PendingStrip::_PendingStrip(QWidget* parent) : QWidget(parent) {
-    setFixedHeight(68);
-}
+namespace {
 
-void _PendingStrip::setItems(const QList<_PendingMedia>& items) {
-    _thumbs.clear();
-    for (const _PendingMedia& m : items) {
-        QImage image;
-        if (!m.isVideo) {
-            // Decoded small: a tile is 60 wide.
-            image = ImageCache::decode(m.bytes, 160).image;
-        }
-        _thumbs.append(Thumb{image, m.isVideo});
+constexpr int kTileSize = 60;
+constexpr int kTileGap = 8;
+constexpr int kMarkSize = 18;
+
+// The round mark on a tile's corner that takes the medium out.
+class RemoveMark : public QAbstractButton {
+public:
+    explicit RemoveMark(QWidget* parent) : QAbstractButton(parent) {
+        setFixedSize(kMarkSize, kMarkSize);
+        setCursor(Qt::PointingHandCursor);
+        setToolTip(QStringLiteral("移除"));
+        setAccessibleName(QStringLiteral("移除"));
     }
-    update();
-}
 
-QRect _PendingStrip::closeMarkRect(int index) const {
-    const int x = index * (60 + 8);
-    return QRect(x + 60 - 12, 0, 18, 18);
-}
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(Qt::white, 1.5));
+        p.setBrush(QColor(0, 0, 0, hasFocus() ? 220 : 150));
+        p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+        p.drawPixmap(QPointF(width() / 2.0 - 6, height() / 2.0 - 6),
+                     ui::cachedIcon(IconKind::Close, 12, Qt::white, devicePixelRatioF()));
+    }
+};
 
-void _PendingStrip::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    for (int i = 0; i < _thumbs.size(); ++i) {
-        const QRectF tile(i * (60 + 8), 6, 60, 60);
+// One medium: its picture cropped to the tile (a play mark for a video),
+// the remove mark over its top right corner.
+class PendingTile : public QWidget {
+public:
+    PendingTile(const _PendingMedia& media, QWidget* parent)
+        : QWidget(parent), _isVideo(media.isVideo) {
+        setFixedSize(kTileSize + kTileGap, _PendingStrip::kTileHeight);
+        setAccessibleName(media.name);
+        // Decoded small: a tile is 60 wide.
+        if (!media.isVideo) _image = ImageCache::decode(media.bytes, 160).image;
+        _remove = new RemoveMark(this);
+        _remove->move(kTileSize - 12, 0);
+    }
+    QAbstractButton* removeButton() const { return _remove; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QRectF tile(0, 6, kTileSize, kTileSize);
         QPainterPath path;
         path.addRoundedRect(tile, 8, 8);
-        if (_thumbs[i].isVideo) {
+        if (_isVideo) {
             p.fillPath(path, QColor(0x2B, 0x30, 0x38));
             p.drawPixmap(QPointF(tile.center().x() - 11, tile.center().y() - 11),
                          ui::cachedIcon(IconKind::Play, 22, Qt::white, devicePixelRatioF()));
-        } else {
-            p.save();
-            p.setClipPath(path);
-            if (_thumbs[i].image.isNull()) {
-                p.fillRect(tile, QColor(0xEC, 0xEE, 0xF1));
-            } else {
-                // Cropped to fill the tile.
-                const QImage& img = _thumbs[i].image;
-                const qreal scale = qMax(60.0 / img.width(), 60.0 / img.height());
-                const QSizeF part(60 / scale, 60 / scale);
-                p.drawImage(
-                    tile, img,
-                    QRectF((img.width() - part.width()) / 2, (img.height() - part.height()) / 2,
-                           part.width(), part.height()));
-            }
-            p.restore();
-        }
-        const QRectF mark = closeMarkRect(i);
-        p.setPen(QPen(Qt::white, 1.5));
-        p.setBrush(QColor(0, 0, 0, 150));
-        p.drawEllipse(mark.adjusted(1, 1, -1, -1));
-        p.drawPixmap(QPointF(mark.center().x() - 6, mark.center().y() - 6),
-                     ui::cachedIcon(IconKind::Close, 12, Qt::white, devicePixelRatioF()));
-    }
-}
-
-void _PendingStrip::mouseReleaseEvent(QMouseEvent* event) {
-    for (int i = 0; i < _thumbs.size(); ++i) {
-        if (closeMarkRect(i).contains(event->position().toPoint())) {
-            emit removeRequested(i);
             return;
         }
+        p.setClipPath(path);
+        if (_image.isNull()) {
+            p.fillRect(tile, QColor(0xEC, 0xEE, 0xF1));
+            return;
+        }
+        // Cropped to fill the tile.
+        const qreal scale =
+            qMax(qreal(kTileSize) / _image.width(), qreal(kTileSize) / _image.height());
+        const QSizeF part(kTileSize / scale, kTileSize / scale);
+        p.drawImage(tile, _image,
+                    QRectF((_image.width() - part.width()) / 2,
+                           (_image.height() - part.height()) / 2, part.width(), part.height()));
     }
+
+private:
+    QImage _image;
+    bool _isVideo;
+    RemoveMark* _remove;
+};
+
+}  // namespace
+
+_PendingStrip::_PendingStrip(QWidget* parent) : QScrollArea(parent) {
+    setObjectName(QStringLiteral("pendingStrip"));
+    setAccessibleName(QStringLiteral("待发送"));
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setWidgetResizable(false);
+    _row = new QWidget(this);
+    _row->setObjectName(QStringLiteral("pendingRow"));
+    _row->setAutoFillBackground(false);
+    viewport()->setAutoFillBackground(false);
+    setWidget(_row);
+    fitHeight();
+}
+
+void _PendingStrip::setItems(const QList<_PendingMedia>& items) {
+    // Later: a removal arrives from a tile's own mark, still inside its click.
+    for (QWidget* tile : std::as_const(_tiles)) {
+        tile->hide();
+        tile->deleteLater();
+    }
+    _tiles.clear();
+    for (int i = 0; i < items.size(); ++i) {
+        auto* tile = new PendingTile(items[i], _row);
+        tile->move(i * (kTileSize + kTileGap), 0);
+        tile->show();
+        connect(tile->removeButton(), &QAbstractButton::clicked, this,
+                [this, i] { emit removeRequested(i); });
+        tile->removeButton()->installEventFilter(this);
+        _tiles.append(tile);
+    }
+    _row->resize(int(items.size()) * (kTileSize + kTileGap), kTileHeight);
+    fitHeight();
+}
+
+QAbstractButton* _PendingStrip::removeButton(int index) const {
+    auto* tile = static_cast<PendingTile*>(_tiles.value(index));
+    return tile ? tile->removeButton() : nullptr;
+}
+
+void _PendingStrip::fitHeight() {
+    const bool overflows = _row->width() > width();
+    setFixedHeight(kTileHeight + (overflows ? horizontalScrollBar()->sizeHint().height() : 0));
+}
+
+bool _PendingStrip::eventFilter(QObject* watched, QEvent* event) {
+    // A mark reached from the keyboard scrolls into view.
+    if (event->type() == QEvent::FocusIn) {
+        if (auto* mark = qobject_cast<QWidget*>(watched)) ensureWidgetVisible(mark->parentWidget());
+    }
+    return QScrollArea::eventFilter(watched, event);
+}
+
+void _PendingStrip::resizeEvent(QResizeEvent* event) {
+    QScrollArea::resizeEvent(event);
+    fitHeight();
+}
+
+void _PendingStrip::wheelEvent(QWheelEvent* event) {
+    // A plain wheel moves along the strip.
+    const QPoint delta = event->angleDelta();
+    const int step = qAbs(delta.x()) > qAbs(delta.y()) ? delta.x() : delta.y();
+    horizontalScrollBar()->setValue(horizontalScrollBar()->value() - step / 2);
+    event->accept();
 }
 
 // ---- _SendButton --------------------------------------------------------------------
@@ -241,11 +320,14 @@ _InputBar::_InputBar(QWidget* parent) : QWidget(parent) {
         _tools[i] = b;
         tools->addWidget(b);
     }
-    static_cast<ui::IconButton*>(_tools[0])->onClick = [this] { toggleEmojiPanel(); };
-    static_cast<ui::IconButton*>(_tools[1])->onClick = [this] { emit pickImage(); };
-    static_cast<ui::IconButton*>(_tools[2])->onClick = [this] { emit pickVideo(); };
-    static_cast<ui::IconButton*>(_tools[3])->onClick = [this] { emit pickFile(); };
-    static_cast<ui::IconButton*>(_tools[4])->onClick = [this] { emit openSearch(); };
+    auto onClick = [this](int i, auto fn) {
+        connect(static_cast<ui::IconButton*>(_tools[i]), &QAbstractButton::clicked, this, fn);
+    };
+    onClick(0, [this] { toggleEmojiPanel(); });
+    onClick(1, [this] { emit pickImage(); });
+    onClick(2, [this] { emit pickVideo(); });
+    onClick(3, [this] { emit pickFile(); });
+    onClick(4, [this] { emit openSearch(); });
     tools->addStretch(1);
     column->addLayout(tools);
 

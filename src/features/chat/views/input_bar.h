@@ -4,9 +4,11 @@
 #include <QImage>
 #include <QList>
 #include <QPointer>
+#include <QScrollArea>
 #include <QString>
 #include <QWidget>
 
+class QAbstractButton;
 class QPlainTextEdit;
 class QHBoxLayout;
 
@@ -45,29 +47,34 @@ private:
     QList<QWidget*> _cells;
 };
 
-// The strip of media waiting to be sent: 60 × 60 tiles with a close mark.
-class _PendingStrip : public QWidget {
+// The strip of media waiting to be sent: 60 × 60 tiles, each with a remove
+// mark, scrolling sideways when they do not all fit.
+class _PendingStrip : public QScrollArea {
     Q_OBJECT
 public:
+    static constexpr int kTileHeight = 68;
+
     explicit _PendingStrip(QWidget* parent = nullptr);
     void setItems(const QList<_PendingMedia>& items);
-    int count() const { return int(_thumbs.size()); }
-    // The close mark of a tile, in strip coordinates.
-    QRect closeMarkRect(int index) const;
+    int count() const { return int(_tiles.size()); }
+    // The tile of the index-th medium, and its remove mark.
+    QWidget* tile(int index) const { return _tiles.value(index); }
+    QAbstractButton* removeButton(int index) const;
 
 signals:
     void removeRequested(int index);
 
 protected:
-    void paintEvent(QPaintEvent*) override;
-    void mouseReleaseEvent(QMouseEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
-    struct Thumb {
-        QImage image;
-        bool isVideo;
-    };
-    QList<Thumb> _thumbs;
+    // Room for the scroll bar only while it is needed.
+    void fitHeight();
+
+    QWidget* _row;
+    QList<QWidget*> _tiles;
 };
 
 // The send pill: "发送", a divider and an arrow. Only the label sends.

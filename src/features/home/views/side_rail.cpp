@@ -1,7 +1,5 @@
 #include "features/home/views/side_rail.h"
 
-#include <QEnterEvent>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -12,7 +10,6 @@
 #include "features/conversations/conversations_controller.h"
 #include "shared_ui/app_logo.h"
 #include "shared_ui/avatar.h"
-#include "shared_ui/count_capsule.h"
 #include "shared_ui/icons.h"
 #include "shared_ui/theme.h"
 #include "state/conversations_providers.h"
@@ -22,28 +19,39 @@
 namespace talvek {
 
 namespace {
-const QColor kIconColor(0x1F, 0x27, 0x33);
 constexpr int kRailWidth = 68;
 }  // namespace
 
 // ---- RailIcon ---------------------------------------------------------------
 
+namespace {
+ui::IconButton::Look railLook(qreal tile) {
+    QColor hover = theme::kSeed;
+    hover.setAlphaF(0.07);
+    return ui::IconButton::Look{24, theme::kText, hover, QColor(), QSizeF(tile, tile), 12};
+}
+}  // namespace
+
 RailIcon::RailIcon(int tab, QWidget* parent)
-    : QWidget(parent), _tab(tab), _anim(new QVariantAnimation(this)) {
-    setFixedSize(kRailWidth, 52);
-    setAttribute(Qt::WA_Hover);
+    : ui::IconButton(IconKind::Person, QSize(kRailWidth, 52), railLook(44), parent),
+      _tab(tab),
+      _anim(new QVariantAnimation(this)) {
     setCursor(Qt::PointingHandCursor);
+    setCheckable(true);
     _anim->setDuration(170);
     _anim->setEasingCurve(QEasingCurve::OutCubic);
     connect(_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
         _t = v.toReal();
         update();
     });
+    connect(this, &QAbstractButton::toggled, this, &RailIcon::animateTo);
 }
 
 void RailIcon::setSelected(bool selected) {
-    if (_selected == selected) return;
-    _selected = selected;
+    setChecked(selected);
+}
+
+void RailIcon::animateTo(bool selected) {
     _anim->stop();
     if (isVisible()) {
         _anim->setStartValue(_t);
@@ -55,28 +63,34 @@ void RailIcon::setSelected(bool selected) {
     update();
 }
 
-void RailIcon::setCount(qint64 count) {
-    if (_count == count) return;
-    _count = count;
-    update();
+void RailIcon::nextCheckState() {
+    // The selected tab follows the rail tab the graph holds, not the click.
 }
 
-QString RailIcon::badgeText() const {
-    return _count > 0 ? ui::countText(_count) : QString();
+void RailIcon::paintIcon(QPainter& p, const QRectF& box, const QColor& color) {
+    if (_tab == 0) {
+        p.save();
+        p.translate(box.topLeft());
+        _CatBubblePainter(color, selected()).paint(p, 24);
+        p.restore();
+        return;
+    }
+    const IconKind kind = _tab == 1 ? (selected() ? IconKind::PersonFilled : IconKind::Person)
+                                    : (selected() ? IconKind::GroupFilled : IconKind::Group);
+    p.drawPixmap(box.topLeft(), ui::cachedIcon(kind, 24, color, devicePixelRatioF()));
 }
 
 void RailIcon::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF tile(width() / 2.0 - 22, height() / 2.0 - 22, 44, 44);
-    QColor hover = theme::kSeed;
-    hover.setAlphaF(_hovered && !_selected ? 0.07 : 0.0);
+    if (!selected()) paintTile(p);
     QColor strong = theme::kSeed;
     strong.setAlphaF(0.16 * _t);
-    QPainterPath path;
-    path.addRoundedRect(tile, 12, 12);
-    if (hover.alphaF() > 0) p.fillPath(path, hover);
-    if (strong.alphaF() > 0) p.fillPath(path, strong);
+    if (strong.alphaF() > 0) {
+        QPainterPath path;
+        path.addRoundedRect(tileRect(), 12, 12);
+        p.fillPath(path, strong);
+    }
     if (_t > 0) {
         QColor bar = theme::kSeed;
         bar.setAlphaF(_t);
@@ -85,78 +99,18 @@ void RailIcon::paintEvent(QPaintEvent*) {
         b.addRoundedRect(QRectF(0, height() / 2.0 - h / 2, 3.5, h), 1.75, 1.75);
         p.fillPath(b, bar);
     }
-    const QPointF iconTopLeft(width() / 2.0 - 12, height() / 2.0 - 12);
-    if (_tab == 0) {
-        p.save();
-        p.translate(iconTopLeft);
-        _CatBubblePainter(kIconColor, _selected).paint(p, 24);
-        p.restore();
-    } else {
-        const IconKind kind = _tab == 1 ? (_selected ? IconKind::PersonFilled : IconKind::Person)
-                                        : (_selected ? IconKind::GroupFilled : IconKind::Group);
-        p.drawPixmap(iconTopLeft, ui::cachedIcon(kind, 24, kIconColor, devicePixelRatioF()));
-    }
-    if (_count > 0) {
-        ui::paintCountCapsule(p, QPointF(iconTopLeft.x() + 24, iconTopLeft.y() + 2), badgeText());
-    }
-}
-
-void RailIcon::enterEvent(QEnterEvent*) {
-    _hovered = true;
-    update();
-}
-
-void RailIcon::leaveEvent(QEvent*) {
-    _hovered = false;
-    update();
-}
-
-void RailIcon::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
-        emit clicked();
-    }
+    paintFocusRing(p);
+    const QRectF box = iconBox();
+    paintIcon(p, box, look().color);
+    paintBadges(p, box);
 }
 
 // ---- RailMenuButton -----------------------------------------------------------
 
-RailMenuButton::RailMenuButton(QWidget* parent) : QWidget(parent) {
-    setFixedSize(kRailWidth, 52);
-    setAttribute(Qt::WA_Hover);
+RailMenuButton::RailMenuButton(QWidget* parent)
+    : ui::IconButton(IconKind::Menu, QSize(kRailWidth, 52), railLook(40), parent) {
     setCursor(Qt::PointingHandCursor);
-}
-
-void RailMenuButton::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF tile(width() / 2.0 - 20, height() / 2.0 - 20, 40, 40);
-    if (_hovered) {
-        QPainterPath path;
-        path.addRoundedRect(tile, 12, 12);
-        QColor c = theme::kSeed;
-        c.setAlphaF(0.07);
-        p.fillPath(path, c);
-    }
-    const QPointF icon(width() / 2.0 - 12, height() / 2.0 - 12);
-    p.drawPixmap(icon, ui::cachedIcon(IconKind::Menu, 24, kIconColor, devicePixelRatioF()));
-    p.setPen(Qt::NoPen);
-    p.setBrush(theme::kError);
-    p.drawEllipse(QPointF(icon.x() + 22, icon.y() + 3), 3.5, 3.5);
-}
-
-void RailMenuButton::enterEvent(QEnterEvent*) {
-    _hovered = true;
-    update();
-}
-
-void RailMenuButton::leaveEvent(QEvent*) {
-    _hovered = false;
-    update();
-}
-
-void RailMenuButton::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
-        emit clicked();
-    }
+    setDot(true);
 }
 
 // ---- SideRail -----------------------------------------------------------------
@@ -187,23 +141,36 @@ SideRail::SideRail(Graph& graph, QWidget* parent) : QWidget(parent), _graph(grap
     for (int tab = 0; tab < 3; ++tab) {
         _icons[tab] = new RailIcon(tab, this);
         _icons[tab]->setObjectName(QStringLiteral("railTab%1").arg(tab));
+        _icons[tab]->setLabel(tab == 0   ? QStringLiteral("消息")
+                              : tab == 1 ? QStringLiteral("联系人")
+                                         : QStringLiteral("群聊"));
         column->addWidget(_icons[tab]);
-        connect(_icons[tab], &RailIcon::clicked, this, [this, tab] {
-            _graph.notifier(railTabProvider)->set(tab);
-            if (tab == 1) emit contactsTabClicked();
+        connect(_icons[tab], &QAbstractButton::clicked, this, [this, tab] { selectTab(tab); });
+        // A screen reader toggles instead of clicking: turning a tab on
+        // selects it; the selected tab cannot be turned off.
+        connect(_icons[tab], &QAbstractButton::toggled, this, [this, tab](bool on) {
+            const bool current = _graph.read(railTabProvider) == tab;
+            if (on && !current) selectTab(tab);
+            if (!on && current) _icons[tab]->setSelected(true);
         });
     }
     column->addStretch(1);
     _menu = new RailMenuButton(this);
     _menu->setObjectName(QStringLiteral("railMenu"));
+    _menu->setLabel(QStringLiteral("设置"));
     column->addWidget(_menu);
-    connect(_menu, &RailMenuButton::clicked, this, &SideRail::settingsRequested);
+    connect(_menu, &QAbstractButton::clicked, this, &SideRail::settingsRequested);
 
     rebuildAvatar();
     _graph.watch(this, authControllerProvider, [this] { rebuildAvatar(); });
     _graph.watch(this, railTabProvider, [this] { refresh(); });
     _graph.watch(this, conversationsProvider, [this] { refresh(); });
     refresh();
+}
+
+void SideRail::selectTab(int tab) {
+    _graph.notifier(railTabProvider)->set(tab);
+    if (tab == 1) emit contactsTabClicked();
 }
 
 void SideRail::rebuildAvatar() {

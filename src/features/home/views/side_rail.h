@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include "shared_ui/icon_button.h"
+
 class QVariantAnimation;
 
 namespace talvek {
@@ -10,53 +12,33 @@ class Avatar;
 class Graph;
 
 // One tab of the side rail: highlight tile, icon (filled while selected),
-// selection bar and the red count badge.
-class RailIcon : public QWidget {
+// selection bar and the red count badge. Checked while selected; the
+// selection follows the graph's rail tab, never the click itself.
+class RailIcon : public ui::IconButton {
     Q_OBJECT
 public:
     RailIcon(int tab, QWidget* parent = nullptr);
     void setSelected(bool selected);
-    bool selected() const { return _selected; }
-    void setCount(qint64 count);
-    qint64 count() const { return _count; }
-    // What the badge reads; empty when no badge is shown.
-    QString badgeText() const;
-
-signals:
-    void clicked();
+    bool selected() const { return isChecked(); }
 
 protected:
     void paintEvent(QPaintEvent*) override;
-    void enterEvent(QEnterEvent*) override;
-    void leaveEvent(QEvent*) override;
-    void mouseReleaseEvent(QMouseEvent*) override;
+    void paintIcon(QPainter& p, const QRectF& box, const QColor& color) override;
+    void nextCheckState() override;
 
 private:
+    void animateTo(bool selected);
+
     int _tab;
-    bool _selected = false;
-    bool _hovered = false;
-    qint64 _count = 0;
     qreal _t = 0;  // 0 unselected … 1 selected, animated
     QVariantAnimation* _anim;
 };
 
 // The settings button at the foot of the rail, with its red dot.
-class RailMenuButton : public QWidget {
+class RailMenuButton : public ui::IconButton {
     Q_OBJECT
 public:
     explicit RailMenuButton(QWidget* parent = nullptr);
-
-signals:
-    void clicked();
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-    void enterEvent(QEnterEvent*) override;
-    void leaveEvent(QEvent*) override;
-    void mouseReleaseEvent(QMouseEvent*) override;
-
-private:
-    bool _hovered = false;
 };
 
 // The narrow rail: the user's avatar, the three tabs and the menu button.
@@ -75,6 +57,7 @@ signals:
     void settingsRequested();
 
 private:
+    void selectTab(int tab);
     void rebuildAvatar();
     void refresh();
 

@@ -1,0 +1,216 @@
+// What a screen reader finds in the login window and the signed-in window:
+// every control a user can operate has a name in the UI's language and the
+// role of what it is, and Tab reaches the controls in reading order.
+
+#include <QtTest>
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAccessible>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QToolButton>
+
+#include "app/home_shell.h"
+#include "core/async/manual_clock.h"
+#include "core/socket/socket_service.h"
+#include "core/storage/preference_store.h"
+#include "features/auth/views/login_page.h"
+#include "features/home/views/side_rail.h"
+#include "shared_ui/theme.h"
+#include "shared_ui/title_bar.h"
+#include "shared_ui/view_clock.h"
+#include "support/fake_window_host.h"
+#include "support/silent_socket.h"
+#include "view_fixture.h"
+
+#include "quiet_offscreen.h"
+
+using namespace talvek;
+using namespace talvek::test;
+
+namespace {
+
+bool isInteractive(QWidget* w) {
+    return qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
+           qobject_cast<QAbstractItemView*>(w) || qobject_cast<QPlainTextEdit*>(w) ||
+           qobject_cast<QTextEdit*>(w) || qobject_cast<QComboBox*>(w);
+}
+
+QString accessibleName(QWidget* w) {
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
+    return iface ? iface->text(QAccessible::Name) : QString();
+}
+
+// The shown controls under `root` (outside `skip`) that a screen reader
+// would announce without a name.
+QStringList unnamedControls(QWidget* root, const QList<QWidget*>& skip = {}) {
+    QStringList unnamed;
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(root) || !isInteractive(w)) continue;
+        bool skipped = false;
+        for (QWidget* s : skip) skipped = skipped || s == w || s->isAncestorOf(w);
+        if (skipped) continue;
+        if (accessibleName(w).trimmed().isEmpty()) {
+            unnamed << QStringLiteral("%1 \"%2\"")
+                           .arg(QString::fromLatin1(w->metaObject()->className()), w->objectName());
+        }
+    }
+    return unnamed;
+}
+
+struct LoginFixture {
+    ManualClock clock;
+    std::shared_ptr<FakeAuthApi> api = std::make_shared<FakeAuthApi>();
+    FakeWindowHost window;
+    std::unique_ptr<Graph> graph;
+    QWidget top;
+    LoginPage* page;
+
+    LoginFixture() {
+        auto socket = std::make_shared<SocketService>(clock, QUrl("http://127.0.0.1:9"),
+                                                      test::silentConnections());
+        graph = std::make_unique<Graph>(std::vector<Override>{
+            preferenceStoreProvider.overrideWithValue(PreferenceStore::inMemory()),
+            clockProvider.overrideWithValue(&clock),
+            authApiProvider.overrideWithValue(api),
+            socketServiceProvider.overrideWithValue(socket),
+        });
+        setViewClock(&top, &clock);
+        top.resize(360, 500);
+        page = new LoginPage(*graph, &window, &top);
+        page->resize(360, 500);
+        top.show();
+    }
+    ~LoginFixture() { delete page; }
+};
+
+}  // namespace
+
+class AccessibilityTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        talvek::test::quietOffscreen();
+        initAssets();
+    }
+
+    void everyLoginControlHasAName() {
+        LoginFixture f;
+        QCOMPARE(unnamedControls(f.page), QStringList());
+        // The code mode shows other controls.
+        QTest::mouseClick(f.page->modeButton(), Qt::LeftButton);
+        QCOMPARE(unnamedControls(f.page), QStringList());
+        // While signing in the button shows a ring instead of its label; its
+        // name is its own, not the label's.
+        QCOMPARE(f.page->submitButton()->accessibleName(), QStringLiteral("登录"));
+    }
+
+    void loginNamesFollowWhatTheControlsDo() {
+        LoginFixture f;
+        QCOMPARE(accessibleName(f.page->accountField()), QStringLiteral("手机号 / 账号"));
+        QCOMPARE(accessibleName(f.page->secretField()), QStringLiteral("密码"));
+        QCOMPARE(accessibleName(f.page->eyeButton()), QStringLiteral("显示密码"));
+        QTest::mouseClick(f.page->eyeButton(), Qt::LeftButton);
+        QCOMPARE(accessibleName(f.page->eyeButton()), QStringLiteral("隐藏密码"));
+        QCOMPARE(accessibleName(f.page->findChild<QWidget*>("minimizeButton")),
+                 QStringLiteral("最小化"));
+        QCOMPARE(accessibleName(f.page->findChild<QWidget*>("closeButton")),
+                 QStringLiteral("关闭"));
+        QTest::mouseClick(f.page->modeButton(), Qt::LeftButton);
+        QCOMPARE(accessibleName(f.page->secretField()), QStringLiteral("验证码"));
+    }
+
+    void tabWalksTheLoginFormInReadingOrder() {
+        LoginFixture f;
+        f.top.activateWindow();
+        QTRY_VERIFY(f.page->accountField()->hasFocus());
+        const QList<QWidget*> expected{f.page->secretField(), f.page->eyeButton(),
+                                       f.page->submitButton(), f.page->modeButton()};
+        for (QWidget* next : expected) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), next);
+        }
+        // Space on the focused eye shows the password.
+        f.page->eyeButton()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(f.page->eyeButton(), Qt::Key_Space);
+        QCOMPARE(f.page->secretField()->echoMode(), QLineEdit::Normal);
+    }
+
+    void everyShellControlHasANameAndTheRoleOfAButton() {
+        ViewFixture f({ChatKey{false, "p1"}});
+        FakeWindowHost host;
+        HomeShell shell(*f.graph, &host);
+        shell.resize(1180, 760);
+        shell.show();
+        f.answerConversations({conversation("c1", "p1", "Ann", 1)});
+        // The conversation list pane is named by its own feature.
+        const QList<QWidget*> skip{shell.findChild<QWidget*>("conversationListPane")};
+        QCOMPARE(unnamedControls(&shell, skip), QStringList());
+
+        const QList<std::pair<const char*, QString>> names{
+            {"pinButton", "置顶"},   {"minimizeButton", "最小化"}, {"maximizeButton", "最大化"},
+            {"closeButton", "关闭"}, {"railTab0", "消息"},         {"railTab1", "联系人"},
+            {"railTab2", "群聊"},    {"railMenu", "设置"},
+        };
+        for (const auto& [objectName, name] : names) {
+            auto* w = shell.findChild<QWidget*>(QString::fromLatin1(objectName));
+            QVERIFY2(w, objectName);
+            QCOMPARE(accessibleName(w), name);
+            QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
+            // A button, or a toggle (a check box to a screen reader) when it
+            // has an on state.
+            const auto* button = qobject_cast<QAbstractButton*>(w);
+            QVERIFY(button);
+            QCOMPARE(iface->role(),
+                     button->isCheckable() ? QAccessible::CheckBox : QAccessible::Button);
+            QVERIFY(iface->actionInterface());
+            QVERIFY(!iface->actionInterface()->actionNames().isEmpty());
+        }
+        // The rail tabs and keep-on-top say whether they are on.
+        auto* chats = QAccessible::queryAccessibleInterface(shell.sideRail()->tabIcon(0));
+        QVERIFY(chats->state().checkable);
+        QVERIFY(chats->state().checked);
+        QVERIFY(
+            !QAccessible::queryAccessibleInterface(shell.sideRail()->tabIcon(1))->state().checked);
+        QTest::mouseClick(shell.titleBar()->pinButton(), Qt::LeftButton);
+        QVERIFY(
+            QAccessible::queryAccessibleInterface(shell.titleBar()->pinButton())->state().checked);
+        QCOMPARE(accessibleName(shell.titleBar()->pinButton()), QStringLiteral("取消置顶"));
+        QTest::mouseClick(shell.titleBar()->maximizeButton(), Qt::LeftButton);
+        QCOMPARE(accessibleName(shell.titleBar()->maximizeButton()), QStringLiteral("还原"));
+    }
+
+    void railTabsWorkFromTheKeyboardAndTheAccessibilityAction() {
+        ViewFixture f;
+        FakeWindowHost host;
+        HomeShell shell(*f.graph, &host);
+        shell.show();
+        RailIcon* contacts = shell.sideRail()->tabIcon(1);
+        QCOMPARE(contacts->focusPolicy(), Qt::TabFocus);
+        contacts->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(contacts, Qt::Key_Space);
+        f.graph->flush();
+        QCOMPARE(f.graph->read(railTabProvider), 1);
+        QVERIFY(contacts->selected());
+        // A screen reader's action (Qt plays it as a short animated click).
+        QAccessibleInterface* groups =
+            QAccessible::queryAccessibleInterface(shell.sideRail()->tabIcon(2));
+        const QString action = groups->actionInterface()->actionNames().value(0);
+        groups->actionInterface()->doAction(action);
+        QTRY_VERIFY((f.graph->flush(), f.graph->read(railTabProvider) == 2));
+        QVERIFY(shell.sideRail()->tabIcon(2)->selected());
+        // Pressing the selected tab again keeps it selected.
+        groups->actionInterface()->doAction(action);
+        QTest::qWait(200);
+        f.graph->flush();
+        QVERIFY(shell.sideRail()->tabIcon(2)->selected());
+        QCOMPARE(f.graph->read(railTabProvider), 2);
+    }
+};
+
+QTEST_MAIN(AccessibilityTest)
+#include "accessibility_test.moc"
