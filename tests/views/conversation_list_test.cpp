@@ -424,6 +424,26 @@ private slots:
         QCOMPARE(addFriend.count(), 1);
         delete menu;
     }
+
+    // The add button is a button to the keyboard and to a screen reader: Tab
+    // reaches it, Space opens its menu, and it is read as "添加".
+    void theAddButtonIsAButtonForEveryone() {
+        ViewFixture f;
+        Panes panes(f);
+        AddMenuButton* button = panes.list->addButton();
+        QAccessibleInterface* a11y = QAccessible::queryAccessibleInterface(button);
+        QVERIFY(a11y);
+        QCOMPARE(a11y->role(), QAccessible::Button);
+        QCOMPARE(a11y->text(QAccessible::Name), QStringLiteral("添加"));
+        QVERIFY(button->focusPolicy() & Qt::TabFocus);
+        QVERIFY(!button->findChild<QMenu*>());
+        QTest::keyClick(button, Qt::Key_Space);
+        QMenu* menu = button->findChild<QMenu*>();
+        QVERIFY(menu);
+        QTRY_VERIFY(menu->isVisible());
+        QCOMPARE(labels(menu), (QStringList{"加好友/群", "发起群聊"}));
+        menu->close();
+    }
 };
 
 QTEST_MAIN(ConversationListTest)
