@@ -436,6 +436,14 @@ private slots:
         QCOMPARE(a11y->role(), QAccessible::Button);
         QCOMPARE(a11y->text(QAccessible::Name), QStringLiteral("添加"));
         QVERIFY(button->focusPolicy() & Qt::TabFocus);
+        // Its neighbours are named too: the search field and the list.
+        for (const auto& [name, spoken] :
+             {std::pair{"conversationSearch", "搜索"}, std::pair{"conversationList", "会话列表"}}) {
+            auto* w = panes.list->findChild<QWidget*>(QString::fromLatin1(name));
+            QVERIFY(w);
+            QCOMPARE(QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name),
+                     QString::fromUtf8(spoken));
+        }
         QVERIFY(!button->findChild<QMenu*>());
         QTest::keyClick(button, Qt::Key_Space);
         QMenu* menu = button->findChild<QMenu*>();

@@ -48,6 +48,7 @@ ConversationListPane::ConversationListPane(Graph& graph, QWidget* parent)
     _search = new QLineEdit(this);
     _search->setObjectName(QStringLiteral("conversationSearch"));
     _search->setPlaceholderText(QStringLiteral("搜索"));
+    _search->setAccessibleName(QStringLiteral("搜索"));
     _search->setReadOnly(true);
     _search->setFocusPolicy(Qt::NoFocus);
     _search->setFixedHeight(32);
@@ -71,6 +72,7 @@ ConversationListPane::ConversationListPane(Graph& graph, QWidget* parent)
     _error = new ErrorView(_stack);
     _list = new ConversationListView(_stack);
     _list->setObjectName(QStringLiteral("conversationList"));
+    _list->setAccessibleName(QStringLiteral("会话列表"));
     _list->setModel(_model);
     _list->setItemDelegate(new ConversationTileDelegate(_avatars, _list));
     _list->setUniformItemSizes(true);
