@@ -424,6 +424,34 @@ private slots:
         QCOMPARE(addFriend.count(), 1);
         delete menu;
     }
+
+    // The add button is a button to the keyboard and to a screen reader: Tab
+    // reaches it, Space opens its menu, and it is read as "添加".
+    void theAddButtonIsAButtonForEveryone() {
+        ViewFixture f;
+        Panes panes(f);
+        AddMenuButton* button = panes.list->addButton();
+        QAccessibleInterface* a11y = QAccessible::queryAccessibleInterface(button);
+        QVERIFY(a11y);
+        QCOMPARE(a11y->role(), QAccessible::Button);
+        QCOMPARE(a11y->text(QAccessible::Name), QStringLiteral("添加"));
+        QVERIFY(button->focusPolicy() & Qt::TabFocus);
+        // Its neighbours are named too: the search field and the list.
+        for (const auto& [name, spoken] :
+             {std::pair{"conversationSearch", "搜索"}, std::pair{"conversationList", "会话列表"}}) {
+            auto* w = panes.list->findChild<QWidget*>(QString::fromLatin1(name));
+            QVERIFY(w);
+            QCOMPARE(QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name),
+                     QString::fromUtf8(spoken));
+        }
+        QVERIFY(!button->findChild<QMenu*>());
+        QTest::keyClick(button, Qt::Key_Space);
+        QMenu* menu = button->findChild<QMenu*>();
+        QVERIFY(menu);
+        QTRY_VERIFY(menu->isVisible());
+        QCOMPARE(labels(menu), (QStringList{"加好友/群", "发起群聊"}));
+        menu->close();
+    }
 };
 
 QTEST_MAIN(ConversationListTest)

@@ -1,24 +1,28 @@
 #include "features/conversations/views/add_menu_button.h"
 
-#include <QEnterEvent>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
-#include "shared_ui/count_capsule.h"
-#include "shared_ui/icon_button.h"
 #include "shared_ui/icons.h"
 #include "shared_ui/popup_menu.h"
-#include "shared_ui/spinner.h"
 #include "shared_ui/theme.h"
 
 namespace talvek {
 
-AddMenuButton::AddMenuButton(QWidget* parent) : QWidget(parent) {
-    setFixedSize(32, 32);
-    setAttribute(Qt::WA_Hover);
+namespace {
+constexpr qreal kRadius = 8;
+}  // namespace
+
+AddMenuButton::AddMenuButton(QWidget* parent)
+    : ui::IconButton(
+          IconKind::Plus, QSize(32, 32),
+          Look{16, theme::kTextSecondary, theme::kFieldHover, QColor(), QSizeF(), kRadius},
+          parent) {
     setCursor(Qt::PointingHandCursor);
+    setAccessibleName(QStringLiteral("添加"));
+    connect(this, &QAbstractButton::clicked, this,
+            [this] { buildMenu()->popup(mapToGlobal(QPoint(0, height() + 4))); });
 }
 
 QMenu* AddMenuButton::buildMenu() {
@@ -33,28 +37,17 @@ QMenu* AddMenuButton::buildMenu() {
     return menu;
 }
 
-void AddMenuButton::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), 8, 8);
-    p.fillPath(path, _hovered ? theme::kFieldHover : theme::kFieldBackground);
-    p.drawPixmap(8, 8,
-                 ui::cachedIcon(IconKind::Plus, 16, theme::kTextSecondary, devicePixelRatioF()));
+void AddMenuButton::paintEvent(QPaintEvent* event) {
+    // A grey tile at rest too; the button draws the darker one under the
+    // mouse, the focus ring and the plus over it.
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), kRadius, kRadius);
+        p.fillPath(path, theme::kFieldBackground);
+    }
+    ui::IconButton::paintEvent(event);
 }
 
-void AddMenuButton::enterEvent(QEnterEvent*) {
-    _hovered = true;
-    update();
-}
-
-void AddMenuButton::leaveEvent(QEvent*) {
-    _hovered = false;
-    update();
-}
-
-void AddMenuButton::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) return;
-    buildMenu()->popup(mapToGlobal(QPoint(0, height() + 4)));
-}
 }  // namespace talvek

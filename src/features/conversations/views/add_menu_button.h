@@ -1,13 +1,15 @@
 #pragma once
 
-#include <QWidget>
+#include "shared_ui/icon_button.h"
 
 class QMenu;
 
 namespace talvek {
 
-// The plus button opening the add menu ("加好友/群", "发起群聊").
-class AddMenuButton : public QWidget {
+// The plus button beside the search field: a click (or Space and Enter from
+// the keyboard) opens the add menu ("加好友/群", "发起群聊") just below it.
+// It has no tooltip; a screen reader reads it as "添加".
+class AddMenuButton : public ui::IconButton {
     Q_OBJECT
 public:
     explicit AddMenuButton(QWidget* parent = nullptr);
@@ -21,13 +23,7 @@ signals:
     void createGroupRequested();
 
 protected:
-    void paintEvent(QPaintEvent*) override;
-    void enterEvent(QEnterEvent*) override;
-    void leaveEvent(QEvent*) override;
-    void mouseReleaseEvent(QMouseEvent*) override;
-
-private:
-    bool _hovered = false;
+    void paintEvent(QPaintEvent* event) override;
 };
 
 }  // namespace talvek

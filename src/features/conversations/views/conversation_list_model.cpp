@@ -5,9 +5,6 @@
 #include "core/utils/official_ids.h"
 #include "core/utils/time_format.h"
 #include "shared_ui/count_capsule.h"
-#include "shared_ui/icon_button.h"
-#include "shared_ui/icons.h"
-#include "shared_ui/spinner.h"
 
 namespace talvek {
 

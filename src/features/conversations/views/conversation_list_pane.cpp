@@ -17,12 +17,8 @@
 #include "features/conversations/conversations_controller.h"
 #include "features/conversations/views/conversation_dialogs.h"
 #include "features/conversations/views/conversation_tile_delegate.h"
-#include "shared_ui/app_logo.h"
 #include "shared_ui/avatar.h"
-#include "shared_ui/count_capsule.h"
-#include "shared_ui/dialog_overlay.h"
 #include "shared_ui/icons.h"
-#include "shared_ui/official_badge.h"
 #include "shared_ui/popup_menu.h"
 #include "shared_ui/spinner.h"
 #include "shared_ui/theme.h"
@@ -52,6 +48,7 @@ ConversationListPane::ConversationListPane(Graph& graph, QWidget* parent)
     _search = new QLineEdit(this);
     _search->setObjectName(QStringLiteral("conversationSearch"));
     _search->setPlaceholderText(QStringLiteral("搜索"));
+    _search->setAccessibleName(QStringLiteral("搜索"));
     _search->setReadOnly(true);
     _search->setFocusPolicy(Qt::NoFocus);
     _search->setFixedHeight(32);
@@ -75,6 +72,7 @@ ConversationListPane::ConversationListPane(Graph& graph, QWidget* parent)
     _error = new ErrorView(_stack);
     _list = new ConversationListView(_stack);
     _list->setObjectName(QStringLiteral("conversationList"));
+    _list->setAccessibleName(QStringLiteral("会话列表"));
     _list->setModel(_model);
     _list->setItemDelegate(new ConversationTileDelegate(_avatars, _list));
     _list->setUniformItemSizes(true);

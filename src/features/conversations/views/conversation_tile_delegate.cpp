@@ -6,10 +6,8 @@
 #include "features/conversations/views/conversation_list_model.h"
 #include "shared_ui/avatar.h"
 #include "shared_ui/count_capsule.h"
-#include "shared_ui/icon_button.h"
 #include "shared_ui/icons.h"
 #include "shared_ui/official_badge.h"
-#include "shared_ui/spinner.h"
 #include "shared_ui/theme.h"
 
 namespace talvek {
