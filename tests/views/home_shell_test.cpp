@@ -182,11 +182,11 @@ private slots:
         QTest::mouseClick(bar->pinButton(), Qt::LeftButton);
         QVERIFY(!host.onTop);
 
-        // A double click on the bar maximises without touching the button's
-        // icon; the button then asks the window and restores it.
+        // A double click on the bar maximises (the button shows "restore");
+        // the button then asks the window and restores it.
         QTest::mouseDClick(bar, Qt::LeftButton, {}, QPoint(400, 20));
         QVERIFY(host.maximized);
-        QCOMPARE(bar->maximizeButton()->iconKind(), IconKind::Maximize);
+        QCOMPARE(bar->maximizeButton()->iconKind(), IconKind::Restore);
         QTest::mouseClick(bar->maximizeButton(), Qt::LeftButton);
         QVERIFY(!host.maximized);
         QVERIFY(host.calls.contains(QStringLiteral("restore")));
@@ -200,8 +200,39 @@ private slots:
                           Qt::LeftButton);
         QVERIFY(host.calls.contains(QStringLiteral("minimize")));
         QCOMPARE(host.calls.last(), QStringLiteral("close"));
-        QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(300, 20));
-        QVERIFY(host.calls.contains(QStringLiteral("drag")));
+        // Presses on the buttons never dragged the window.
+        QVERIFY(!host.calls.contains(QStringLiteral("drag")));
+    }
+
+    void titleBarMovesTheWindowOnlyOnceThePointerTravels() {
+        ViewFixture f;
+        FakeWindowHost host;
+        HomeShell shell(*f.graph, &host);
+        shell.show();
+        TitleBar* bar = shell.titleBar();
+        const QPoint at(300, 20);
+        const int distance = QApplication::startDragDistance();
+
+        // A press alone, and a double click, leave the window manager out:
+        // a move started at the press would take the second click away.
+        QTest::mousePress(bar, Qt::LeftButton, {}, at);
+        QTest::mouseMove(bar, at + QPoint(distance - 1, 0));
+        QTest::mouseRelease(bar, Qt::LeftButton, {}, at + QPoint(distance - 1, 0));
+        QTest::mouseDClick(bar, Qt::LeftButton, {}, at);
+        QCOMPARE(host.calls, QStringList{"maximize"});
+        QTest::mouseDClick(bar, Qt::LeftButton, {}, at);
+        QCOMPARE(host.calls, (QStringList{"maximize", "restore"}));
+
+        // Past the drag distance the move starts, once.
+        host.calls.clear();
+        QTest::mousePress(bar, Qt::LeftButton, {}, at);
+        QTest::mouseMove(bar, at + QPoint(distance, 0));
+        QTest::mouseMove(bar, at + QPoint(distance + 10, 0));
+        QTest::mouseRelease(bar, Qt::LeftButton, {}, at + QPoint(distance + 10, 0));
+        QCOMPARE(host.calls, QStringList{"drag"});
+        // A move without the button pressed drags nothing.
+        QTest::mouseMove(bar, at + QPoint(3 * distance, 0));
+        QCOMPARE(host.calls, QStringList{"drag"});
     }
 };
 
