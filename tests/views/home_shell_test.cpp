@@ -93,6 +93,32 @@ private slots:
         QVERIFY(f.taskbar->calls.isEmpty());
     }
 
+    void railCountStaysWhileTheListRefreshes() {
+        ViewFixture f({ChatKey{false, "p1"}, ChatKey{false, "p2"}});
+        FakeWindowHost host;
+        HomeShell shell(*f.graph, &host);
+        RailIcon* chats = shell.sideRail()->tabIcon(0);
+        QCOMPARE(chats->count(), 0);  // first load: nothing yet
+        f.answerConversations(
+            {conversation("c1", "p1", "Ann", 3), conversation("c2", "p2", "Bob", 2)});
+        QCOMPARE(chats->count(), 5);
+        // A visible refresh keeps the list on screen, and so its count.
+        detach(f.graph->notifier(conversationsProvider)->refresh());
+        f.graph->flush();
+        QVERIFY(f.graph->read(conversationsProvider).isLoading());
+        QCOMPARE(chats->count(), 5);
+        // Its answer counts anew; a failure shows none.
+        f.answerConversations({conversation("c1", "p1", "Ann", 4)});
+        QCOMPARE(chats->count(), 4);
+        detach(f.graph->notifier(conversationsProvider)->refresh());
+        f.graph->flush();
+        QCOMPARE(chats->count(), 4);
+        f.api->conversationCalls.last().fail(std::make_exception_ptr(std::runtime_error("down")));
+        f.graph->flush();
+        QVERIFY(f.graph->read(conversationsProvider).hasError());
+        QCOMPARE(chats->count(), 0);
+    }
+
     void tabsKeepTheirState() {
         ViewFixture f({ChatKey{false, "p1"}});
         FakeWindowHost host;
