@@ -19,13 +19,13 @@ AppRootState::AppRootState(Graph& graph, WindowHost* window, Clock& clock, Link 
     : QObject(parent), _graph(graph), _window(window), _clock(clock), _link(std::move(link)) {
     runUpdateCheck = [] { return nothingToCheck(); };
     if (_window) {
-        connect(_window, &WindowHost::resumed, this, [this] { _reviveConnection(); });
+        connect(_window, &WindowHost::resumed, this, [this] { reviveConnection(); });
         connect(_window, &WindowHost::focused, this, [this] { onFocus(); });
         connect(_window, &WindowHost::blurred, this, [this] { onBlur(); });
-        connect(_window, &WindowHost::minimized, this, [this] { _setFocused(false); });
+        connect(_window, &WindowHost::minimized, this, [this] { setFocused(false); });
         connect(_window, &WindowHost::restored, this, [this] {
-            _setFocused(true);
-            _reviveConnection();
+            setFocused(true);
+            reviveConnection();
         });
     }
     // The unauthorised signal signs the user out, every time it rises.
@@ -33,7 +33,7 @@ AppRootState::AppRootState(Graph& graph, WindowHost* window, Clock& clock, Link 
         detach(_graph.notifier(authControllerProvider)->logout());
     });
     _graph.listen(this, authControllerProvider, [this](const AuthState&, const AuthState& next) {
-        _applyWindowForAuth(next.loggedIn);
+        applyWindowForAuth(next.loggedIn);
     });
 }
 
@@ -46,31 +46,31 @@ void AppRootState::start() {
         _window->show();
         _window->focus();
     });
-    _applyWindowForAuth(_graph.read(authControllerProvider).loggedIn);
+    applyWindowForAuth(_graph.read(authControllerProvider).loggedIn);
     detach(_checkUpdateOnLaunch());
 }
 
 void AppRootState::onFocus() {
     if (!_windowFocused) {
         _windowFocused = true;
-        _setFocused(true);
+        setFocused(true);
         detach(guardedUpdateCheck());
     }
-    _reviveConnection();
+    reviveConnection();
 }
 
 void AppRootState::onBlur() {
     if (_windowFocused) {
         _windowFocused = false;
-        _setFocused(false);
+        setFocused(false);
     }
 }
 
 void AppRootState::onPointerPress() {
-    if (!_link.isConnected || !_link.isConnected()) _reviveConnection();
+    if (!_link.isConnected || !_link.isConnected()) reviveConnection();
 }
 
-void AppRootState::_applyWindowForAuth(bool loggedIn) {
+void AppRootState::applyWindowForAuth(bool loggedIn) {
     if (_loginLayout == !loggedIn) return;
     _loginLayout = !loggedIn;
     if (!_window) return;
@@ -86,12 +86,12 @@ void AppRootState::_applyWindowForAuth(bool loggedIn) {
     _window->center();
 }
 
-void AppRootState::_setFocused(bool focused) {
+void AppRootState::setFocused(bool focused) {
     _graph.notifier(windowFocusedProvider)->set(focused);
     if (focused && _window) _window->stopFlashing();
 }
 
-void AppRootState::_reviveConnection() {
+void AppRootState::reviveConnection() {
     const qint64 now = _clock.monotonicMs();
     if (now - _lastRevive < 3000) return;
     _lastRevive = now;

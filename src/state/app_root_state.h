@@ -46,9 +46,9 @@ public:
     std::optional<bool> loginLayout() const { return _loginLayout; }
     bool windowFocused() const { return _windowFocused; }
 
-    void _applyWindowForAuth(bool loggedIn);
-    void _setFocused(bool focused);
-    void _reviveConnection();
+    void applyWindowForAuth(bool loggedIn);
+    void setFocused(bool focused);
+    void reviveConnection();
 
 private:
     void onFocus();

@@ -70,7 +70,7 @@ private slots:
         QCOMPARE(f.window.calls.mid(0, 4),
                  (QStringList{"resizable:1", "min:900x600", "size:1180x760", "center"}));
         f.window.calls.clear();
-        f.root->_applyWindowForAuth(true);  // unchanged: nothing applied again
+        f.root->applyWindowForAuth(true);  // unchanged: nothing applied again
         QVERIFY(f.window.calls.isEmpty());
     }
 

@@ -71,7 +71,7 @@ void RailIcon::paintIcon(QPainter& p, const QRectF& box, const QColor& color) {
     if (_tab == 0) {
         p.save();
         p.translate(box.topLeft());
-        _CatBubblePainter(color, selected()).paint(p, 24);
+        CatBubblePainter(color, selected()).paint(p, 24);
         p.restore();
         return;
     }
