@@ -74,15 +74,15 @@ void CatBubbleIcon::setFilled(bool filled) {
 
 void CatBubbleIcon::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    _CatBubblePainter(_color, _filled).paint(p, _size);
+    CatBubblePainter(_color, _filled).paint(p, _size);
 }
 
-QPointF _CatBubblePainter::_onOval(qreal degrees) {
+QPointF CatBubblePainter::onOval(qreal degrees) {
     const qreal a = qDegreesToRadians(degrees);
     return {12 + 8.9 * qCos(a), 12.6 + 6.3 * qSin(a)};
 }
 
-QPainterPath _CatBubblePainter::_buildPath() {
+QPainterPath CatBubblePainter::buildPath() {
     const QRectF oval(12 - 8.9, 12.6 - 6.3, 2 * 8.9, 2 * 6.3);
     // QPainterPath measures angles counter-clockwise with y up; the design
     // measures them clockwise with y down, so every angle changes sign.
@@ -90,24 +90,24 @@ QPainterPath _CatBubblePainter::_buildPath() {
         path.arcTo(oval, -from, -sweep);
     };
     QPainterPath path;
-    path.moveTo(_onOval(326));
+    path.moveTo(onOval(326));
     arc(path, 326, 154);  // to 120
     path.lineTo(3.7, 20.1);
-    path.lineTo(_onOval(142));
+    path.lineTo(onOval(142));
     arc(path, 142, 72);  // to 214
     path.lineTo(6.9, 3.2);
-    path.lineTo(_onOval(254));
+    path.lineTo(onOval(254));
     arc(path, 254, 32);  // to 286
     path.lineTo(17.1, 3.2);
     path.closeSubpath();
     return path;
 }
 
-void _CatBubblePainter::paint(QPainter& painter, qreal size) const {
+void CatBubblePainter::paint(QPainter& painter, qreal size) const {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.scale(size / 24.0, size / 24.0);
-    const QPainterPath path = _buildPath();
+    const QPainterPath path = buildPath();
     if (_filled) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(_color);

@@ -55,14 +55,14 @@ private:
 };
 
 // Draws the cat bubble outline into a box of `size` at the painter's origin.
-class _CatBubblePainter {
+class CatBubblePainter {
 public:
-    _CatBubblePainter(QColor color, bool filled) : _color(std::move(color)), _filled(filled) {}
+    CatBubblePainter(QColor color, bool filled) : _color(std::move(color)), _filled(filled) {}
     void paint(QPainter& painter, qreal size) const;
     // The outline in the 24 × 24 design square.
-    static QPainterPath _buildPath();
+    static QPainterPath buildPath();
     // The point of the head ellipse at `degrees` (clockwise from +x, y down).
-    static QPointF _onOval(qreal degrees);
+    static QPointF onOval(qreal degrees);
     static constexpr qreal kStrokeWidth = 1.8;
 
 private:

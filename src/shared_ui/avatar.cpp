@@ -52,7 +52,7 @@ std::optional<QString> resolveAvatarUrl(const std::optional<QString>& reference,
 
 namespace avatar {
 
-QString _initial(const QString& name) {
+QString initialOf(const QString& name) {
     const QString t = name.trimmed();
     if (t.isEmpty()) return QStringLiteral("?");
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, t);
@@ -69,7 +69,7 @@ qint64 stableHash(const QString& text) {
     return qint64(qint32(h));
 }
 
-QColor _colorFor(const QString& name) {
+QColor colorFor(const QString& name) {
     if (name.isEmpty()) return kGrey;
     const qint64 h = stableHash(name);
     return kPalette[(h < 0 ? -h : h) % 7];
@@ -91,13 +91,13 @@ static void paintInitial(QPainter& p, const QRectF& box, const QString& name, qr
     f.setWeight(QFont::Medium);
     p.setFont(f);
     p.setPen(Qt::white);
-    p.drawText(box, Qt::AlignCenter, _initial(name));
+    p.drawText(box, Qt::AlignCenter, initialOf(name));
 }
 
 void paintFallback(QPainter& p, const QRectF& box, const QString& name) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillPath(rounded(box, _borderRadius(box.width())), _colorFor(name));
+    p.fillPath(rounded(box, _borderRadius(box.width())), colorFor(name));
     paintInitial(p, box, name, 0.42);
     p.restore();
 }
@@ -238,7 +238,7 @@ void AvatarPainter::paintCollage(QPainter& p, const QRectF& box,
         if (!image.isNull()) {
             avatar::paintPicture(p, tile, image, 0);
         } else {
-            p.fillRect(tile, avatar::_colorFor(m.name));
+            p.fillRect(tile, avatar::colorFor(m.name));
             avatar::paintInitial(p, tile, m.name, 0.44);
         }
     }

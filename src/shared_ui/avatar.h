@@ -73,9 +73,9 @@ constexpr int kDecodeWidth = 192;
 
 // The first user-perceived character of the trimmed name, upper-cased; "?"
 // for a blank name.
-QString _initial(const QString& name);
+QString initialOf(const QString& name);
 // The palette colour of a name; grey for the empty name (not trimmed).
-QColor _colorFor(const QString& name);
+QColor colorFor(const QString& name);
 // A hash of the text that is the same on every run and machine.
 qint64 stableHash(const QString& text);
 qreal _borderRadius(qreal side);
@@ -131,8 +131,8 @@ public:
 
     const AvatarLook& look() const { return _look; }
     AvatarPainter::Shows shows() const { return _painter->shows(_look); }
-    QString initial() const { return avatar::_initial(_look.name); }
-    QColor color() const { return avatar::_colorFor(_look.name); }
+    QString initial() const { return avatar::initialOf(_look.name); }
+    QColor color() const { return avatar::colorFor(_look.name); }
 
 signals:
     void clicked();

@@ -1,5 +1,6 @@
 #include "shared_ui/title_bar.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -64,6 +65,11 @@ TitleBar::TitleBar(WindowHost* host, Kind kind, QWidget* parent) : QWidget(paren
     }
     _close = captionButton(IconKind::Close, true, "closeButton", QStringLiteral("关闭"), this);
     row->addWidget(_close);
+    if (_host && _max) {
+        // The window may change size behind the bar's back (the window
+        // manager, a keyboard shortcut): the button follows it.
+        connect(_host, &WindowHost::maximizedChanged, this, &TitleBar::showMaximized);
+    }
     connect(_close, &QAbstractButton::clicked, this, [this] {
         if (_host) _host->close();
     });
@@ -97,18 +103,30 @@ void TitleBar::showMaximized(bool maximized) {
 }
 
 void TitleBar::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && _host) _host->startDragging();
+    if (event->button() == Qt::LeftButton) _pressedAt = event->globalPosition();
     QWidget::mousePressEvent(event);
 }
 
+void TitleBar::mouseMoveEvent(QMouseEvent* event) {
+    if (_pressedAt && (event->buttons() & Qt::LeftButton) &&
+        (event->globalPosition() - *_pressedAt).manhattanLength() >=
+            QApplication::startDragDistance()) {
+        _pressedAt.reset();
+        if (_host) _host->startDragging();
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+void TitleBar::mouseReleaseEvent(QMouseEvent* event) {
+    _pressedAt.reset();
+    QWidget::mouseReleaseEvent(event);
+}
+
 void TitleBar::mouseDoubleClickEvent(QMouseEvent* event) {
+    _pressedAt.reset();
     // Only a window that can be maximised from its bar reacts.
     if (event->button() != Qt::LeftButton || !_host || !_max) return;
-    if (_host->isMaximized()) {
-        _host->restore();
-    } else {
-        _host->maximize();
-    }
+    toggleMaximized();
 }
 
 }  // namespace talvek

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QPointF>
 #include <QPointer>
 #include <QWidget>
+
+#include <optional>
 
 #include "shared_ui/icon_button.h"
 
@@ -27,7 +30,13 @@ public:
     ui::IconButton* closeButton() const { return _close; }
 
 protected:
+    // A press only arms the drag: the window manager's move starts once the
+    // pointer has travelled the drag distance, so that a double click still
+    // reaches the bar (a move started at the press swallows the second click
+    // on a real X server).
     void mousePressEvent(QMouseEvent*) override;
+    void mouseMoveEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
     void mouseDoubleClickEvent(QMouseEvent*) override;
 
 private:
@@ -36,6 +45,7 @@ private:
     void showMaximized(bool maximized);
 
     QPointer<WindowHost> _host;
+    std::optional<QPointF> _pressedAt;  // global position of an armed drag
     bool _onTop = false;
     bool _maximized = false;
     ui::IconButton* _pin = nullptr;

@@ -20,6 +20,7 @@ Toast::Toast(QWidget* window, const QString& message, int durationMs, bool isErr
     window->installEventFilter(this);
 
     auto* card = new QWidget(this);
+    _card = card;
     card->setObjectName(QStringLiteral("toastCard"));
     card->setAttribute(Qt::WA_StyledBackground);
     card->setStyleSheet(QStringLiteral("#toastCard { background: white; border-radius: 12px; }"));
@@ -64,8 +65,10 @@ void Toast::paintEvent(QPaintEvent*) {
 }
 
 void Toast::mousePressEvent(QMouseEvent* event) {
-    // The barrier takes every click; a click closes the toast.
+    // The barrier takes every click; a click on the barrier closes the toast,
+    // one on the card (which passes its clicks up) leaves it to its time.
     event->accept();
+    if (_card->geometry().contains(event->position().toPoint())) return;
     dismiss();
 }
 

@@ -9,8 +9,8 @@
 namespace talvek {
 
 // A short message in a white card over a dimmed window, closing itself after
-// its duration or on a click anywhere. Several may be open at once, each
-// above the earlier ones.
+// its duration or on a click on the dimmed barrier around the card. Several may be open at once,
+// each above the earlier ones.
 class Toast : public QWidget {
     Q_OBJECT
 public:
@@ -32,6 +32,7 @@ private:
 
     QString _message;
     bool _isError;
+    QWidget* _card;
     Timer _timer;
 };
 

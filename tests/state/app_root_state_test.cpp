@@ -96,6 +96,30 @@ private slots:
         QCOMPARE(f.revivals, 2);
     }
 
+    void eachTriggerRevivesTheLinkOnItsOwn_data() {
+        QTest::addColumn<QString>("trigger");
+        QTest::newRow("focus") << "focus";
+        QTest::newRow("restore") << "restore";
+        QTest::newRow("resume") << "resume";
+        QTest::newRow("pointer press") << "press";
+    }
+    void eachTriggerRevivesTheLinkOnItsOwn() {
+        QFETCH(QString, trigger);
+        Fixture f(true);
+        auto fire = [&] {
+            if (trigger == "focus") emit f.window.focused();
+            if (trigger == "restore") emit f.window.restored();
+            if (trigger == "resume") emit f.window.resumed();
+            if (trigger == "press") f.root->onPointerPress();
+        };
+        fire();
+        QCOMPARE(f.revivals, 1);
+        // Once the throttle has passed, the same trigger revives again.
+        f.clock.advance(3000);
+        fire();
+        QCOMPARE(f.revivals, 2);
+    }
+
     void pressesReviveOnlyAWindowWhoseLinkIsDown() {
         Fixture f(true);
         f.connected = true;

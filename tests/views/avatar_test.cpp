@@ -113,20 +113,20 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, initial);
         QFETCH(bool, grey);
-        QCOMPARE(avatar::_initial(name), initial);
-        const QColor c = avatar::_colorFor(name);
+        QCOMPARE(avatar::initialOf(name), initial);
+        const QColor c = avatar::colorFor(name);
         QCOMPARE(c == avatar::kGrey, grey);
     }
 
     void colourIsStableAndSpread() {
         // The same name always has the same colour; many names use the
         // whole palette.
-        QCOMPARE(avatar::_colorFor(QStringLiteral("alice")),
-                 avatar::_colorFor(QStringLiteral("alice")));
+        QCOMPARE(avatar::colorFor(QStringLiteral("alice")),
+                 avatar::colorFor(QStringLiteral("alice")));
         QCOMPARE(avatar::stableHash(QStringLiteral("abc")), qint64(96354));
         QSet<QRgb> seen;
         for (int i = 0; i < 200; ++i)
-            seen.insert(avatar::_colorFor(QStringLiteral("user%1").arg(i)).rgb());
+            seen.insert(avatar::colorFor(QStringLiteral("user%1").arg(i)).rgb());
         QCOMPARE(seen.size(), 7);
     }
 

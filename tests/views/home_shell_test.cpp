@@ -93,6 +93,32 @@ private slots:
         QVERIFY(f.taskbar->calls.isEmpty());
     }
 
+    void railCountStaysWhileTheListRefreshes() {
+        ViewFixture f({ChatKey{false, "p1"}, ChatKey{false, "p2"}});
+        FakeWindowHost host;
+        HomeShell shell(*f.graph, &host);
+        RailIcon* chats = shell.sideRail()->tabIcon(0);
+        QCOMPARE(chats->count(), 0);  // first load: nothing yet
+        f.answerConversations(
+            {conversation("c1", "p1", "Ann", 3), conversation("c2", "p2", "Bob", 2)});
+        QCOMPARE(chats->count(), 5);
+        // A visible refresh keeps the list on screen, and so its count.
+        detach(f.graph->notifier(conversationsProvider)->refresh());
+        f.graph->flush();
+        QVERIFY(f.graph->read(conversationsProvider).isLoading());
+        QCOMPARE(chats->count(), 5);
+        // Its answer counts anew; a failure shows none.
+        f.answerConversations({conversation("c1", "p1", "Ann", 4)});
+        QCOMPARE(chats->count(), 4);
+        detach(f.graph->notifier(conversationsProvider)->refresh());
+        f.graph->flush();
+        QCOMPARE(chats->count(), 4);
+        f.api->conversationCalls.last().fail(std::make_exception_ptr(std::runtime_error("down")));
+        f.graph->flush();
+        QVERIFY(f.graph->read(conversationsProvider).hasError());
+        QCOMPARE(chats->count(), 0);
+    }
+
     void tabsKeepTheirState() {
         ViewFixture f({ChatKey{false, "p1"}});
         FakeWindowHost host;
@@ -182,11 +208,11 @@ private slots:
         QTest::mouseClick(bar->pinButton(), Qt::LeftButton);
         QVERIFY(!host.onTop);
 
-        // A double click on the bar maximises without touching the button's
-        // icon; the button then asks the window and restores it.
+        // A double click on the bar maximises (the button shows "restore");
+        // the button then asks the window and restores it.
         QTest::mouseDClick(bar, Qt::LeftButton, {}, QPoint(400, 20));
         QVERIFY(host.maximized);
-        QCOMPARE(bar->maximizeButton()->iconKind(), IconKind::Maximize);
+        QCOMPARE(bar->maximizeButton()->iconKind(), IconKind::Restore);
         QTest::mouseClick(bar->maximizeButton(), Qt::LeftButton);
         QVERIFY(!host.maximized);
         QVERIFY(host.calls.contains(QStringLiteral("restore")));
@@ -200,8 +226,39 @@ private slots:
                           Qt::LeftButton);
         QVERIFY(host.calls.contains(QStringLiteral("minimize")));
         QCOMPARE(host.calls.last(), QStringLiteral("close"));
-        QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(300, 20));
-        QVERIFY(host.calls.contains(QStringLiteral("drag")));
+        // Presses on the buttons never dragged the window.
+        QVERIFY(!host.calls.contains(QStringLiteral("drag")));
+    }
+
+    void titleBarMovesTheWindowOnlyOnceThePointerTravels() {
+        ViewFixture f;
+        FakeWindowHost host;
+        HomeShell shell(*f.graph, &host);
+        shell.show();
+        TitleBar* bar = shell.titleBar();
+        const QPoint at(300, 20);
+        const int distance = QApplication::startDragDistance();
+
+        // A press alone, and a double click, leave the window manager out:
+        // a move started at the press would take the second click away.
+        QTest::mousePress(bar, Qt::LeftButton, {}, at);
+        QTest::mouseMove(bar, at + QPoint(distance - 1, 0));
+        QTest::mouseRelease(bar, Qt::LeftButton, {}, at + QPoint(distance - 1, 0));
+        QTest::mouseDClick(bar, Qt::LeftButton, {}, at);
+        QCOMPARE(host.calls, QStringList{"maximize"});
+        QTest::mouseDClick(bar, Qt::LeftButton, {}, at);
+        QCOMPARE(host.calls, (QStringList{"maximize", "restore"}));
+
+        // Past the drag distance the move starts, once.
+        host.calls.clear();
+        QTest::mousePress(bar, Qt::LeftButton, {}, at);
+        QTest::mouseMove(bar, at + QPoint(distance, 0));
+        QTest::mouseMove(bar, at + QPoint(distance + 10, 0));
+        QTest::mouseRelease(bar, Qt::LeftButton, {}, at + QPoint(distance + 10, 0));
+        QCOMPARE(host.calls, QStringList{"drag"});
+        // A move without the button pressed drags nothing.
+        QTest::mouseMove(bar, at + QPoint(3 * distance, 0));
+        QCOMPARE(host.calls, QStringList{"drag"});
     }
 };
 

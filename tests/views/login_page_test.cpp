@@ -211,8 +211,14 @@ private slots:
         QTRY_VERIFY(f.page->accountField()->hasFocus());
         QTest::keyClick(f.page->accountField(), Qt::Key_Tab);
         QVERIFY(f.page->secretField()->hasFocus());
-        QTest::keyClick(f.page->secretField(), Qt::Key_Return);  // Enter does nothing
+        // Enter does nothing, even with everything filled in: signing in
+        // happens through the button only.
+        f.fill("alice", "pw");
+        QTest::keyClick(f.page->secretField(), Qt::Key_Return);
+        QTest::keyClick(f.page->secretField(), Qt::Key_Enter);
+        QTest::keyClick(f.page->accountField(), Qt::Key_Return);
         QCOMPARE(f.api->loginCalls, 0);
+        QVERIFY(f.toasts().isEmpty());
     }
 
     void captionButtonsDriveTheWindow() {

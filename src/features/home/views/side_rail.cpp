@@ -71,7 +71,7 @@ void RailIcon::paintIcon(QPainter& p, const QRectF& box, const QColor& color) {
     if (_tab == 0) {
         p.save();
         p.translate(box.topLeft());
-        _CatBubblePainter(color, selected()).paint(p, 24);
+        CatBubblePainter(color, selected()).paint(p, 24);
         p.restore();
         return;
     }
@@ -189,9 +189,12 @@ void SideRail::refresh() {
     for (int i = 0; i < 3; ++i) _icons[i]->setSelected(i == tab);
     const auto list = _graph.read(conversationsProvider);
     qint64 unread = 0;
-    // While the list loads or after a failure the count is 0.
-    if (list.isData()) {
-        for (const Conversation& c : *list.value()) unread += c.unreadCount;
+    // The count is that of the list on screen, also while it refreshes; only
+    // the first load (no list yet) and a failure show none.
+    if (!list.hasError()) {
+        if (const auto* shown = list.valueOrNull()) {
+            for (const Conversation& c : *shown) unread += c.unreadCount;
+        }
     }
     _icons[0]->setCount(unread);
     // Pending friend requests, once the contacts feature provides them.
