@@ -164,7 +164,7 @@ struct Link {
                                                   SocketIoConnection::factory(clock, transports));
         QObject::connect(service.get(), &SocketService::newMessages,
                          [this](const QJsonObject& m) { received += m.size() > 0; });
-        service->connect("bench-token");
+        service->start("bench-token");
         QCoreApplication::sendPostedEvents();
         transport->inject(QStringLiteral(
             R"(0{"sid":"e","upgrades":[],"pingInterval":25000,"pingTimeout":20000,"maxPayload":1000000})"));

@@ -147,9 +147,7 @@ private slots:
         shell.resize(1180, 760);
         shell.show();
         f.answerConversations({conversation("c1", "p1", "Ann", 1)});
-        // The conversation list pane is named by its own feature.
-        const QList<QWidget*> skip{shell.findChild<QWidget*>("conversationListPane")};
-        QCOMPARE(unnamedControls(&shell, skip), QStringList());
+        QCOMPARE(unnamedControls(&shell), QStringList());
 
         const QList<std::pair<const char*, QString>> names{
             {"pinButton", "置顶"},   {"minimizeButton", "最小化"}, {"maximizeButton", "最大化"},
