@@ -296,7 +296,7 @@ private slots:
         const QString later = QDateTime(QDate(2025, 12, 10), QTime(12, 0)).toString(Qt::ISODate);
         QJsonObject payload{{"id", "new1"},      {"senderId", "peer"}, {"receiverId", "me"},
                             {"content", "ping"}, {"type", "text"},     {"createdAt", later}};
-        chat.view->controller()->_onIncoming(Message::fromJson(payload, QStringLiteral("me")));
+        chat.view->controller()->onIncoming(Message::fromJson(payload, QStringLiteral("me")));
         chat.f.graph->flush();
         QTRY_COMPARE(list->verticalScrollBar()->value(), list->verticalScrollBar()->maximum());
 

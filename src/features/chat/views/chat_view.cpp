@@ -505,13 +505,6 @@ void ChatView::openRowAvatar(int row) {
     }
 }
 
-bool ChatView::canRevoke(const Message& m) const {
-    const QString myId = _model->context().myId;
-    if (myId.isEmpty() || myId != m.senderId || !m.createdAt) return false;
-    const qint64 seconds = m.createdAt->secsTo(viewClock(this).now());
-    return seconds <= 120;
-}
-
 QMenu* ChatView::_buildMessageMenu(const Message& message) {
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
@@ -529,7 +522,7 @@ QMenu* ChatView::_buildMessageMenu(const Message& message) {
         add(QStringLiteral("copy"), IconKind::Copy, QStringLiteral("复制"), false);
         add(QStringLiteral("quote"), IconKind::Quote, QStringLiteral("引用"), false);
     }
-    if (canRevoke(message)) {
+    if (_controller && _controller->canRevoke(message)) {
         add(QStringLiteral("revoke"), IconKind::Undo, QStringLiteral("撤回"), false);
     } else {
         add(QStringLiteral("delete"), IconKind::Bin, QStringLiteral("删除"), true);

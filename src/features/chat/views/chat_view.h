@@ -116,7 +116,6 @@ private:
                       const std::optional<QString>& avatar);
     void openRowAvatar(int row);
     void showMessageMenu(int row, const QPoint& globalPos);
-    bool canRevoke(const Message& m) const;
 
     Graph& _graph;
     QString _targetId;
