@@ -14,6 +14,8 @@
 #include "features/chat/views/chat_view.h"
 #include "features/chat/views/elided_label.h"
 #include "features/chat/views/input_bar.h"
+#include "features/chat/views/media_types.h"
+#include "features/chat/views/message_menu.h"
 #include "shared_ui/toast.h"
 #include "shared_ui/view_clock.h"
 #include "support/test_helpers.h"
@@ -227,12 +229,36 @@ private slots:
         QCOMPARE(quote->text().size(), wideQuote);
     }
 
+    // Withdrawing while allowed, else deleting; both drawn as destructive.
+    void messageMenuEntries() {
+        const QDateTime now(QDate(2025, 12, 10), QTime(12, 0));  // the fixture's clock
+        Chat chat({message("mine", "me", "hi", now.addSecs(-30)),
+                   message("old", "me", "hi", now.addSecs(-600)),
+                   message("theirs", "peer", "hi", now.addSecs(-30))});
+        auto entries = [&chat](const QString& id) {
+            const Message* m = nullptr;
+            for (const Message& each : chat.view->controller()->state().messages) {
+                if (each.id == id) m = &each;
+            }
+            MessageMenu* menu = chat.view->buildMessageMenu(*m);
+            QStringList out;
+            for (QAction* a : menu->actions()) {
+                out << a->text() + (PopupMenu::isDanger(a) ? QStringLiteral("!") : QString());
+            }
+            delete menu;
+            return out;
+        };
+        QCOMPARE(entries("mine"), (QStringList{"复制", "引用", "撤回!"}));
+        QCOMPARE(entries("old"), (QStringList{"复制", "引用", "删除!"}));
+        QCOMPARE(entries("theirs"), (QStringList{"复制", "引用", "删除!"}));
+    }
+
     void pickingFiles() {
         Chat chat;
         chat.view->_addPicked(FilePicker::Kind::any, {{QStringLiteral("IMG_2.HEIC"), png()}});
         QCOMPARE(chat.view->pending().size(), 1);
         QVERIFY(!chat.view->pending()[0].isVideo);
-        QCOMPARE(_mimeFor(chat.view->pending()[0].name, false), QStringLiteral("image/heic"));
+        QCOMPARE(uploadMimeType(chat.view->pending()[0].name, false), QStringLiteral("image/heic"));
         chat.view->_addPicked(FilePicker::Kind::any, {{QStringLiteral("notes.txt"), "text"}});
         QCOMPARE(chat.view->pending().size(), 1);
         QCOMPARE(toasts(&chat.window), QStringList{"暂只支持发送图片与视频"});

@@ -26,7 +26,9 @@ namespace talvek {
 
 class AvatarPainter;
 class ChatListView;
+class ChatHeader;
 class ChatMessageModel;
+class MessageMenu;
 class ElidedLabel;
 class Graph;
 class MessageDelegate;
@@ -72,10 +74,10 @@ public:
     _InputBar* inputBar() const { return _input; }
     _ReplyPreviewBar* replyBar() const { return _replyBar; }
     QLabel* emptyLabel() const { return _empty; }
-    ElidedLabel* titleLabel() const { return _titleLabel; }
+    ElidedLabel* titleLabel() const;
     bool showsOfficialBadge() const;
     QString subtitle() const;
-    bool infoPanelShown() const { return _infoPanelShown; }
+    bool infoPanelShown() const;
 
     // The input bar's send.
     void _send();
@@ -90,8 +92,8 @@ public:
     bool _pasteImageFromClipboard();
     QCoro::Task<> _jumpToMessage(QString messageId);
     QString _replyDisplayName(const Message& message) const;
-    // The message menu of a row ("复制", "引用", "撤回" or "删除").
-    QMenu* _buildMessageMenu(const Message& message);
+    // The message menu of a row, its entries connected to this chat.
+    MessageMenu* buildMessageMenu(const Message& message);
 
     // Seams of features to come: the profile dialog, the image viewer, the
     // chat information panel, the history search and the re-add dialog.
@@ -116,6 +118,7 @@ private:
                       const std::optional<QString>& avatar);
     void openRowAvatar(int row);
     void showMessageMenu(int row, const QPoint& globalPos);
+    QCoro::Task<> revokeMessage(QString messageId);
 
     Graph& _graph;
     QString _targetId;
@@ -124,10 +127,7 @@ private:
     std::optional<QString> _avatar;
     QPointer<ChatController> _controller;
 
-    ElidedLabel* _titleLabel;
-    QLabel* _subtitle;
-    OfficialBadge* _badge;
-    QWidget* _moreButton;
+    ChatHeader* _header;
     QStackedWidget* _area;
     QLabel* _empty;
     ChatMessageModel* _model;
@@ -139,7 +139,6 @@ private:
 
     std::optional<Message> _reply;
     QList<_PendingMedia> _pending;
-    bool _infoPanelShown = false;
     bool _jumping = false;
     bool _visibleReported = false;
     std::optional<QString> _newestId;
