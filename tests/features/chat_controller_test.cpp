@@ -7,7 +7,7 @@
 #include "core/network/api_exception.h"
 #include "features/chat/chat_controller.h"
 #include "features/chat/chat_event_router.h"
-#include "features/messaging_fakes.h"
+#include "support/messaging_fakes.h"
 #include "support/test_helpers.h"
 
 using namespace talvek;
