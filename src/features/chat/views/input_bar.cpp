@@ -210,9 +210,10 @@ _PendingStrip::_PendingStrip(QWidget* parent) : QScrollArea(parent) {
     setWidgetResizable(false);
     _row = new QWidget(this);
     _row->setObjectName(QStringLiteral("pendingRow"));
+    setWidget(_row);
+    // The bar's white shows through (setWidget turns filling on).
     _row->setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
-    setWidget(_row);
     fitHeight();
 }
 
