@@ -49,9 +49,9 @@ const QColor kGrey(0x9A, 0xA1, 0xAC);
 
 }  // namespace
 
-// ---- _ReplyPreviewBar -----------------------------------------------------------------
+// ---- ReplyPreviewBar -----------------------------------------------------------------
 
-_ReplyPreviewBar::_ReplyPreviewBar(QWidget* parent) : QWidget(parent) {
+ReplyPreviewBar::ReplyPreviewBar(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("replyPreview"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(24, 8, 40, 8);
@@ -62,16 +62,16 @@ _ReplyPreviewBar::_ReplyPreviewBar(QWidget* parent) : QWidget(parent) {
     row->addWidget(_text, 1);
 }
 
-void _ReplyPreviewBar::setContent(const QString& content) {
+void ReplyPreviewBar::setContent(const QString& content) {
     // At most two lines, cut with an ellipsis, at whatever width the bar has.
     _text->setFullText(content);
 }
 
-QString _ReplyPreviewBar::content() const {
+QString ReplyPreviewBar::content() const {
     return _text->fullText();
 }
 
-void _ReplyPreviewBar::paintEvent(QPaintEvent*) {
+void ReplyPreviewBar::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), QColor(0xF8, 0xF9, 0xFA));
     p.fillRect(QRectF(14, 8, 3, height() - 16), theme::kSeed);
@@ -79,7 +79,7 @@ void _ReplyPreviewBar::paintEvent(QPaintEvent*) {
                  ui::cachedIcon(IconKind::Close, 14, kGrey, devicePixelRatioF()));
 }
 
-void _ReplyPreviewBar::mouseReleaseEvent(QMouseEvent* event) {
+void ReplyPreviewBar::mouseReleaseEvent(QMouseEvent* event) {
     if (event->position().x() >= width() - 38) emit closeRequested();
 }
 
@@ -129,23 +129,21 @@ ChatView::ChatView(Graph& graph, const QString& targetId, const QString& title, 
     connect(_avatars, &AvatarPainter::changed, _list->viewport(), qOverload<>(&QWidget::update));
 
     // Bottom.
-    _replyBar = new _ReplyPreviewBar(this);
+    _replyBar = new ReplyPreviewBar(this);
     _replyBar->setVisible(false);
     column->addWidget(_replyBar);
-    _input = new _InputBar(this);
+    _input = new InputBar(this);
     column->addWidget(_input);
 
-    connect(_replyBar, &_ReplyPreviewBar::closeRequested, this,
+    connect(_replyBar, &ReplyPreviewBar::closeRequested, this,
             [this] { setReplyTarget(std::nullopt); });
-    connect(_input, &_InputBar::sendRequested, this, &ChatView::_send);
-    connect(_input, &_InputBar::pickImage, this,
-            [this] { detach(_pick(FilePicker::Kind::images)); });
-    connect(_input, &_InputBar::pickVideo, this,
-            [this] { detach(_pick(FilePicker::Kind::video)); });
-    connect(_input, &_InputBar::pickFile, this, [this] { detach(_pick(FilePicker::Kind::any)); });
-    connect(_input, &_InputBar::pasteImage, this, [this] { _pasteImageFromClipboard(); });
-    connect(_input, &_InputBar::removePending, this, &ChatView::removePending);
-    connect(_input, &_InputBar::openSearch, this, [this] {
+    connect(_input, &InputBar::sendRequested, this, &ChatView::sendInput);
+    connect(_input, &InputBar::pickImage, this, [this] { detach(pick(FilePicker::Kind::images)); });
+    connect(_input, &InputBar::pickVideo, this, [this] { detach(pick(FilePicker::Kind::video)); });
+    connect(_input, &InputBar::pickFile, this, [this] { detach(pick(FilePicker::Kind::any)); });
+    connect(_input, &InputBar::pasteImage, this, [this] { pasteImageFromClipboard(); });
+    connect(_input, &InputBar::removePending, this, &ChatView::removePending);
+    connect(_input, &InputBar::openSearch, this, [this] {
         if (onOpenSearch) onOpenSearch();
     });
 
@@ -155,7 +153,7 @@ ChatView::ChatView(Graph& graph, const QString& targetId, const QString& title, 
     connect(_list, &ChatListView::avatarClicked, this, &ChatView::openRowAvatar);
     connect(_list, &ChatListView::quoteClicked, this, [this](int row) {
         const Message* m = _model->messageAt(row);
-        if (m && m->replyToId) detach(_jumpToMessage(*m->replyToId));
+        if (m && m->replyToId) detach(jumpToMessage(*m->replyToId));
     });
     connect(_list, &ChatListView::imageClicked, this, [this](int row) {
         const Message* m = _model->messageAt(row);
@@ -285,7 +283,7 @@ void ChatView::setReplyTarget(const std::optional<Message>& message) {
     if (message) _input->field()->setFocus();
 }
 
-void ChatView::addPending(const _PendingMedia& media) {
+void ChatView::addPending(const PendingMedia& media) {
     if (media.bytes.isEmpty()) return;
     _pending.append(media);
     refreshBottom();
@@ -297,7 +295,7 @@ void ChatView::removePending(int index) {
     refreshBottom();
 }
 
-QString ChatView::_replyDisplayName(const Message& message) const {
+QString ChatView::replyDisplayName(const Message& message) const {
     if (message.isMine) {
         const auto user = signedInUser(_graph.read(authControllerProvider));
         const QString name = user ? user->displayName() : QString();
@@ -313,9 +311,9 @@ QString ChatView::_replyDisplayName(const Message& message) const {
     return _title;
 }
 
-void ChatView::_send() {
+void ChatView::sendInput() {
     const QString text = _input->field()->toPlainText();
-    const QList<_PendingMedia> media = _pending;
+    const QList<PendingMedia> media = _pending;
     if (text.trimmed().isEmpty() && media.isEmpty()) return;
     _input->field()->clear();
 
@@ -323,7 +321,7 @@ void ChatView::_send() {
     if (_reply) {
         ReplyInfo r;
         r.replyToId = _reply->id;
-        r.replySenderName = _replyDisplayName(*_reply);
+        r.replySenderName = replyDisplayName(*_reply);
         r.replyContent = _previewOf(*_reply);
         r.replySenderId = _reply->senderId;
         r.replyMessageType = _wireType(_reply->type);
@@ -335,7 +333,7 @@ void ChatView::_send() {
         refreshBottom();
     }
     if (!_controller) return;
-    for (const _PendingMedia& m : media) {
+    for (const PendingMedia& m : media) {
         try {
             _controller->sendMedia(m.bytes, m.name, m.isVideo, uploadMimeType(m.name, m.isVideo));
         } catch (...) {
@@ -352,28 +350,28 @@ void ChatView::_send() {
     });
 }
 
-QCoro::Task<> ChatView::_pick(FilePicker::Kind kind) {
+QCoro::Task<> ChatView::pick(FilePicker::Kind kind) {
     auto picker = _graph.read(filePickerProvider);
     if (!picker) co_return;
     auto alive = _alive.token();
     const QList<PickedFile> files = co_await picker->pick(kind, this);
     if (!alive) co_return;
-    _addPicked(kind, files);
+    addPicked(kind, files);
 }
 
-void ChatView::_addPicked(FilePicker::Kind kind, const QList<PickedFile>& files) {
+void ChatView::addPicked(FilePicker::Kind kind, const QList<PickedFile>& files) {
     for (const PickedFile& f : files) {
         if (f.bytes.isEmpty()) continue;
         switch (kind) {
             case FilePicker::Kind::images:
-                addPending(_PendingMedia{f.bytes, f.name, false});
+                addPending(PendingMedia{f.bytes, f.name, false});
                 break;
             case FilePicker::Kind::video:
-                addPending(_PendingMedia{f.bytes, f.name, true});
+                addPending(PendingMedia{f.bytes, f.name, true});
                 return;
             case FilePicker::Kind::any: {
                 if (const auto media = sendableMediaOf(f.name)) {
-                    addPending(_PendingMedia{f.bytes, f.name, media->isVideo});
+                    addPending(PendingMedia{f.bytes, f.name, media->isVideo});
                 } else {
                     showAppToast(this, QStringLiteral("暂只支持发送图片与视频"));
                 }
@@ -383,7 +381,7 @@ void ChatView::_addPicked(FilePicker::Kind kind, const QList<PickedFile>& files)
     }
 }
 
-bool ChatView::_pasteImageFromClipboard() {
+bool ChatView::pasteImageFromClipboard() {
     const QClipboard* clipboard = QGuiApplication::clipboard();
     if (!clipboard) return false;
     const QImage image = clipboard->image();
@@ -393,11 +391,11 @@ bool ChatView::_pasteImageFromClipboard() {
     buffer.open(QIODevice::WriteOnly);
     if (!image.save(&buffer, "PNG") || bytes.isEmpty()) return false;
     const QString name = QStringLiteral("paste_%1.png").arg(viewClock(this).nowMs());
-    addPending(_PendingMedia{bytes, name, false});
+    addPending(PendingMedia{bytes, name, false});
     return true;
 }
 
-QCoro::Task<> ChatView::_jumpToMessage(QString messageId) {
+QCoro::Task<> ChatView::jumpToMessage(QString messageId) {
     const int row = _model->rowOf(messageId);
     if (row >= 0) _list->animateToRow(row, 0.4, 300);
     if (!isVisible()) co_return;
@@ -438,7 +436,7 @@ QCoro::Task<> ChatView::runPendingJump(PendingJump jump) {
     if (isVisible()) {
         co_await viewClock(this).sleep(150);
         if (!alive) co_return;
-        if (isVisible()) co_await _jumpToMessage(jump.messageId);
+        if (isVisible()) co_await jumpToMessage(jump.messageId);
     }
     if (alive) _jumping = false;
 }
