@@ -7,7 +7,7 @@
 #include "core/network/api_exception.h"
 #include "features/chat/chat_controller.h"
 #include "features/chat/chat_event_router.h"
-#include "features/messaging_fakes.h"
+#include "support/messaging_fakes.h"
 #include "support/test_helpers.h"
 
 using namespace talvek;
@@ -643,6 +643,36 @@ private slots:
         QCOMPARE(chat->state().messages.last().sendStatus, SendStatus::failed);
         QVERIFY(!chat->state().messages.last().failReason);
         QCOMPARE(f.api->sendCalls.size(), 1);
+    }
+
+    // Only my own message, and only for two minutes after it was sent.
+    void theRevokeWindow_data() {
+        QTest::addColumn<bool>("mine");
+        QTest::addColumn<int>("ageSeconds");
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<bool>("revocable");
+        QTest::newRow("mine, just sent") << true << 0 << true << true;
+        QTest::newRow("mine, two minutes") << true << 120 << true << true;
+        QTest::newRow("mine, a second later") << true << 121 << true << false;
+        QTest::newRow("the peer's") << false << 10 << true << false;
+        QTest::newRow("nobody signed in") << true << 10 << false << false;
+    }
+    void theRevokeWindow() {
+        QFETCH(bool, mine);
+        QFETCH(int, ageSeconds);
+        QFETCH(bool, signedIn);
+        QFETCH(bool, revocable);
+        Fixture f;
+        auto chat = f.loaded();
+        const Message m = message({.id = "s1",
+                                   .sender = mine ? kMe : kPeer,
+                                   .receiver = mine ? kPeer : kMe,
+                                   .ms = f.clock.nowMs() - ageSeconds * 1000LL});
+        if (!signedIn) f.user.reset();
+        QCOMPARE(chat->canRevoke(m), revocable);
+        Message timeless = m;
+        timeless.createdAt.reset();
+        QVERIFY(!chat->canRevoke(timeless));
     }
 
     void revokeClearAndLocalDeletes() {

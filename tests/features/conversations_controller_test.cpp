@@ -4,7 +4,7 @@
 #include "core/async/manual_clock.h"
 #include "core/network/api_exception.h"
 #include "features/conversations/conversations_controller.h"
-#include "features/messaging_fakes.h"
+#include "support/messaging_fakes.h"
 #include "support/test_helpers.h"
 
 using namespace talvek;

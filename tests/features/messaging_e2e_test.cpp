@@ -19,61 +19,20 @@
 #include "state/home_providers.h"
 #include "state/link_providers.h"
 #include "state/session_providers.h"
+#include "support/messaging_client.h"
 #include "support/reference_service.h"
-#include "support/stored_session.h"
 #include "support/test_helpers.h"
 
 using namespace talvek;
+using talvek::test::countWithContent;
 using talvek::test::ReferenceService;
+using talvek::test::withContent;
+using Client = talvek::test::MessagingClient;
 using talvek::test::waitUntil;
 
 namespace {
 
 constexpr int kWait = 15000;
-
-// One signed-in client: its own graph over its own in-memory preferences.
-struct Client {
-    ReferenceService::Account account;
-    std::unique_ptr<Graph> graph;
-    std::shared_ptr<SocketService> socket;
-
-    explicit Client(ReferenceService::Account a) : account(std::move(a)) {
-        graph = test::graphWithStoredSession(account);
-        // As at start-up: the stored session is restored and the link connected.
-        graph->notifier(authControllerProvider);
-        socket = graph->read(socketServiceProvider);
-    }
-    Client(const Client&) = delete;
-    ~Client() { graph.reset(); }
-
-    QString id() const { return QString::number(account.userId); }
-    ConversationsController* list() const { return graph->notifier(conversationsProvider); }
-    ChatController* chat(const Client& peer) const {
-        return graph->notifier(chatControllerProvider(ChatKey{false, peer.id()}));
-    }
-    const QList<Conversation>* conversations() const { return list()->state().valueOrNull(); }
-    std::optional<Conversation> conversationWith(const Client& peer) const {
-        if (const auto* all = conversations()) {
-            for (const Conversation& c : *all) {
-                if (!c.isGroup && c.targetId == peer.id()) return c;
-            }
-        }
-        return std::nullopt;
-    }
-};
-
-const Message* withContent(const ChatController* chat, const QString& content) {
-    for (const Message& m : chat->state().messages) {
-        if (m.content == content) return &m;
-    }
-    return nullptr;
-}
-
-int countWithContent(const ChatController* chat, const QString& content) {
-    int n = 0;
-    for (const Message& m : chat->state().messages) n += m.content == content;
-    return n;
-}
 
 }  // namespace
 

@@ -5,13 +5,13 @@
 #include "core/async/manual_clock.h"
 #include "core/storage/preference_store.h"
 #include "features/chat/chat_event_router.h"
-#include "features/messaging_fakes.h"
 #include "state/account_reset.h"
 #include "state/chat_providers.h"
 #include "state/conversations_providers.h"
 #include "state/link_providers.h"
 #include "state/platform_providers.h"
 #include "state/session_providers.h"
+#include "support/messaging_fakes.h"
 #include "support/test_helpers.h"
 
 using namespace talvek;

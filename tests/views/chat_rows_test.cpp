@@ -4,6 +4,7 @@
 
 #include "core/graph/graph.h"
 #include "features/chat/views/chat_message_model.h"
+#include "features/chat/views/media_types.h"
 #include "features/chat/views/message_delegate.h"
 #include "shared_ui/avatar.h"
 #include "shared_ui/image_cache.h"
@@ -223,7 +224,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(bool, isVideo);
         QFETCH(QString, mime);
-        QCOMPARE(_mimeFor(name, isVideo), mime);
+        QCOMPARE(uploadMimeType(name, isVideo), mime);
     }
 
     void previewsAndWireTypes() {

@@ -14,6 +14,8 @@
 #include "features/chat/views/chat_view.h"
 #include "features/chat/views/elided_label.h"
 #include "features/chat/views/input_bar.h"
+#include "features/chat/views/media_types.h"
+#include "features/chat/views/message_menu.h"
 #include "shared_ui/toast.h"
 #include "shared_ui/view_clock.h"
 #include "support/test_helpers.h"
@@ -94,7 +96,7 @@ private slots:
     void blanksDoNothing() {
         Chat chat;
         chat.field()->setPlainText(QStringLiteral("   \n "));
-        chat.view->_send();
+        chat.view->sendInput();
         QCOMPARE(chat.field()->toPlainText(), QStringLiteral("   \n "));
         QVERIFY(chat.f.api->sendCalls.isEmpty());
         QVERIFY(chat.view->controller()->state().messages.isEmpty());
@@ -113,7 +115,7 @@ private slots:
         chat.view->addPending({png(), QStringLiteral("two.PNG"), false});
         QCOMPARE(chat.view->inputBar()->height(), 228);
         chat.field()->setPlainText(QStringLiteral("look "));
-        chat.view->_send();
+        chat.view->sendInput();
         // The preview and the strip are gone at once.
         QVERIFY(!chat.view->replyBar()->isVisibleTo(&chat.window));
         QVERIFY(chat.view->pending().isEmpty());
@@ -144,7 +146,7 @@ private slots:
         Chat chat({message("t1", "peer", "hi", QDateTime(QDate(2025, 12, 10), QTime(11, 0)))});
         chat.view->setReplyTarget(chat.view->controller()->state().messages.first());
         chat.view->addPending({QByteArray("video"), QStringLiteral("clip"), true});
-        chat.view->_send();
+        chat.view->sendInput();
         QCOMPARE(chat.f.api->uploadCalls.size(), 1);
         QCOMPARE(chat.f.api->uploadCalls[0]->mimeType, QStringLiteral("video/mp4"));
         QVERIFY(chat.f.api->sendCalls.isEmpty());
@@ -160,7 +162,7 @@ private slots:
             names << QStringLiteral("p%1.png").arg(i);
             chat.view->addPending({png(), names.last(), false});
         }
-        _PendingStrip* strip = chat.view->inputBar()->pendingStrip();
+        PendingStrip* strip = chat.view->inputBar()->pendingStrip();
         QCOMPARE(strip->count(), 16);
         strip->horizontalScrollBar()->setValue(strip->horizontalScrollBar()->maximum());
         const QWidget* last = strip->tile(15);
@@ -174,7 +176,7 @@ private slots:
         QStringList shown;
         for (int i = 0; i < strip->count(); ++i) shown << strip->tile(i)->accessibleName();
         QCOMPARE(shown, names);
-        chat.view->_send();
+        chat.view->sendInput();
         QStringList sent;
         for (const auto& call : chat.f.api->uploadCalls) sent << call->fileName;
         QCOMPARE(sent, shown);
@@ -227,25 +229,49 @@ private slots:
         QCOMPARE(quote->text().size(), wideQuote);
     }
 
+    // Withdrawing while allowed, else deleting; both drawn as destructive.
+    void messageMenuEntries() {
+        const QDateTime now(QDate(2025, 12, 10), QTime(12, 0));  // the fixture's clock
+        Chat chat({message("mine", "me", "hi", now.addSecs(-30)),
+                   message("old", "me", "hi", now.addSecs(-600)),
+                   message("theirs", "peer", "hi", now.addSecs(-30))});
+        auto entries = [&chat](const QString& id) {
+            const Message* m = nullptr;
+            for (const Message& each : chat.view->controller()->state().messages) {
+                if (each.id == id) m = &each;
+            }
+            MessageMenu* menu = chat.view->buildMessageMenu(*m);
+            QStringList out;
+            for (QAction* a : menu->actions()) {
+                out << a->text() + (PopupMenu::isDanger(a) ? QStringLiteral("!") : QString());
+            }
+            delete menu;
+            return out;
+        };
+        QCOMPARE(entries("mine"), (QStringList{"复制", "引用", "撤回!"}));
+        QCOMPARE(entries("old"), (QStringList{"复制", "引用", "删除!"}));
+        QCOMPARE(entries("theirs"), (QStringList{"复制", "引用", "删除!"}));
+    }
+
     void pickingFiles() {
         Chat chat;
-        chat.view->_addPicked(FilePicker::Kind::any, {{QStringLiteral("IMG_2.HEIC"), png()}});
+        chat.view->addPicked(FilePicker::Kind::any, {{QStringLiteral("IMG_2.HEIC"), png()}});
         QCOMPARE(chat.view->pending().size(), 1);
         QVERIFY(!chat.view->pending()[0].isVideo);
-        QCOMPARE(_mimeFor(chat.view->pending()[0].name, false), QStringLiteral("image/heic"));
-        chat.view->_addPicked(FilePicker::Kind::any, {{QStringLiteral("notes.txt"), "text"}});
+        QCOMPARE(uploadMimeType(chat.view->pending()[0].name, false), QStringLiteral("image/heic"));
+        chat.view->addPicked(FilePicker::Kind::any, {{QStringLiteral("notes.txt"), "text"}});
         QCOMPARE(chat.view->pending().size(), 1);
         QCOMPARE(toasts(&chat.window), QStringList{"暂只支持发送图片与视频"});
-        chat.view->_addPicked(FilePicker::Kind::any, {{QStringLiteral("a.MKV"), "v"}});
+        chat.view->addPicked(FilePicker::Kind::any, {{QStringLiteral("a.MKV"), "v"}});
         QVERIFY(chat.view->pending()[1].isVideo);
         // Empty files are skipped; several pictures at once.
-        chat.view->_addPicked(FilePicker::Kind::images, {{QStringLiteral("e.png"), {}},
-                                                         {QStringLiteral("f.png"), png()},
-                                                         {QStringLiteral("g.jpg"), png()}});
+        chat.view->addPicked(FilePicker::Kind::images, {{QStringLiteral("e.png"), {}},
+                                                        {QStringLiteral("f.png"), png()},
+                                                        {QStringLiteral("g.jpg"), png()}});
         QCOMPARE(chat.view->pending().size(), 4);
         // Through the picker of the platform.
         chat.f.picker->next = {{QStringLiteral("movie.mov"), "v"}};
-        test::runVoid(chat.view->_pick(FilePicker::Kind::video));
+        test::runVoid(chat.view->pick(FilePicker::Kind::video));
         QCOMPARE(chat.view->pending().size(), 5);
         QVERIFY(chat.view->pending().last().isVideo);
         chat.view->removePending(0);
@@ -255,13 +281,13 @@ private slots:
     void pastingAPicture() {
         Chat chat;
         QGuiApplication::clipboard()->setImage(QImage::fromData(png()));
-        QVERIFY(chat.view->_pasteImageFromClipboard());
+        QVERIFY(chat.view->pasteImageFromClipboard());
         QCOMPARE(chat.view->pending().size(), 1);
         QVERIFY(QRegularExpression(QStringLiteral("^paste_\\d{13}\\.png$"))
                     .match(chat.view->pending()[0].name)
                     .hasMatch());
         QGuiApplication::clipboard()->setText(QStringLiteral("just text"));
-        QVERIFY(!chat.view->_pasteImageFromClipboard());
+        QVERIFY(!chat.view->pasteImageFromClipboard());
         QCOMPARE(chat.view->pending().size(), 1);
     }
 
@@ -270,11 +296,11 @@ private slots:
         ChatListView* list = chat.view->listView();
         QTRY_VERIFY(list->verticalScrollBar()->maximum() > 0);
         // Not loaded: nothing highlighted, a toast.
-        test::runVoid(chat.view->_jumpToMessage(QStringLiteral("nope")));
+        test::runVoid(chat.view->jumpToMessage(QStringLiteral("nope")));
         QCOMPARE(toasts(&chat.window), QStringList{"原消息不在当前加载范围"});
         QCOMPARE(chat.view->model()->rowOf(QStringLiteral("nope")), -1);
 
-        test::runVoid(chat.view->_jumpToMessage(QStringLiteral("m3")));
+        test::runVoid(chat.view->jumpToMessage(QStringLiteral("m3")));
         QCOMPARE(chat.view->model()->highlighted().value_or(QString()), QStringLiteral("m3"));
         QTRY_VERIFY(!list->isAnimating());
         const QRect row =
@@ -296,7 +322,7 @@ private slots:
         const QString later = QDateTime(QDate(2025, 12, 10), QTime(12, 0)).toString(Qt::ISODate);
         QJsonObject payload{{"id", "new1"},      {"senderId", "peer"}, {"receiverId", "me"},
                             {"content", "ping"}, {"type", "text"},     {"createdAt", later}};
-        chat.view->controller()->_onIncoming(Message::fromJson(payload, QStringLiteral("me")));
+        chat.view->controller()->onIncoming(Message::fromJson(payload, QStringLiteral("me")));
         chat.f.graph->flush();
         QTRY_COMPARE(list->verticalScrollBar()->value(), list->verticalScrollBar()->maximum());
 
@@ -347,11 +373,11 @@ private slots:
         QCOMPARE(view->subtitle(), QStringLiteral("群聊"));
         Message m = message("1", "u7", "x", QDateTime::currentDateTime());
         m.raw = QJsonObject{{"senderName", "  "}, {"nickname", " Kim "}};
-        QCOMPARE(view->_replyDisplayName(m), QStringLiteral("Kim"));
+        QCOMPARE(view->replyDisplayName(m), QStringLiteral("Kim"));
         m.raw = QJsonObject{};
-        QCOMPARE(view->_replyDisplayName(m), QStringLiteral("Team"));
+        QCOMPARE(view->replyDisplayName(m), QStringLiteral("Team"));
         m.isMine = true;
-        QCOMPARE(view->_replyDisplayName(m), QStringLiteral("我"));
+        QCOMPARE(view->replyDisplayName(m), QStringLiteral("我"));
     }
 };
 

@@ -143,7 +143,7 @@ private slots:
         buffer.open(QIODevice::WriteOnly);
         picture.save(&buffer, "PNG");
         alice.chat()->addPending({png, QStringLiteral("tall.png"), false});
-        alice.chat()->_send();
+        alice.chat()->sendInput();
         const auto pictureAtBob = [&]() -> const Message* {
             const ChatMessageModel* model = bob.chat()->model();
             for (int row = 0; row < model->rowCount(); ++row) {

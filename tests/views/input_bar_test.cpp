@@ -47,10 +47,10 @@ private slots:
         QFETCH(int, key);
         QFETCH(int, modifiers);
         QFETCH(bool, sends);
-        _InputBar bar;
+        InputBar bar;
         bar.setSendWithEnter(sendWithEnter);
         bar.show();
-        QSignalSpy send(&bar, &_InputBar::sendRequested);
+        QSignalSpy send(&bar, &InputBar::sendRequested);
         bar.field()->setPlainText(QStringLiteral("hi"));
         bar.field()->moveCursor(QTextCursor::End);
         QTest::keyClick(bar.field(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
@@ -64,9 +64,9 @@ private slots:
     }
 
     void ctrlVAsksForAPictureAndStillPastesText() {
-        _InputBar bar;
+        InputBar bar;
         bar.show();
-        QSignalSpy paste(&bar, &_InputBar::pasteImage);
+        QSignalSpy paste(&bar, &InputBar::pasteImage);
         QGuiApplication::clipboard()->setText(QStringLiteral("clip"));
         QTest::keyClick(bar.field(), Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(paste.size(), 1);
@@ -105,14 +105,14 @@ private slots:
         QFETCH(QString, emoji);
         QFETCH(QString, result);
         QFETCH(int, caret);
-        _InputBar bar;
+        InputBar bar;
         bar.show();
         bar.field()->setPlainText(text);
         QTextCursor c = bar.field()->textCursor();
         c.setPosition(selStart);
         c.setPosition(selEnd, QTextCursor::KeepAnchor);
         bar.field()->setTextCursor(c);
-        bar._insertEmoji(emoji);
+        bar.insertEmoji(emoji);
         QCOMPARE(bar.field()->toPlainText(), result);
         QCOMPARE(bar.field()->textCursor().position(), caret);
         QVERIFY(!bar.field()->textCursor().hasSelection());
@@ -121,12 +121,12 @@ private slots:
     void panelStaysOpenForSeveralAndClosesOnTheButton() {
         QWidget window;
         window.resize(900, 700);
-        auto* bar = new _InputBar(&window);
-        bar->setGeometry(0, 540, 900, _InputBar::kHeight);
+        auto* bar = new InputBar(&window);
+        bar->setGeometry(0, 540, 900, InputBar::kHeight);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         bar->toggleEmojiPanel();
-        _EmojiPanel* panel = bar->emojiPanel();
+        EmojiPanel* panel = bar->emojiPanel();
         QVERIFY(panel);
         // Placed just above the tool row, its left edge at the button's.
         const QPoint button = bar->toolButton(0)->mapTo(&window, QPoint(0, 0));
@@ -143,12 +143,12 @@ private slots:
     }
 
     void heightFollowsThePendingStrip() {
-        _InputBar bar;
+        InputBar bar;
         QCOMPARE(bar.height(), 160);
-        bar.setPending({_PendingMedia{QByteArray("x"), QStringLiteral("a.mp4"), true}});
+        bar.setPending({PendingMedia{QByteArray("x"), QStringLiteral("a.mp4"), true}});
         QCOMPARE(bar.height(), 228);
         QVERIFY(bar.pendingStrip()->isVisibleTo(&bar));
-        QSignalSpy remove(&bar, &_InputBar::removePending);
+        QSignalSpy remove(&bar, &InputBar::removePending);
         bar.show();
         QTest::mouseClick(bar.pendingStrip()->removeButton(0), Qt::LeftButton);
         QCOMPARE(remove.size(), 1);
@@ -162,16 +162,16 @@ private slots:
     void everyPendingTileCanBeReachedAndRemoved() {
         QWidget window;
         window.resize(480, 300);
-        auto* bar = new _InputBar(&window);
-        bar->setGeometry(0, 0, 480, _InputBar::kHeightWithPending);
-        QList<_PendingMedia> media;
+        auto* bar = new InputBar(&window);
+        bar->setGeometry(0, 0, 480, InputBar::kHeightWithPending);
+        QList<PendingMedia> media;
         for (int i = 0; i < 10; ++i) {
-            media << _PendingMedia{QByteArray("x"), QStringLiteral("p%1.png").arg(i), false};
+            media << PendingMedia{QByteArray("x"), QStringLiteral("p%1.png").arg(i), false};
         }
         bar->setPending(media);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        _PendingStrip* strip = bar->pendingStrip();
+        PendingStrip* strip = bar->pendingStrip();
         QCOMPARE(strip->count(), 10);
         QCOMPARE(strip->tile(9)->accessibleName(), QStringLiteral("p9.png"));
         auto shown = [strip](int index) {
@@ -183,7 +183,7 @@ private slots:
         QVERIFY(!shown(9));
         QVERIFY(strip->horizontalScrollBar()->isVisible());
         // The text field keeps its room; the strip grows by its scroll bar.
-        QCOMPARE(bar->height(), _InputBar::kHeightWithPending);
+        QCOMPARE(bar->height(), InputBar::kHeightWithPending);
         QVERIFY(bar->field()->height() > 40);
 
         // The wheel moves along the strip.
@@ -193,7 +193,7 @@ private slots:
         QVERIFY(shown(9));
         QVERIFY(!shown(0));
 
-        QSignalSpy remove(bar, &_InputBar::removePending);
+        QSignalSpy remove(bar, &InputBar::removePending);
         QTest::mouseClick(strip->removeButton(9), Qt::LeftButton);
         QCOMPARE(remove.size(), 1);
         QCOMPARE(remove.first().first().toInt(), 9);
@@ -207,13 +207,13 @@ private slots:
         // Fewer media than fit: no scroll bar, the usual height.
         bar->setPending(media.mid(0, 2));
         QCOMPARE(strip->count(), 2);
-        QCOMPARE(strip->height(), _PendingStrip::kTileHeight);
+        QCOMPARE(strip->height(), PendingStrip::kTileHeight);
     }
 
     void onlyTheSendLabelSends() {
-        _InputBar bar;
+        InputBar bar;
         bar.show();
-        QSignalSpy send(&bar, &_InputBar::sendRequested);
+        QSignalSpy send(&bar, &InputBar::sendRequested);
         QTest::mouseClick(bar.sendButton(), Qt::LeftButton, {}, QPoint(80, 17));
         QCOMPARE(send.size(), 0);
         QTest::mouseClick(bar.sendButton(), Qt::LeftButton, {}, QPoint(30, 17));

@@ -17,7 +17,6 @@
 #include "data/api/auth_api.h"
 #include "features/chat/chat_controller.h"
 #include "features/conversations/conversations_controller.h"
-#include "features/messaging_fakes.h"
 #include "platform/file_picker.h"
 #include "platform/taskbar.h"
 #include "shared_ui/image_cache.h"
@@ -28,6 +27,7 @@
 #include "state/platform_providers.h"
 #include "state/session_providers.h"
 #include "support/fake_auth_api.h"
+#include "support/messaging_fakes.h"
 #include "support/test_helpers.h"
 
 namespace talvek::test {

@@ -21,30 +21,17 @@
 #include "core/async/async_semaphore.h"
 #include "core/async/deferred.h"
 #include "core/graph/controller.h"
+#include "data/api/message_api.h"
+#include "features/chat/chat_key.h"
 #include "features/chat/chat_state.h"
+#include "features/chat/history_pager.h"
 #include "features/chat/message_link.h"
+#include "features/chat/outgoing_message.h"
 
 namespace talvek {
 
 class ChatEventRouter;
 class Clock;
-class MessageApi;
-
-// A chat's identity: the key of the chat controller family.
-struct ChatKey {
-    bool isGroup = false;
-    QString targetId;
-    bool operator==(const ChatKey&) const = default;
-};
-
-// What a reply quotes, as the view hands it over.
-struct ReplyInfo {
-    std::optional<QString> replyContent;
-    std::optional<QString> replySenderId;
-    std::optional<QString> replySenderName;
-    std::optional<QString> replyToId;
-    std::optional<QString> replyMessageType;
-};
 
 // Whether a real-time message belongs to the chat (isGroup, targetId).
 // A one-to-one chat takes no group message (by the payload's own markers;
@@ -86,6 +73,8 @@ public:
     static constexpr int kJumpPageLimit = 15;
     // How far a quiet reload pages back to meet what the chat already holds.
     static constexpr int kCatchUpLimit = 600;
+    // How long after sending the sender may still withdraw a message.
+    static constexpr int kRevokeWindowSeconds = 120;
 
     ChatController(ChatKey key, Deps deps, QObject* parent = nullptr);
     ~ChatController() override;
@@ -104,6 +93,9 @@ public:
                    const QString& mimeType);
     // Fetches the page before the oldest message (when scrolling reaches it).
     QCoro::Task<> loadOlder();
+    // Whether the signed-in user may still withdraw the message: their own,
+    // sent at most two minutes ago.
+    bool canRevoke(const Message& message) const;
     // Fails with the service's error.
     QCoro::Task<> revoke(QString messageId);
     // Failures are swallowed.
@@ -119,40 +111,51 @@ public:
 
     // --- Called by the router ---
     bool accepts(const Message& message, PayloadChatKind kind) const;
-    void _onIncoming(const Message& message);
+    void onIncoming(const Message& message);
     // Whether a message with this identifier is held.
     bool holds(const QString& messageId) const;
-    void _onDelivered(const QString& messageId);
-    void _markRevoked(const QString& messageId);
+    void onDelivered(const QString& messageId);
+    void onRevoked(const QString& messageId);
 
 private:
+    // A picture or video to upload before its message is sent.
+    struct MediaUpload {
+        QByteArray bytes;
+        QString fileName;
+        QString mimeType;
+    };
+
     std::optional<QString> me() const;
     void publish(QList<Message> messages, bool sort = true);
-    void _applyServerBatch(const QList<Message>& batch);
-    void _upsert(const Message& message);
-    void _replaceTemp(const QString& clientMessageId, const std::optional<Message>& stored);
-    void _markFailed(const QString& clientMessageId, const std::optional<QString>& failCode,
-                     const std::optional<QString>& failReason);
+    // Publishes a changed list; nothing when there is none.
+    void publishChange(std::optional<QList<Message>> messages, bool sort = true);
+    void applyPage(const QList<Message>& page);
     void _confirmIncoming();
     void _onUploadProgress(const QString& clientMessageId, qint64 sent, qint64 total);
-    std::optional<QString> oldestRealId() const;
     void onConnectionState(bool connected);
 
     // A place among the background loads of all chats; none is needed (an
     // empty permit) while the chat is on screen, and a wait ends as soon as
     // it is shown: the chat the user looks at never queues behind others.
     QCoro::Task<AsyncSemaphore::Permit> backgroundTurn();
-
     QCoro::Task<> _load();
     QCoro::Task<> _prefetchOlder();
     QCoro::Task<> _reloadSilently();
-    QCoro::Task<> _post(QString text, std::optional<QString> senderId, QString clientMessageId,
-                        std::optional<QString> replyToId, std::optional<QJsonObject> snapshot);
-    QCoro::Task<> _postMedia(QByteArray bytes, QString fileName, bool isVideo, QString mimeType,
-                             std::optional<QString> senderId, QString clientMessageId);
+
+    // Shows the local copy of a send, moves the conversation up, and
+    // returns the copy.
+    Message showOutgoing(MessageType type, const QString& content, const ReplyInfo& reply,
+                         const std::optional<QByteArray>& localBytes, const QString& preview);
+    QCoro::Task<> _post(QString content, std::optional<QString> senderId, QString clientMessageId,
+                        std::optional<MediaUpload> media, MessageApi::SendOptions options);
+    // The one place a send's outcome lands: the copy becomes the stored
+    // message, or is marked failed with the service's code and reason.
+    void settleSend(const QString& clientMessageId, const std::optional<Message>& stored,
+                    std::exception_ptr failure);
 
     const ChatKey _key;
     Deps _deps;
+    const HistoryPager _pager;
     QPointer<ChatEventRouter> _router;
     bool _prefetching = false;
     bool _reloading = false;
@@ -167,9 +170,5 @@ private:
     QList<QMetaObject::Connection> _subscriptions;
     Alive _alive;
 };
-
-// The failure code and reason of a failed send: from an ApiException, the
-// `code` of its data object and its message; nothing from other errors.
-std::pair<std::optional<QString>, std::optional<QString>> sendFailureInfo(std::exception_ptr error);
 
 }  // namespace talvek

@@ -41,7 +41,7 @@ void ChatEventRouter::routeIncoming(const QJsonObject& payload) {
     }
     for (ChatController* chat : std::as_const(candidates)) {
         if (!_all.contains(chat)) continue;
-        if (chat->accepts(message, kind)) chat->_onIncoming(message);
+        if (chat->accepts(message, kind)) chat->onIncoming(message);
     }
 }
 
@@ -51,7 +51,7 @@ void ChatEventRouter::routeDelivered(const QString& messageId) {
     for (ChatController* chat : chats) {
         if (!chat->holds(messageId)) continue;
         held = true;
-        chat->_onDelivered(messageId);
+        chat->onDelivered(messageId);
     }
     if (held || _early.contains(messageId)) return;
     _early.insert(messageId);
@@ -65,7 +65,7 @@ void ChatEventRouter::routeDelivered(const QString& messageId) {
 void ChatEventRouter::routeRevoked(const QString& messageId) {
     const QSet<ChatController*> chats = _all;
     for (ChatController* chat : chats) {
-        if (chat->holds(messageId)) chat->_markRevoked(messageId);
+        if (chat->holds(messageId)) chat->onRevoked(messageId);
     }
 }
 

@@ -45,34 +45,6 @@ QString messageTypeName(MessageType type) {
     return QStringLiteral("unknown");
 }
 
-QString _mimeFor(const QString& name, bool isVideo) {
-    static const QHash<QString, QString> types = {
-        {QStringLiteral("jpg"), QStringLiteral("image/jpeg")},
-        {QStringLiteral("jpeg"), QStringLiteral("image/jpeg")},
-        {QStringLiteral("png"), QStringLiteral("image/png")},
-        {QStringLiteral("gif"), QStringLiteral("image/gif")},
-        {QStringLiteral("webp"), QStringLiteral("image/webp")},
-        {QStringLiteral("bmp"), QStringLiteral("image/bmp")},
-        {QStringLiteral("heic"), QStringLiteral("image/heic")},
-        {QStringLiteral("heif"), QStringLiteral("image/heif")},
-        {QStringLiteral("mp4"), QStringLiteral("video/mp4")},
-        {QStringLiteral("mov"), QStringLiteral("video/quicktime")},
-        {QStringLiteral("avi"), QStringLiteral("video/x-msvideo")},
-        {QStringLiteral("mkv"), QStringLiteral("video/x-matroska")},
-        {QStringLiteral("webm"), QStringLiteral("video/webm")},
-        {QStringLiteral("m4v"), QStringLiteral("video/x-m4v")},
-        {QStringLiteral("3gp"), QStringLiteral("video/3gpp")},
-        {QStringLiteral("flv"), QStringLiteral("video/x-flv")},
-        {QStringLiteral("wmv"), QStringLiteral("video/x-ms-wmv")},
-    };
-    const qsizetype dot = name.lastIndexOf(u'.');
-    const QString ext = dot < 0 ? (isVideo ? QStringLiteral("mp4") : QStringLiteral("jpg"))
-                                : name.mid(dot + 1).toLower();
-    const auto it = types.constFind(ext);
-    if (it != types.constEnd()) return *it;
-    return isVideo ? QStringLiteral("video/mp4") : QStringLiteral("image/jpeg");
-}
-
 QSizeF _displaySize(bool isSticker, std::optional<qreal> aspect) {
     if (isSticker) return {120, 120};
     const qreal a = aspect && *aspect > 0 ? *aspect : 4.0 / 3.0;

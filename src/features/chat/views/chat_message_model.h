@@ -20,8 +20,7 @@ bool _shouldShowTime(const Message* older, const Message& message);
 QString _previewOf(const Message& message);
 // The type a reply snapshot or forward names.
 QString _wireType(MessageType type);
-// The MIME type of a file to send, from its name.
-QString _mimeFor(const QString& name, bool isVideo);
+
 // The size an image or sticker takes in the chat, from its picture's aspect
 // ratio (width / height) when known.
 QSizeF _displaySize(bool isSticker, std::optional<qreal> aspect);

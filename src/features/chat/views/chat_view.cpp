@@ -21,10 +21,13 @@
 #include "core/graph/graph.h"
 #include "core/network/api_exception.h"
 #include "features/auth/signed_in_user.h"
+#include "features/chat/views/chat_header.h"
 #include "features/chat/views/chat_list_view.h"
 #include "features/chat/views/chat_message_model.h"
 #include "features/chat/views/elided_label.h"
+#include "features/chat/views/media_types.h"
 #include "features/chat/views/message_delegate.h"
+#include "features/chat/views/message_menu.h"
 #include "shared_ui/avatar.h"
 #include "shared_ui/icon_button.h"
 #include "shared_ui/icons.h"
@@ -42,28 +45,13 @@
 namespace talvek {
 
 namespace {
-const QColor kTitleColor(0x1F, 0x27, 0x33);
 const QColor kGrey(0x9A, 0xA1, 0xAC);
 
-const QStringList kVideoExtensions = {
-    QStringLiteral("mp4"), QStringLiteral("mov"),  QStringLiteral("avi"),
-    QStringLiteral("mkv"), QStringLiteral("webm"), QStringLiteral("m4v"),
-    QStringLiteral("3gp"), QStringLiteral("flv"),  QStringLiteral("wmv")};
-const QStringList kImageExtensions = {
-    QStringLiteral("jpg"),  QStringLiteral("jpeg"), QStringLiteral("png"),  QStringLiteral("gif"),
-    QStringLiteral("webp"), QStringLiteral("bmp"),  QStringLiteral("heic"), QStringLiteral("heif")};
-
-// The header's "more" button: three dots, accent while the panel is shown.
-
-QString extensionOf(const QString& name) {
-    const qsizetype dot = name.lastIndexOf(u'.');
-    return dot < 0 ? QString() : name.mid(dot + 1).toLower();
-}
 }  // namespace
 
-// ---- _ReplyPreviewBar -----------------------------------------------------------------
+// ---- ReplyPreviewBar -----------------------------------------------------------------
 
-_ReplyPreviewBar::_ReplyPreviewBar(QWidget* parent) : QWidget(parent) {
+ReplyPreviewBar::ReplyPreviewBar(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("replyPreview"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(24, 8, 40, 8);
@@ -74,16 +62,16 @@ _ReplyPreviewBar::_ReplyPreviewBar(QWidget* parent) : QWidget(parent) {
     row->addWidget(_text, 1);
 }
 
-void _ReplyPreviewBar::setContent(const QString& content) {
+void ReplyPreviewBar::setContent(const QString& content) {
     // At most two lines, cut with an ellipsis, at whatever width the bar has.
     _text->setFullText(content);
 }
 
-QString _ReplyPreviewBar::content() const {
+QString ReplyPreviewBar::content() const {
     return _text->fullText();
 }
 
-void _ReplyPreviewBar::paintEvent(QPaintEvent*) {
+void ReplyPreviewBar::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), QColor(0xF8, 0xF9, 0xFA));
     p.fillRect(QRectF(14, 8, 3, height() - 16), theme::kSeed);
@@ -91,7 +79,7 @@ void _ReplyPreviewBar::paintEvent(QPaintEvent*) {
                  ui::cachedIcon(IconKind::Close, 14, kGrey, devicePixelRatioF()));
 }
 
-void _ReplyPreviewBar::mouseReleaseEvent(QMouseEvent* event) {
+void ReplyPreviewBar::mouseReleaseEvent(QMouseEvent* event) {
     if (event->position().x() >= width() - 38) emit closeRequested();
 }
 
@@ -112,43 +100,9 @@ ChatView::ChatView(Graph& graph, const QString& targetId, const QString& title, 
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    // Header.
-    auto* header = new QWidget(this);
-    header->setObjectName(QStringLiteral("chatHeader"));
-    header->setFixedHeight(60);
-    auto* headerRow = new QHBoxLayout(header);
-    headerRow->setContentsMargins(20, 8, 14, 8);
-    auto* titles = new QVBoxLayout;
-    titles->setSpacing(2);
-    auto* titleRow = new QHBoxLayout;
-    titleRow->setSpacing(0);
-    _titleLabel = new ElidedLabel(header);
-    _titleLabel->setObjectName(QStringLiteral("chatTitle"));
-    _titleLabel->setFont(theme::font(-16, QFont::DemiBold));
-    _titleLabel->setStyleSheet(QStringLiteral("color: #1F2733;"));
-    titleRow->addWidget(_titleLabel);
-    _badge = new OfficialBadge(header);
-    titleRow->addWidget(_badge);
-    titleRow->addStretch(1);
-    titles->addLayout(titleRow);
-    _subtitle = new QLabel(isGroup ? QStringLiteral("群聊") : QStringLiteral("在线"), header);
-    _subtitle->setObjectName(QStringLiteral("chatSubtitle"));
-    _subtitle->setFont(theme::font(-12));
-    _subtitle->setStyleSheet(QStringLiteral("color: #9AA1AC;"));
-    titles->addWidget(_subtitle);
-    headerRow->addLayout(titles, 1);
-    auto* more = new ui::IconButton(IconKind::MoreHoriz, 34, 24, QColor(0x5B, 0x65, 0x77), header);
-    more->setObjectName(QStringLiteral("moreButton"));
-    _moreButton = more;
-    connect(more, &QAbstractButton::clicked, this, [this, more] {
-        // The chat information panel comes with its feature; the button
-        // already keeps its state.
-        _infoPanelShown = !_infoPanelShown;
-        more->setAccent(_infoPanelShown);
-        emit infoPanelToggled(_infoPanelShown);
-    });
-    headerRow->addWidget(more);
-    column->addWidget(header);
+    _header = new ChatHeader(isGroup, this);
+    connect(_header, &ChatHeader::infoPanelToggled, this, &ChatView::infoPanelToggled);
+    column->addWidget(_header);
     auto* line = new QWidget(this);
     line->setFixedHeight(1);
     line->setStyleSheet(QStringLiteral("background: #EEF0F2;"));
@@ -175,23 +129,21 @@ ChatView::ChatView(Graph& graph, const QString& targetId, const QString& title, 
     connect(_avatars, &AvatarPainter::changed, _list->viewport(), qOverload<>(&QWidget::update));
 
     // Bottom.
-    _replyBar = new _ReplyPreviewBar(this);
+    _replyBar = new ReplyPreviewBar(this);
     _replyBar->setVisible(false);
     column->addWidget(_replyBar);
-    _input = new _InputBar(this);
+    _input = new InputBar(this);
     column->addWidget(_input);
 
-    connect(_replyBar, &_ReplyPreviewBar::closeRequested, this,
+    connect(_replyBar, &ReplyPreviewBar::closeRequested, this,
             [this] { setReplyTarget(std::nullopt); });
-    connect(_input, &_InputBar::sendRequested, this, &ChatView::_send);
-    connect(_input, &_InputBar::pickImage, this,
-            [this] { detach(_pick(FilePicker::Kind::images)); });
-    connect(_input, &_InputBar::pickVideo, this,
-            [this] { detach(_pick(FilePicker::Kind::video)); });
-    connect(_input, &_InputBar::pickFile, this, [this] { detach(_pick(FilePicker::Kind::any)); });
-    connect(_input, &_InputBar::pasteImage, this, [this] { _pasteImageFromClipboard(); });
-    connect(_input, &_InputBar::removePending, this, &ChatView::removePending);
-    connect(_input, &_InputBar::openSearch, this, [this] {
+    connect(_input, &InputBar::sendRequested, this, &ChatView::sendInput);
+    connect(_input, &InputBar::pickImage, this, [this] { detach(pick(FilePicker::Kind::images)); });
+    connect(_input, &InputBar::pickVideo, this, [this] { detach(pick(FilePicker::Kind::video)); });
+    connect(_input, &InputBar::pickFile, this, [this] { detach(pick(FilePicker::Kind::any)); });
+    connect(_input, &InputBar::pasteImage, this, [this] { pasteImageFromClipboard(); });
+    connect(_input, &InputBar::removePending, this, &ChatView::removePending);
+    connect(_input, &InputBar::openSearch, this, [this] {
         if (onOpenSearch) onOpenSearch();
     });
 
@@ -201,7 +153,7 @@ ChatView::ChatView(Graph& graph, const QString& targetId, const QString& title, 
     connect(_list, &ChatListView::avatarClicked, this, &ChatView::openRowAvatar);
     connect(_list, &ChatListView::quoteClicked, this, [this](int row) {
         const Message* m = _model->messageAt(row);
-        if (m && m->replyToId) detach(_jumpToMessage(*m->replyToId));
+        if (m && m->replyToId) detach(jumpToMessage(*m->replyToId));
     });
     connect(_list, &ChatListView::imageClicked, this, [this](int row) {
         const Message* m = _model->messageAt(row);
@@ -258,18 +210,24 @@ void ChatView::showEvent(QShowEvent*) {
 void ChatView::setTitle(const QString& title, const std::optional<QString>& avatar) {
     _title = title;
     _avatar = avatar;
-    _titleLabel->setFullText(title);
-    _titleLabel->setToolTip(title);
-    _badge->setVisible(showsOfficialBadge());
+    _header->setTitle(title, !_isGroup && _graph.read(officialUserIdsProvider).contains(_targetId));
     refreshContext();
 }
 
 bool ChatView::showsOfficialBadge() const {
-    return !_isGroup && _graph.read(officialUserIdsProvider).contains(_targetId);
+    return _header->showsOfficialBadge();
 }
 
 QString ChatView::subtitle() const {
-    return _subtitle->text();
+    return _header->subtitle();
+}
+
+bool ChatView::infoPanelShown() const {
+    return _header->infoPanelShown();
+}
+
+ElidedLabel* ChatView::titleLabel() const {
+    return _header->titleLabel();
 }
 
 void ChatView::refreshContext() {
@@ -325,7 +283,7 @@ void ChatView::setReplyTarget(const std::optional<Message>& message) {
     if (message) _input->field()->setFocus();
 }
 
-void ChatView::addPending(const _PendingMedia& media) {
+void ChatView::addPending(const PendingMedia& media) {
     if (media.bytes.isEmpty()) return;
     _pending.append(media);
     refreshBottom();
@@ -337,7 +295,7 @@ void ChatView::removePending(int index) {
     refreshBottom();
 }
 
-QString ChatView::_replyDisplayName(const Message& message) const {
+QString ChatView::replyDisplayName(const Message& message) const {
     if (message.isMine) {
         const auto user = signedInUser(_graph.read(authControllerProvider));
         const QString name = user ? user->displayName() : QString();
@@ -353,9 +311,9 @@ QString ChatView::_replyDisplayName(const Message& message) const {
     return _title;
 }
 
-void ChatView::_send() {
+void ChatView::sendInput() {
     const QString text = _input->field()->toPlainText();
-    const QList<_PendingMedia> media = _pending;
+    const QList<PendingMedia> media = _pending;
     if (text.trimmed().isEmpty() && media.isEmpty()) return;
     _input->field()->clear();
 
@@ -363,7 +321,7 @@ void ChatView::_send() {
     if (_reply) {
         ReplyInfo r;
         r.replyToId = _reply->id;
-        r.replySenderName = _replyDisplayName(*_reply);
+        r.replySenderName = replyDisplayName(*_reply);
         r.replyContent = _previewOf(*_reply);
         r.replySenderId = _reply->senderId;
         r.replyMessageType = _wireType(_reply->type);
@@ -375,9 +333,9 @@ void ChatView::_send() {
         refreshBottom();
     }
     if (!_controller) return;
-    for (const _PendingMedia& m : media) {
+    for (const PendingMedia& m : media) {
         try {
-            _controller->sendMedia(m.bytes, m.name, m.isVideo, _mimeFor(m.name, m.isVideo));
+            _controller->sendMedia(m.bytes, m.name, m.isVideo, uploadMimeType(m.name, m.isVideo));
         } catch (...) {
             showAppError(this,
                          QStringLiteral("发送失败：") +
@@ -392,31 +350,28 @@ void ChatView::_send() {
     });
 }
 
-QCoro::Task<> ChatView::_pick(FilePicker::Kind kind) {
+QCoro::Task<> ChatView::pick(FilePicker::Kind kind) {
     auto picker = _graph.read(filePickerProvider);
     if (!picker) co_return;
     auto alive = _alive.token();
     const QList<PickedFile> files = co_await picker->pick(kind, this);
     if (!alive) co_return;
-    _addPicked(kind, files);
+    addPicked(kind, files);
 }
 
-void ChatView::_addPicked(FilePicker::Kind kind, const QList<PickedFile>& files) {
+void ChatView::addPicked(FilePicker::Kind kind, const QList<PickedFile>& files) {
     for (const PickedFile& f : files) {
         if (f.bytes.isEmpty()) continue;
         switch (kind) {
             case FilePicker::Kind::images:
-                addPending(_PendingMedia{f.bytes, f.name, false});
+                addPending(PendingMedia{f.bytes, f.name, false});
                 break;
             case FilePicker::Kind::video:
-                addPending(_PendingMedia{f.bytes, f.name, true});
+                addPending(PendingMedia{f.bytes, f.name, true});
                 return;
             case FilePicker::Kind::any: {
-                const QString ext = extensionOf(f.name);
-                if (kVideoExtensions.contains(ext)) {
-                    addPending(_PendingMedia{f.bytes, f.name, true});
-                } else if (kImageExtensions.contains(ext)) {
-                    addPending(_PendingMedia{f.bytes, f.name, false});
+                if (const auto media = sendableMediaOf(f.name)) {
+                    addPending(PendingMedia{f.bytes, f.name, media->isVideo});
                 } else {
                     showAppToast(this, QStringLiteral("暂只支持发送图片与视频"));
                 }
@@ -426,7 +381,7 @@ void ChatView::_addPicked(FilePicker::Kind kind, const QList<PickedFile>& files)
     }
 }
 
-bool ChatView::_pasteImageFromClipboard() {
+bool ChatView::pasteImageFromClipboard() {
     const QClipboard* clipboard = QGuiApplication::clipboard();
     if (!clipboard) return false;
     const QImage image = clipboard->image();
@@ -436,11 +391,11 @@ bool ChatView::_pasteImageFromClipboard() {
     buffer.open(QIODevice::WriteOnly);
     if (!image.save(&buffer, "PNG") || bytes.isEmpty()) return false;
     const QString name = QStringLiteral("paste_%1.png").arg(viewClock(this).nowMs());
-    addPending(_PendingMedia{bytes, name, false});
+    addPending(PendingMedia{bytes, name, false});
     return true;
 }
 
-QCoro::Task<> ChatView::_jumpToMessage(QString messageId) {
+QCoro::Task<> ChatView::jumpToMessage(QString messageId) {
     const int row = _model->rowOf(messageId);
     if (row >= 0) _list->animateToRow(row, 0.4, 300);
     if (!isVisible()) co_return;
@@ -481,7 +436,7 @@ QCoro::Task<> ChatView::runPendingJump(PendingJump jump) {
     if (isVisible()) {
         co_await viewClock(this).sleep(150);
         if (!alive) co_return;
-        if (isVisible()) co_await _jumpToMessage(jump.messageId);
+        if (isVisible()) co_await jumpToMessage(jump.messageId);
     }
     if (alive) _jumping = false;
 }
@@ -505,72 +460,42 @@ void ChatView::openRowAvatar(int row) {
     }
 }
 
-bool ChatView::canRevoke(const Message& m) const {
-    const QString myId = _model->context().myId;
-    if (myId.isEmpty() || myId != m.senderId || !m.createdAt) return false;
-    const qint64 seconds = m.createdAt->secsTo(viewClock(this).now());
-    return seconds <= 120;
-}
-
-QMenu* ChatView::_buildMessageMenu(const Message& message) {
-    auto* menu = new QMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    const qreal dpr = devicePixelRatioF();
-    const bool hasImage =
-        (message.type == MessageType::image || message.type == MessageType::sticker) &&
-        message.mediaFullUrl().has_value();
-    auto add = [&](const QString& value, IconKind icon, const QString& label, bool danger) {
-        auto* a = menu->addAction(
-            QIcon(iconPixmap(icon, 18, danger ? theme::kError : kTitleColor, dpr)), label);
-        a->setData(value);
-        return a;
-    };
-    if (!hasImage) {
-        add(QStringLiteral("copy"), IconKind::Copy, QStringLiteral("复制"), false);
-        add(QStringLiteral("quote"), IconKind::Quote, QStringLiteral("引用"), false);
-    }
-    if (canRevoke(message)) {
-        add(QStringLiteral("revoke"), IconKind::Undo, QStringLiteral("撤回"), false);
-    } else {
-        add(QStringLiteral("delete"), IconKind::Bin, QStringLiteral("删除"), true);
-    }
-    QPointer<ChatView> self(this);
-    const Message m = message;
-    connect(menu, &QMenu::triggered, this, [self, m](QAction* a) {
-        if (!self || !self->_controller) return;
-        const QString v = a->data().toString();
-        if (v == QStringLiteral("copy")) {
-            QGuiApplication::clipboard()->setText(m.content);
-            showAppToast(self, QStringLiteral("已复制"));
-        } else if (v == QStringLiteral("quote")) {
-            self->setReplyTarget(m);
-        } else if (v == QStringLiteral("revoke")) {
-            detach([](QPointer<ChatView> view, QString id) -> QCoro::Task<> {
-                try {
-                    co_await view->_controller->revoke(id);
-                } catch (...) {
-                    if (!view) co_return;
-                    const QString text =
-                        friendlyError(std::current_exception(), QStringLiteral("网络异常"));
-                    const bool limit = text.contains(QStringLiteral("时限")) ||
-                                       text.contains(QStringLiteral("400"));
-                    showAppError(view, QStringLiteral("撤回失败：") +
-                                           (limit ? QStringLiteral("超过 2 分钟撤回时限")
-                                                  : QStringLiteral("网络异常")));
-                }
-            }(self, m.id));
-        } else if (v == QStringLiteral("delete")) {
-            self->_controller->deleteLocal(m.id);
-        }
+MessageMenu* ChatView::buildMessageMenu(const Message& message) {
+    auto* menu = new MessageMenu(message, _controller && _controller->canRevoke(message), this);
+    connect(menu, &MessageMenu::copyRequested, this, [this](const Message& m) {
+        QGuiApplication::clipboard()->setText(m.content);
+        showAppToast(this, QStringLiteral("已复制"));
+    });
+    connect(menu, &MessageMenu::quoteRequested, this, &ChatView::setReplyTarget);
+    connect(menu, &MessageMenu::revokeRequested, this,
+            [this](const Message& m) { detach(revokeMessage(m.id)); });
+    connect(menu, &MessageMenu::deleteRequested, this, [this](const Message& m) {
+        if (_controller) _controller->deleteLocal(m.id);
     });
     return menu;
+}
+
+QCoro::Task<> ChatView::revokeMessage(QString messageId) {
+    if (!_controller) co_return;
+    auto alive = _alive.token();
+    try {
+        co_await _controller->revoke(messageId);
+    } catch (const std::exception&) {
+        if (!alive) co_return;
+        const QString text = friendlyError(std::current_exception(), QStringLiteral("网络异常"));
+        const bool limit =
+            text.contains(QStringLiteral("时限")) || text.contains(QStringLiteral("400"));
+        showAppError(
+            this, QStringLiteral("撤回失败：") +
+                      (limit ? QStringLiteral("超过 2 分钟撤回时限") : QStringLiteral("网络异常")));
+    }
 }
 
 void ChatView::showMessageMenu(int row, const QPoint& globalPos) {
     const Message* m = _model->messageAt(row);
     // No menu for a withdrawn message.
     if (!m || m->isRevoked) return;
-    _buildMessageMenu(*m)->popup(globalPos);
+    buildMessageMenu(*m)->popup(globalPos);
 }
 
 }  // namespace talvek

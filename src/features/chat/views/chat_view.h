@@ -26,7 +26,9 @@ namespace talvek {
 
 class AvatarPainter;
 class ChatListView;
+class ChatHeader;
 class ChatMessageModel;
+class MessageMenu;
 class ElidedLabel;
 class Graph;
 class MessageDelegate;
@@ -34,10 +36,10 @@ class OfficialBadge;
 
 // Above the input bar while a message is quoted: its content and a close
 // button.
-class _ReplyPreviewBar : public QWidget {
+class ReplyPreviewBar : public QWidget {
     Q_OBJECT
 public:
-    explicit _ReplyPreviewBar(QWidget* parent = nullptr);
+    explicit ReplyPreviewBar(QWidget* parent = nullptr);
     void setContent(const QString& content);
     QString content() const;
     ElidedLabel* textLabel() const { return _text; }
@@ -69,29 +71,29 @@ public:
     ChatController* controller() const { return _controller; }
     ChatMessageModel* model() const { return _model; }
     ChatListView* listView() const { return _list; }
-    _InputBar* inputBar() const { return _input; }
-    _ReplyPreviewBar* replyBar() const { return _replyBar; }
+    InputBar* inputBar() const { return _input; }
+    ReplyPreviewBar* replyBar() const { return _replyBar; }
     QLabel* emptyLabel() const { return _empty; }
-    ElidedLabel* titleLabel() const { return _titleLabel; }
+    ElidedLabel* titleLabel() const;
     bool showsOfficialBadge() const;
     QString subtitle() const;
-    bool infoPanelShown() const { return _infoPanelShown; }
+    bool infoPanelShown() const;
 
     // The input bar's send.
-    void _send();
+    void sendInput();
     void setReplyTarget(const std::optional<Message>& message);
     const std::optional<Message>& replyTarget() const { return _reply; }
-    const QList<_PendingMedia>& pending() const { return _pending; }
-    void addPending(const _PendingMedia& media);
+    const QList<PendingMedia>& pending() const { return _pending; }
+    void addPending(const PendingMedia& media);
     void removePending(int index);
     // The pickers: image (several), video (one), any file (by its extension).
-    QCoro::Task<> _pick(FilePicker::Kind kind);
-    void _addPicked(FilePicker::Kind kind, const QList<PickedFile>& files);
-    bool _pasteImageFromClipboard();
-    QCoro::Task<> _jumpToMessage(QString messageId);
-    QString _replyDisplayName(const Message& message) const;
-    // The message menu of a row ("复制", "引用", "撤回" or "删除").
-    QMenu* _buildMessageMenu(const Message& message);
+    QCoro::Task<> pick(FilePicker::Kind kind);
+    void addPicked(FilePicker::Kind kind, const QList<PickedFile>& files);
+    bool pasteImageFromClipboard();
+    QCoro::Task<> jumpToMessage(QString messageId);
+    QString replyDisplayName(const Message& message) const;
+    // The message menu of a row, its entries connected to this chat.
+    MessageMenu* buildMessageMenu(const Message& message);
 
     // Seams of features to come: the profile dialog, the image viewer, the
     // chat information panel, the history search and the re-add dialog.
@@ -116,7 +118,7 @@ private:
                       const std::optional<QString>& avatar);
     void openRowAvatar(int row);
     void showMessageMenu(int row, const QPoint& globalPos);
-    bool canRevoke(const Message& m) const;
+    QCoro::Task<> revokeMessage(QString messageId);
 
     Graph& _graph;
     QString _targetId;
@@ -125,22 +127,18 @@ private:
     std::optional<QString> _avatar;
     QPointer<ChatController> _controller;
 
-    ElidedLabel* _titleLabel;
-    QLabel* _subtitle;
-    OfficialBadge* _badge;
-    QWidget* _moreButton;
+    ChatHeader* _header;
     QStackedWidget* _area;
     QLabel* _empty;
     ChatMessageModel* _model;
     MessageDelegate* _delegate;
     AvatarPainter* _avatars;
     ChatListView* _list;
-    _ReplyPreviewBar* _replyBar;
-    _InputBar* _input;
+    ReplyPreviewBar* _replyBar;
+    InputBar* _input;
 
     std::optional<Message> _reply;
-    QList<_PendingMedia> _pending;
-    bool _infoPanelShown = false;
+    QList<PendingMedia> _pending;
     bool _jumping = false;
     bool _visibleReported = false;
     std::optional<QString> _newestId;

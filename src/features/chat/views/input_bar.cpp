@@ -74,9 +74,9 @@ const QStringList& emojiSet() {
     return set;
 }
 
-// ---- _EmojiPanel ------------------------------------------------------------------
+// ---- EmojiPanel ------------------------------------------------------------------
 
-_EmojiPanel::_EmojiPanel(QWidget* window, const QPoint& buttonTopLeft) : QWidget(window) {
+EmojiPanel::EmojiPanel(QWidget* window, const QPoint& buttonTopLeft) : QWidget(window) {
     setObjectName(QStringLiteral("emojiPanel"));
     setGeometry(window->rect());
     window->installEventFilter(this);
@@ -104,23 +104,23 @@ _EmojiPanel::_EmojiPanel(QWidget* window, const QPoint& buttonTopLeft) : QWidget
     raise();
 }
 
-QWidget* _EmojiPanel::cell(int i) const {
+QWidget* EmojiPanel::cell(int i) const {
     return _cells.value(i);
 }
 
-void _EmojiPanel::mousePressEvent(QMouseEvent* event) {
+void EmojiPanel::mousePressEvent(QMouseEvent* event) {
     event->accept();
     if (!_card->geometry().contains(event->position().toPoint())) emit dismissed();
 }
 
-bool _EmojiPanel::eventFilter(QObject* watched, QEvent* event) {
+bool EmojiPanel::eventFilter(QObject* watched, QEvent* event) {
     if (watched == parentWidget() && event->type() == QEvent::Resize) {
         setGeometry(parentWidget()->rect());
     }
     return false;
 }
 
-// ---- _PendingStrip ------------------------------------------------------------------
+// ---- PendingStrip ------------------------------------------------------------------
 
 namespace {
 
@@ -154,9 +154,9 @@ protected:
 // the remove mark over its top right corner.
 class PendingTile : public QWidget {
 public:
-    PendingTile(const _PendingMedia& media, QWidget* parent)
+    PendingTile(const PendingMedia& media, QWidget* parent)
         : QWidget(parent), _isVideo(media.isVideo) {
-        setFixedSize(kTileSize + kTileGap, _PendingStrip::kTileHeight);
+        setFixedSize(kTileSize + kTileGap, PendingStrip::kTileHeight);
         setAccessibleName(media.name);
         // Decoded small: a tile is 60 wide.
         if (!media.isVideo) _image = ImageCache::decode(media.bytes, 160).image;
@@ -201,7 +201,7 @@ private:
 
 }  // namespace
 
-_PendingStrip::_PendingStrip(QWidget* parent) : QScrollArea(parent) {
+PendingStrip::PendingStrip(QWidget* parent) : QScrollArea(parent) {
     setObjectName(QStringLiteral("pendingStrip"));
     setAccessibleName(QStringLiteral("待发送"));
     setFrameShape(QFrame::NoFrame);
@@ -210,13 +210,14 @@ _PendingStrip::_PendingStrip(QWidget* parent) : QScrollArea(parent) {
     setWidgetResizable(false);
     _row = new QWidget(this);
     _row->setObjectName(QStringLiteral("pendingRow"));
+    setWidget(_row);
+    // The bar's white shows through (setWidget turns filling on).
     _row->setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
-    setWidget(_row);
     fitHeight();
 }
 
-void _PendingStrip::setItems(const QList<_PendingMedia>& items) {
+void PendingStrip::setItems(const QList<PendingMedia>& items) {
     // Later: a removal arrives from a tile's own mark, still inside its click.
     for (QWidget* tile : std::as_const(_tiles)) {
         tile->hide();
@@ -236,17 +237,17 @@ void _PendingStrip::setItems(const QList<_PendingMedia>& items) {
     fitHeight();
 }
 
-QAbstractButton* _PendingStrip::removeButton(int index) const {
+QAbstractButton* PendingStrip::removeButton(int index) const {
     auto* tile = static_cast<PendingTile*>(_tiles.value(index));
     return tile ? tile->removeButton() : nullptr;
 }
 
-void _PendingStrip::fitHeight() {
+void PendingStrip::fitHeight() {
     const bool overflows = _row->width() > width();
     setFixedHeight(kTileHeight + (overflows ? horizontalScrollBar()->sizeHint().height() : 0));
 }
 
-bool _PendingStrip::eventFilter(QObject* watched, QEvent* event) {
+bool PendingStrip::eventFilter(QObject* watched, QEvent* event) {
     // A mark reached from the keyboard scrolls into view.
     if (event->type() == QEvent::FocusIn) {
         if (auto* mark = qobject_cast<QWidget*>(watched)) ensureWidgetVisible(mark->parentWidget());
@@ -254,12 +255,12 @@ bool _PendingStrip::eventFilter(QObject* watched, QEvent* event) {
     return QScrollArea::eventFilter(watched, event);
 }
 
-void _PendingStrip::resizeEvent(QResizeEvent* event) {
+void PendingStrip::resizeEvent(QResizeEvent* event) {
     QScrollArea::resizeEvent(event);
     fitHeight();
 }
 
-void _PendingStrip::wheelEvent(QWheelEvent* event) {
+void PendingStrip::wheelEvent(QWheelEvent* event) {
     // A plain wheel moves along the strip.
     const QPoint delta = event->angleDelta();
     const int step = qAbs(delta.x()) > qAbs(delta.y()) ? delta.x() : delta.y();
@@ -267,18 +268,18 @@ void _PendingStrip::wheelEvent(QWheelEvent* event) {
     event->accept();
 }
 
-// ---- _SendButton --------------------------------------------------------------------
+// ---- SendButton --------------------------------------------------------------------
 
-_SendButton::_SendButton(QWidget* parent) : QWidget(parent) {
+SendButton::SendButton(QWidget* parent) : QWidget(parent) {
     setFixedSize(96, 34);
     setCursor(Qt::PointingHandCursor);
 }
 
-QRect _SendButton::labelRect() const {
+QRect SendButton::labelRect() const {
     return QRect(0, 0, 60, height());
 }
 
-void _SendButton::paintEvent(QPaintEvent*) {
+void SendButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath pill;
@@ -294,16 +295,16 @@ void _SendButton::paintEvent(QPaintEvent*) {
                  ui::cachedIcon(IconKind::ArrowUp, 16, theme::kSeed, devicePixelRatioF()));
 }
 
-void _SendButton::mouseReleaseEvent(QMouseEvent* event) {
+void SendButton::mouseReleaseEvent(QMouseEvent* event) {
     // The arrow part does nothing.
     if (event->button() == Qt::LeftButton && labelRect().contains(event->position().toPoint())) {
         emit clicked();
     }
 }
 
-// ---- _InputBar ----------------------------------------------------------------------
+// ---- InputBar ----------------------------------------------------------------------
 
-_InputBar::_InputBar(QWidget* parent) : QWidget(parent) {
+InputBar::InputBar(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("inputBar"));
     setFixedHeight(kHeight);
     auto* column = new QVBoxLayout(this);
@@ -320,21 +321,21 @@ _InputBar::_InputBar(QWidget* parent) : QWidget(parent) {
         _tools[i] = b;
         tools->addWidget(b);
     }
-    auto onClick = [this](int i, auto fn) {
+    auto onClicked = [this](int i, auto fn) {
         connect(static_cast<ui::IconButton*>(_tools[i]), &QAbstractButton::clicked, this, fn);
     };
-    onClick(0, [this] { toggleEmojiPanel(); });
-    onClick(1, [this] { emit pickImage(); });
-    onClick(2, [this] { emit pickVideo(); });
-    onClick(3, [this] { emit pickFile(); });
-    onClick(4, [this] { emit openSearch(); });
+    onClicked(0, [this] { toggleEmojiPanel(); });
+    onClicked(1, [this] { emit pickImage(); });
+    onClicked(2, [this] { emit pickVideo(); });
+    onClicked(3, [this] { emit pickFile(); });
+    onClicked(4, [this] { emit openSearch(); });
     tools->addStretch(1);
     column->addLayout(tools);
 
-    _strip = new _PendingStrip(this);
+    _strip = new PendingStrip(this);
     _strip->setVisible(false);
     column->addWidget(_strip);
-    connect(_strip, &_PendingStrip::removeRequested, this, &_InputBar::removePending);
+    connect(_strip, &PendingStrip::removeRequested, this, &InputBar::removePending);
 
     _field = new QPlainTextEdit(this);
     _field->setObjectName(QStringLiteral("messageField"));
@@ -347,30 +348,30 @@ _InputBar::_InputBar(QWidget* parent) : QWidget(parent) {
 
     auto* foot = new QHBoxLayout;
     foot->addStretch(1);
-    _send = new _SendButton(this);
+    _send = new SendButton(this);
     _send->setObjectName(QStringLiteral("sendButton"));
     foot->addWidget(_send);
     column->addLayout(foot);
-    connect(_send, &_SendButton::clicked, this, &_InputBar::sendRequested);
+    connect(_send, &SendButton::clicked, this, &InputBar::sendRequested);
 }
 
-_InputBar::~_InputBar() {
+InputBar::~InputBar() {
     closeEmojiPanel();
 }
 
-void _InputBar::paintEvent(QPaintEvent*) {
+void InputBar::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), Qt::white);
     p.fillRect(QRect(0, 0, width(), 1), QColor(0xEC, 0xEE, 0xF1));
 }
 
-void _InputBar::setPending(const QList<_PendingMedia>& pending) {
+void InputBar::setPending(const QList<PendingMedia>& pending) {
     _strip->setItems(pending);
     _strip->setVisible(!pending.isEmpty());
     setFixedHeight(pending.isEmpty() ? kHeight : kHeightWithPending);
 }
 
-bool _InputBar::eventFilter(QObject* watched, QEvent* event) {
+bool InputBar::eventFilter(QObject* watched, QEvent* event) {
     if (watched != _field || event->type() != QEvent::KeyPress) return false;
     auto* key = static_cast<QKeyEvent*>(event);
     const Qt::KeyboardModifiers mods = key->modifiers();
@@ -399,7 +400,7 @@ bool _InputBar::eventFilter(QObject* watched, QEvent* event) {
     return false;
 }
 
-void _InputBar::toggleEmojiPanel() {
+void InputBar::toggleEmojiPanel() {
     if (_panel) {
         closeEmojiPanel();
         return;
@@ -407,12 +408,12 @@ void _InputBar::toggleEmojiPanel() {
     QWidget* button = _tools[0];
     if (!button->isVisible()) return;
     QWidget* window = this->window();
-    _panel = new _EmojiPanel(window, button->mapTo(window, QPoint(0, 0)));
-    connect(_panel, &_EmojiPanel::picked, this, &_InputBar::_insertEmoji);
-    connect(_panel, &_EmojiPanel::dismissed, this, &_InputBar::closeEmojiPanel);
+    _panel = new EmojiPanel(window, button->mapTo(window, QPoint(0, 0)));
+    connect(_panel, &EmojiPanel::picked, this, &InputBar::insertEmoji);
+    connect(_panel, &EmojiPanel::dismissed, this, &InputBar::closeEmojiPanel);
 }
 
-void _InputBar::closeEmojiPanel() {
+void InputBar::closeEmojiPanel() {
     if (_panel) {
         _panel->hide();
         _panel->deleteLater();
@@ -420,7 +421,7 @@ void _InputBar::closeEmojiPanel() {
     }
 }
 
-void _InputBar::_insertEmoji(const QString& emoji) {
+void InputBar::insertEmoji(const QString& emoji) {
     QTextCursor cursor = _field->textCursor();
     const int length = _field->document()->characterCount() - 1;
     int start = cursor.selectionStart();

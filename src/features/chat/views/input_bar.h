@@ -15,7 +15,7 @@ class QHBoxLayout;
 namespace talvek {
 
 // A picture or video chosen or pasted, waiting for the next send.
-struct _PendingMedia {
+struct PendingMedia {
     QByteArray bytes;
     QString name;
     bool isVideo = false;
@@ -26,10 +26,10 @@ const QStringList& emojiSet();
 
 // The emoji card over the window, just above the tool row. A tap outside the
 // card closes it; a tap on an emoji inserts it and leaves the panel open.
-class _EmojiPanel : public QWidget {
+class EmojiPanel : public QWidget {
     Q_OBJECT
 public:
-    _EmojiPanel(QWidget* window, const QPoint& buttonTopLeftInWindow);
+    EmojiPanel(QWidget* window, const QPoint& buttonTopLeftInWindow);
     QWidget* card() const { return _card; }
     // The cell of the i-th emoji (tests click it).
     QWidget* cell(int i) const;
@@ -49,13 +49,13 @@ private:
 
 // The strip of media waiting to be sent: 60 × 60 tiles, each with a remove
 // mark, scrolling sideways when they do not all fit.
-class _PendingStrip : public QScrollArea {
+class PendingStrip : public QScrollArea {
     Q_OBJECT
 public:
     static constexpr int kTileHeight = 68;
 
-    explicit _PendingStrip(QWidget* parent = nullptr);
-    void setItems(const QList<_PendingMedia>& items);
+    explicit PendingStrip(QWidget* parent = nullptr);
+    void setItems(const QList<PendingMedia>& items);
     int count() const { return int(_tiles.size()); }
     // The tile of the index-th medium, and its remove mark.
     QWidget* tile(int index) const { return _tiles.value(index); }
@@ -78,10 +78,10 @@ private:
 };
 
 // The send pill: "发送", a divider and an arrow. Only the label sends.
-class _SendButton : public QWidget {
+class SendButton : public QWidget {
     Q_OBJECT
 public:
-    explicit _SendButton(QWidget* parent = nullptr);
+    explicit SendButton(QWidget* parent = nullptr);
     QRect labelRect() const;
 
 signals:
@@ -94,26 +94,26 @@ protected:
 
 // The bottom of a chat: tool row, pending strip, text field and send button.
 // Sends nothing itself: every action goes back to the chat view.
-class _InputBar : public QWidget {
+class InputBar : public QWidget {
     Q_OBJECT
 public:
-    explicit _InputBar(QWidget* parent = nullptr);
-    ~_InputBar() override;
+    explicit InputBar(QWidget* parent = nullptr);
+    ~InputBar() override;
 
     QPlainTextEdit* field() const { return _field; }
     void setSendWithEnter(bool sendWithEnter) { _sendWithEnter = sendWithEnter; }
     bool sendWithEnter() const { return _sendWithEnter; }
-    void setPending(const QList<_PendingMedia>& pending);
-    _PendingStrip* pendingStrip() const { return _strip; }
-    _SendButton* sendButton() const { return _send; }
+    void setPending(const QList<PendingMedia>& pending);
+    PendingStrip* pendingStrip() const { return _strip; }
+    SendButton* sendButton() const { return _send; }
     QWidget* toolButton(int i) const { return _tools[i]; }
 
     // Opens or closes the emoji panel.
     void toggleEmojiPanel();
-    _EmojiPanel* emojiPanel() const { return _panel; }
+    EmojiPanel* emojiPanel() const { return _panel; }
     // Replaces the selection (or inserts at the end when there is no usable
     // one) with the emoji and puts the caret after it.
-    void _insertEmoji(const QString& emoji);
+    void insertEmoji(const QString& emoji);
 
     static constexpr int kHeight = 160;
     static constexpr int kHeightWithPending = 228;
@@ -135,10 +135,10 @@ private:
     void closeEmojiPanel();
 
     QPlainTextEdit* _field;
-    _PendingStrip* _strip;
-    _SendButton* _send;
+    PendingStrip* _strip;
+    SendButton* _send;
     QWidget* _tools[5];
-    QPointer<_EmojiPanel> _panel;
+    QPointer<EmojiPanel> _panel;
     bool _sendWithEnter = true;
 };
 

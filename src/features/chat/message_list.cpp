@@ -1,0 +1,233 @@
+#include "features/chat/message_list.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <limits>
+#include <numeric>
+#include <vector>
+
+namespace talvek {
+
+namespace {
+
+qint64 sortKey(const Message& m) {
+    return m.createdAt ? m.createdAt->toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
+}
+
+bool sameTimeBefore(const Message& a, const Message& b) {
+    const bool tempA = isTemporaryMessageId(a.id), tempB = isTemporaryMessageId(b.id);
+    if (tempA != tempB) return tempB;
+    bool numA = false, numB = false;
+    const qint64 na = a.id.toLongLong(&numA), nb = b.id.toLongLong(&numB);
+    if (numA != numB) return numA;
+    if (numA) return na < nb;
+    return a.id < b.id;
+}
+
+}  // namespace
+
+bool isStoredMessageId(const QString& id) {
+    return !id.isEmpty() && !isTemporaryMessageId(id);
+}
+
+void sortByTime(QList<Message>& list) {
+    // Keys are read once per message, not once per comparison.
+    const qsizetype n = list.size();
+    std::vector<qint64> keys(static_cast<std::size_t>(n), 0);
+    bool sorted = true;
+    for (qsizetype i = 0; i < n; ++i) {
+        keys[std::size_t(i)] = sortKey(list[i]);
+        if (i > 0 && sorted) {
+            const qint64 a = keys[std::size_t(i - 1)], b = keys[std::size_t(i)];
+            sorted = a < b || (a == b && !sameTimeBefore(list[i], list[i - 1]));
+        }
+    }
+    if (sorted) return;
+    std::vector<qsizetype> order(static_cast<std::size_t>(n));
+    std::iota(order.begin(), order.end(), qsizetype(0));
+    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+        const qint64 ka = keys[std::size_t(a)], kb = keys[std::size_t(b)];
+        if (ka != kb) return ka < kb;
+        return sameTimeBefore(list[a], list[b]);
+    });
+    QList<Message> out;
+    out.reserve(n);
+    for (qsizetype i : order) out.append(std::move(list[i]));
+    list = std::move(out);
+}
+
+std::optional<QString> oldestStoredId(const QList<Message>& list) {
+    for (const Message& m : list) {
+        if (isStoredMessageId(m.id)) return m.id;
+    }
+    return std::nullopt;
+}
+
+QList<Message> mergePage(const QList<Message>& held, const QList<Message>& page) {
+    QList<std::optional<Message>> entries;
+    entries.reserve(held.size() + page.size());
+    QHash<QString, qsizetype> index;
+    index.reserve(held.size() + page.size());
+    for (const Message& m : held) {
+        if (auto it = index.constFind(m.id); it != index.cend()) {
+            entries[*it] = m;
+        } else {
+            index.insert(m.id, entries.size());
+            entries.append(m);
+        }
+    }
+    QSet<QString> pageClientIds;
+    for (const Message& m : page) {
+        if (m.clientMessageId && !m.clientMessageId->isEmpty()) {
+            pageClientIds.insert(*m.clientMessageId);
+        }
+    }
+    if (!pageClientIds.isEmpty()) {
+        // The stored message supersedes its optimistic copy.
+        for (auto it = index.begin(); it != index.end();) {
+            std::optional<Message>& slot = entries[it.value()];
+            if (isTemporaryMessageId(slot->id) && slot->clientMessageId &&
+                pageClientIds.contains(*slot->clientMessageId)) {
+                slot.reset();
+                it = index.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (const Message& m : page) {
+        if (auto it = index.constFind(m.id); it != index.cend()) {
+            std::optional<Message>& slot = entries[*it];
+            const bool read = m.isRead || slot->isRead;  // a receipt seen here is never lost
+            slot = m;
+            slot->isRead = read;
+        } else {
+            index.insert(m.id, entries.size());
+            entries.append(m);
+        }
+    }
+    QList<Message> merged;
+    merged.reserve(index.size());
+    for (auto& slot : entries) {
+        if (slot) merged.append(std::move(*slot));
+    }
+    return merged;
+}
+
+QList<Message> upsertMessage(QList<Message> list, const Message& message) {
+    qsizetype found = -1;
+    if (message.clientMessageId && !message.clientMessageId->isEmpty()) {
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            if (list[i].clientMessageId == message.clientMessageId) {
+                found = i;
+                break;
+            }
+        }
+    }
+    if (found < 0 && !isTemporaryMessageId(message.id)) {
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            if (list[i].id == message.id) {
+                found = i;
+                break;
+            }
+        }
+    }
+    if (found >= 0) {
+        const bool read = message.isRead || list[found].isRead;
+        list[found] = message;
+        list[found].isRead = read;
+    } else {
+        list.append(message);
+    }
+    return list;
+}
+
+std::optional<QList<Message>> settleCopy(const QList<Message>& list, const QString& clientMessageId,
+                                         const std::optional<Message>& stored) {
+    qsizetype found = -1;
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (list[i].clientMessageId && *list[i].clientMessageId == clientMessageId) {
+            found = i;
+            break;
+        }
+    }
+    if (found < 0) {
+        if (!stored) return std::nullopt;
+        return upsertMessage(list, *stored);
+    }
+    QList<Message> out = list;
+    if (!stored) {
+        out[found] = out[found].copyWith({.sendStatus = SendStatus::sent});
+        return out;
+    }
+    const Message& held = list[found];
+    Message next = *stored;
+    if (held.replyContent && !next.replyContent) {
+        next.replyToId = held.replyToId;
+        next.replySenderName = held.replySenderName;
+        next.replyContent = held.replyContent;
+    }
+    // The echo may already have been read by the peer.
+    next.isRead = next.isRead || held.isRead;
+    out[found] = std::move(next);
+    return out;
+}
+
+std::optional<QList<Message>> failCopy(const QList<Message>& list, const QString& clientMessageId,
+                                       const std::optional<QString>& failCode,
+                                       const std::optional<QString>& failReason) {
+    QList<Message> out = list;
+    bool changed = false;
+    for (Message& m : out) {
+        if (m.clientMessageId && *m.clientMessageId == clientMessageId &&
+            isTemporaryMessageId(m.id)) {
+            m = m.copyWith(
+                {.sendStatus = SendStatus::failed, .failReason = failReason, .failCode = failCode});
+            changed = true;
+        }
+    }
+    if (!changed) return std::nullopt;
+    return out;
+}
+
+std::optional<QList<Message>> markDelivered(const QList<Message>& list, const QString& messageId) {
+    QList<Message> out = list;
+    bool changed = false;
+    for (Message& m : out) {
+        if (m.id == messageId && m.isMine && !m.isRead) {
+            m.isRead = true;
+            changed = true;
+        }
+    }
+    if (!changed) return std::nullopt;
+    return out;
+}
+
+std::optional<QList<Message>> markRevoked(const QList<Message>& list, const QString& messageId) {
+    QList<Message> out = list;
+    bool changed = false;
+    for (Message& m : out) {
+        if (m.id == messageId && !m.isRevoked) {
+            m = m.copyWith({.isRevoked = true});
+            changed = true;
+        }
+    }
+    if (!changed) return std::nullopt;
+    return out;
+}
+
+std::optional<QList<Message>> withUploadProgress(const QList<Message>& list,
+                                                 const QString& clientMessageId, double progress) {
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const Message& m = list[i];
+        if (!m.clientMessageId || *m.clientMessageId != clientMessageId) continue;
+        if (m.uploadProgress && *m.uploadProgress >= progress) return std::nullopt;
+        QList<Message> out = list;
+        out[i] = m.copyWith({.uploadProgress = progress});
+        return out;
+    }
+    return std::nullopt;
+}
+
+}  // namespace talvek

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+class QLabel;
+
+namespace talvek {
+
+class ElidedLabel;
+class OfficialBadge;
+
+namespace ui {
+class IconButton;
+}
+
+// The top of a chat: its title (cut to the width there is), the official
+// badge, a subtitle, and the button of the chat information panel.
+class ChatHeader : public QWidget {
+    Q_OBJECT
+public:
+    ChatHeader(bool isGroup, QWidget* parent = nullptr);
+
+    void setTitle(const QString& title, bool official);
+    ElidedLabel* titleLabel() const { return _title; }
+    bool showsOfficialBadge() const;
+    QString subtitle() const;
+    bool infoPanelShown() const { return _infoPanelShown; }
+    QWidget* moreButton() const;
+
+signals:
+    void infoPanelToggled(bool shown);
+
+private:
+    ElidedLabel* _title;
+    OfficialBadge* _badge;
+    QLabel* _subtitle;
+    ui::IconButton* _more;
+    bool _infoPanelShown = false;
+};
+
+}  // namespace talvek
