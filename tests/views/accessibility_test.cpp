@@ -100,10 +100,12 @@ private slots:
 
     void everyLoginControlHasAName() {
         LoginFixture f;
-        QCOMPARE(unnamedControls(f.page), QStringList());
+        QVERIFY2(unnamedControls(f.page).isEmpty(),
+                 qPrintable(unnamedControls(f.page).join(u", ")));
         // The code mode shows other controls.
         QTest::mouseClick(f.page->modeButton(), Qt::LeftButton);
-        QCOMPARE(unnamedControls(f.page), QStringList());
+        QVERIFY2(unnamedControls(f.page).isEmpty(),
+                 qPrintable(unnamedControls(f.page).join(u", ")));
         // While signing in the button shows a ring instead of its label; its
         // name is its own, not the label's.
         QCOMPARE(f.page->submitButton()->accessibleName(), QStringLiteral("登录"));
@@ -147,7 +149,8 @@ private slots:
         shell.resize(1180, 760);
         shell.show();
         f.answerConversations({conversation("c1", "p1", "Ann", 1)});
-        QCOMPARE(unnamedControls(&shell), QStringList());
+        QVERIFY2(unnamedControls(&shell).isEmpty(),
+                 qPrintable(unnamedControls(&shell).join(u", ")));
 
         const QList<std::pair<const char*, QString>> names{
             {"pinButton", "置顶"},   {"minimizeButton", "最小化"}, {"maximizeButton", "最大化"},

@@ -52,9 +52,13 @@ ConversationListPane::ConversationListPane(Graph& graph, QWidget* parent)
     _search->setReadOnly(true);
     _search->setFocusPolicy(Qt::NoFocus);
     _search->setFixedHeight(32);
-    _search->addAction(
-        QIcon(iconPixmap(IconKind::Search, 16, theme::kTextTertiary, devicePixelRatioF())),
-        QLineEdit::LeadingPosition);
+    // The magnifier becomes a button of the field: named, so a screen reader
+    // does not announce an unnamed control.
+    _search
+        ->addAction(
+            QIcon(iconPixmap(IconKind::Search, 16, theme::kTextTertiary, devicePixelRatioF())),
+            QLineEdit::LeadingPosition)
+        ->setText(QStringLiteral("搜索"));
     _search->setStyleSheet(
         QStringLiteral("QLineEdit { background: %1; border: none; border-radius: 8px; "
                        "padding: 0 6px; color: %2; }")
