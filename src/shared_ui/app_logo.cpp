@@ -36,7 +36,7 @@ void AppLogo::paintEvent(QPaintEvent*) {
 }
 
 CatMascot::CatMascot(qreal size, QColor color, QWidget* parent)
-    : QWidget(parent), _size(size), _color(std::move(color)) {
+    : QWidget(parent), _size(size), _color(color) {
     setFixedSize(qCeil(size), qCeil(size));
 }
 
@@ -56,7 +56,7 @@ void CatMascot::paintEvent(QPaintEvent*) {
 }
 
 CatBubbleIcon::CatBubbleIcon(qreal size, QColor color, bool filled, QWidget* parent)
-    : QWidget(parent), _size(size), _color(std::move(color)), _filled(filled) {
+    : QWidget(parent), _size(size), _color(color), _filled(filled) {
     setFixedSize(qCeil(size), qCeil(size));
 }
 

@@ -57,7 +57,7 @@ private:
 // Draws the cat bubble outline into a box of `size` at the painter's origin.
 class CatBubblePainter {
 public:
-    CatBubblePainter(QColor color, bool filled) : _color(std::move(color)), _filled(filled) {}
+    CatBubblePainter(QColor color, bool filled) : _color(color), _filled(filled) {}
     void paint(QPainter& painter, qreal size) const;
     // The outline in the 24 × 24 design square.
     static QPainterPath buildPath();

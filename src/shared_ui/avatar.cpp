@@ -75,7 +75,7 @@ QColor colorFor(const QString& name) {
     return kPalette[(h < 0 ? -h : h) % 7];
 }
 
-qreal _borderRadius(qreal side) {
+qreal borderRadiusFor(qreal side) {
     return 0.3 * side;
 }
 
@@ -97,7 +97,7 @@ static void paintInitial(QPainter& p, const QRectF& box, const QString& name, qr
 void paintFallback(QPainter& p, const QRectF& box, const QString& name) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillPath(rounded(box, _borderRadius(box.width())), colorFor(name));
+    p.fillPath(rounded(box, borderRadiusFor(box.width())), colorFor(name));
     paintInitial(p, box, name, 0.42);
     p.restore();
 }
@@ -105,7 +105,7 @@ void paintFallback(QPainter& p, const QRectF& box, const QString& name) {
 void paintGroupFallback(QPainter& p, const QRectF& box) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillPath(rounded(box, _borderRadius(box.width())), kGrey);
+    p.fillPath(rounded(box, borderRadiusFor(box.width())), kGrey);
     const qreal s = 0.55 * box.width();
     const int px = qMax(1, int(std::round(s)));
     const QPixmap icon =
@@ -213,7 +213,7 @@ void AvatarPainter::paint(QPainter& p, const QRectF& box, const AvatarLook& look
     const auto url = resolveAvatarUrl(look.avatarUrl);
     const QImage image = url ? imageFor(*url) : QImage();
     if (!image.isNull()) {
-        avatar::paintPicture(p, box, image, avatar::_borderRadius(box.width()));
+        avatar::paintPicture(p, box, image, avatar::borderRadiusFor(box.width()));
     } else if (look.isGroup) {
         avatar::paintGroupFallback(p, box);
     } else {
@@ -226,7 +226,7 @@ void AvatarPainter::paintCollage(QPainter& p, const QRectF& box,
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     const qreal side = box.width();
-    QPainterPath clip = avatar::rounded(box, avatar::_borderRadius(side));
+    QPainterPath clip = avatar::rounded(box, avatar::borderRadiusFor(side));
     p.setClipPath(clip, Qt::IntersectClip);
     p.fillRect(box, avatar::kCollageBackground);
     const QList<QRectF> tiles = avatar::collageTiles(int(members.size()), side);

@@ -78,7 +78,7 @@ QString initialOf(const QString& name);
 QColor colorFor(const QString& name);
 // A hash of the text that is the same on every run and machine.
 qint64 stableHash(const QString& text);
-qreal _borderRadius(qreal side);
+qreal borderRadiusFor(qreal side);
 
 void paintFallback(QPainter& p, const QRectF& box, const QString& name);
 void paintGroupFallback(QPainter& p, const QRectF& box);

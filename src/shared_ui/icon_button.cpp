@@ -11,13 +11,12 @@ namespace talvek::ui {
 
 IconButton::IconButton(IconKind icon, int size, int iconSize, QColor color, QWidget* parent)
     : IconButton(icon, QSize(size, size),
-                 Look{iconSize, std::move(color), theme::kHoverTint, QColor(), QSizeF(), 8},
-                 parent) {
+                 Look{iconSize, color, theme::kHoverTint, QColor(), QSizeF(), 8}, parent) {
     setCursor(Qt::PointingHandCursor);
 }
 
 IconButton::IconButton(IconKind icon, QSize size, Look look, QWidget* parent)
-    : QAbstractButton(parent), _icon(icon), _look(std::move(look)) {
+    : QAbstractButton(parent), _icon(icon), _look(look) {
     setFixedSize(size);
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::TabFocus);
@@ -75,7 +74,7 @@ void IconButton::setDot(bool dot) {
 QRectF IconButton::iconBox() const {
     // Whole pixels: an icon drawn at half a pixel blurs.
     const int s = _look.iconSize;
-    return QRectF((width() - s) / 2, (height() - s) / 2, s, s);
+    return QRectF(QRect((width() - s) / 2, (height() - s) / 2, s, s));
 }
 
 QRectF IconButton::tileRect() const {

@@ -5,7 +5,7 @@
 namespace talvek {
 
 ProgressRing::ProgressRing(int size, QColor color, QWidget* parent)
-    : QWidget(parent), _color(std::move(color)) {
+    : QWidget(parent), _color(color) {
     setFixedSize(size, size);
     _spin.setStartValue(0);
     _spin.setEndValue(360);

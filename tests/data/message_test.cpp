@@ -143,7 +143,7 @@ private slots:
     void dates() {
         QFETCH(QJsonValue, value);
         QFETCH(qint64, ms);
-        const auto d = Message::_toDate(value);
+        const auto d = Message::dateOf(value);
         if (ms < 0) {
             QVERIFY(!d.has_value());
             return;
@@ -301,7 +301,7 @@ private slots:
         QFETCH(QString, url);
         const std::optional<QString> p =
             path == u"<none>" ? std::nullopt : std::optional<QString>(path);
-        QCOMPARE(Message::_fullUrl(p, base).value_or(QStringLiteral("<none>")), url);
+        QCOMPARE(Message::fullUrlOf(p, base).value_or(QStringLiteral("<none>")), url);
     }
 
     void copyWithNeverClears() {

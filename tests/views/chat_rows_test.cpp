@@ -91,8 +91,8 @@ private slots:
 
     void noTimeNoLine() {
         const Message undated = msg("1", "peer", "a", MessageType::text, std::nullopt);
-        QVERIFY(!_shouldShowTime(nullptr, undated));
-        QVERIFY(_shouldShowTime(&undated, msg("2", "peer", "b")));
+        QVERIFY(!shouldShowTime(nullptr, undated));
+        QVERIFY(shouldShowTime(&undated, msg("2", "peer", "b")));
     }
 
     void displaySizes_data() {
@@ -108,8 +108,9 @@ private slots:
         QFETCH(bool, sticker);
         QFETCH(qreal, aspect);
         QFETCH(QSizeF, size);
-        QCOMPARE(_displaySize(sticker, aspect > 0 ? std::optional<qreal>(aspect) : std::nullopt),
-                 size);
+        QCOMPARE(
+            mediaDisplaySize(sticker, aspect > 0 ? std::optional<qreal>(aspect) : std::nullopt),
+            size);
     }
 
     void imageBubbleTakesThePicturesShape() {
@@ -228,13 +229,13 @@ private slots:
     }
 
     void previewsAndWireTypes() {
-        QCOMPARE(_previewOf(msg("1", "a", "", MessageType::image)), QStringLiteral("[图片]"));
-        QCOMPARE(_previewOf(msg("1", "a", "clip.mp4", MessageType::video)),
+        QCOMPARE(previewOf(msg("1", "a", "", MessageType::image)), QStringLiteral("[图片]"));
+        QCOMPARE(previewOf(msg("1", "a", "clip.mp4", MessageType::video)),
                  QStringLiteral("[视频]"));
-        QCOMPARE(_previewOf(msg("1", "a", "x", MessageType::sticker)), QStringLiteral("[表情]"));
-        QCOMPARE(_previewOf(msg("1", "a", "hello")), QStringLiteral("hello"));
-        QCOMPARE(_wireType(MessageType::location), QStringLiteral("text"));
-        QCOMPARE(_wireType(MessageType::video), QStringLiteral("video"));
+        QCOMPARE(previewOf(msg("1", "a", "x", MessageType::sticker)), QStringLiteral("[表情]"));
+        QCOMPARE(previewOf(msg("1", "a", "hello")), QStringLiteral("hello"));
+        QCOMPARE(wireTypeOf(MessageType::location), QStringLiteral("text"));
+        QCOMPARE(wireTypeOf(MessageType::video), QStringLiteral("video"));
     }
 
     void layoutsAreBuiltOncePerMessageAndWidth() {

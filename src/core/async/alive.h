@@ -26,7 +26,8 @@ public:
 
     Alive() = default;
     Alive(const Alive&) : Alive() {}
-    Alive& operator=(const Alive&) { return *this; }
+    // Nothing is copied, so assigning an object to itself is harmless too.
+    Alive& operator=(const Alive&) { return *this; }  // NOLINT(bugprone-unhandled-self-assignment)
     ~Alive() { *_flag = false; }
 
     Token token() const { return Token(_flag); }

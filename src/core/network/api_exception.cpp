@@ -17,7 +17,7 @@ QString ApiException::displayMessage() const {
 namespace {
 
 QString friendlyFromText(const QString& raw, const QString& fallback) {
-    const QString text = raw.trimmed();
+    QString text = raw.trimmed();
     if (text.isEmpty()) return fallback;
     // Errors that were turned into text elsewhere keep a type prefix.
     static const QRegularExpression prefixed(QStringLiteral("^ApiException\\([^)]*\\):\\s*(.*)$"));

@@ -5,7 +5,7 @@ namespace talvek {
 namespace {
 
 std::optional<QJsonObject> firstObject(const QJsonArray& list) {
-    for (const QJsonValue& v : list) {
+    for (const QJsonValue v : list) {
         if (v.isObject()) return v.toObject();
     }
     return std::nullopt;

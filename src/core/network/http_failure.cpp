@@ -46,7 +46,7 @@ QString badResponseMessage(const HttpFailure& f) {
     if (f.body && f.body->isObject()) {
         const QJsonValue message = f.body->toObject().value(QLatin1String("message"));
         if (!message.isUndefined() && !message.isNull()) {
-            const QString text = envelopeText(message).trimmed();
+            QString text = envelopeText(message).trimmed();
             if (!text.isEmpty()) return text;
         }
     }

@@ -32,7 +32,7 @@ std::optional<EngineHandshake> parseHandshake(QStringView json) {
     EngineHandshake h;
     h.sid = o.value(QLatin1String("sid")).toString();
     if (h.sid.isEmpty()) return std::nullopt;
-    for (const QJsonValue& u : o.value(QLatin1String("upgrades")).toArray()) {
+    for (const QJsonValue u : o.value(QLatin1String("upgrades")).toArray()) {
         if (u.isString()) h.upgrades.append(u.toString());
     }
     auto number = [&o](const char* key, qint64 fallback) {

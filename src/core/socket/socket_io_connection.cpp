@@ -14,7 +14,7 @@ const QString kTransportError = QStringLiteral("transport error");
 QJsonValue fillPlaceholders(const QJsonValue& v, const QList<QByteArray>& attachments) {
     if (v.isArray()) {
         QJsonArray out;
-        for (const QJsonValue& e : v.toArray()) out.append(fillPlaceholders(e, attachments));
+        for (const QJsonValue e : v.toArray()) out.append(fillPlaceholders(e, attachments));
         return out;
     }
     if (v.isObject()) {

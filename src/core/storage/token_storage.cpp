@@ -79,9 +79,9 @@ QCoro::Task<> TokenStorage::clear() {
 }
 
 QString TokenStorage::deviceId() {
-    const QString stored = _store->string(deviceIdKey);
+    QString stored = _store->string(deviceIdKey);
     if (!stored.isEmpty()) return stored;
-    const QString made = kDeviceIdPrefix + QString::fromLatin1(secureRandomBytes(16).toHex());
+    QString made = kDeviceIdPrefix + QString::fromLatin1(secureRandomBytes(16).toHex());
     _store->setValue(deviceIdKey, made);
     return made;
 }

@@ -30,7 +30,7 @@ QString format(const std::optional<QDateTime>& time, const QDateTime& now, Style
     const QDateTime local = time->toLocalTime();
     const QDateTime nowLocal = now.toLocalTime();
     const qint64 d = daysBetween(local, nowLocal);
-    const QString hm = _pad(local.time().hour()) + u':' + _pad(local.time().minute());
+    QString hm = _pad(local.time().hour()) + u':' + _pad(local.time().minute());
     const QDate date = local.date();
     if (d < 1) return hm;
     if (d == 1) return style == Style::list ? QStringLiteral("昨天") : QStringLiteral("昨天 ") + hm;

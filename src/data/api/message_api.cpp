@@ -19,7 +19,7 @@ QString MessageApi::chatType(bool isGroup) {
     return isGroup ? QStringLiteral("group") : QStringLiteral("private");
 }
 
-QList<QJsonObject> MessageApi::_asList(const QJsonValue& value) {
+QList<QJsonObject> MessageApi::listOf(const QJsonValue& value) {
     QJsonArray array;
     if (value.isArray()) {
         array = value.toArray();
@@ -35,11 +35,11 @@ QList<QJsonObject> MessageApi::_asList(const QJsonValue& value) {
     }
     QList<QJsonObject> out;
     out.reserve(array.size());
-    for (const QJsonValue& v : array) out.append(_asMap(v));
+    for (const QJsonValue v : array) out.append(objectOf(v));
     return out;
 }
 
-QJsonObject MessageApi::_asMap(const QJsonValue& value) {
+QJsonObject MessageApi::objectOf(const QJsonValue& value) {
     return value.isObject() ? value.toObject() : QJsonObject{};
 }
 
@@ -62,7 +62,7 @@ QCoro::Task<QList<Message>> MessageApi::history(QString targetId,
     if (lastId && !lastId->isEmpty()) query.append({QStringLiteral("lastId"), *lastId});
     const QJsonValue data = co_await _client->get(ApiEndpoints::messages, query);
     QList<Message> out;
-    for (const QJsonObject& o : _asList(data)) out.append(Message::fromJson(o, currentUserId));
+    for (const QJsonObject& o : listOf(data)) out.append(Message::fromJson(o, currentUserId));
     co_return out;
 }
 
@@ -92,7 +92,7 @@ QCoro::Task<std::optional<Message>> MessageApi::send(QString content,
     const QJsonValue payload(body);
     const QJsonValue data = co_await _client->post(ApiEndpoints::messages, payload);
     if (!data.isObject()) co_return std::nullopt;
-    co_return Message::fromJson(_asMap(data), currentUserId);
+    co_return Message::fromJson(objectOf(data), currentUserId);
 }
 
 QCoro::Task<QString> MessageApi::upload(QByteArray bytes, QString fileName, QString mimeType,
@@ -107,7 +107,7 @@ QCoro::Task<QString> MessageApi::upload(QByteArray bytes, QString fileName, QStr
     ProgressCallback progress;
     if (onProgress) progress = [onProgress](qint64 sent, qint64 total) { onProgress(sent, total); };
     const QJsonValue data = co_await _client->postMultipart(ApiEndpoints::upload, file, progress);
-    const auto url = json_keys::firstText(_asMap(data), {"url", "path"});
+    const auto url = json_keys::firstText(objectOf(data), {"url", "path"});
     if (!url || url->isEmpty()) {
         throw UploadError(QStringLiteral("上传失败：服务器未返回文件地址").toStdString());
     }
@@ -130,7 +130,7 @@ QCoro::Task<> MessageApi::clear(QString targetId, bool isGroup) {
 QCoro::Task<QList<Conversation>> MessageApi::conversations() {
     const QJsonValue data = co_await _client->get(ApiEndpoints::conversations);
     QList<Conversation> out;
-    for (const QJsonObject& o : _asList(data)) out.append(Conversation::fromJson(o));
+    for (const QJsonObject& o : listOf(data)) out.append(Conversation::fromJson(o));
     co_return out;
 }
 
@@ -172,7 +172,7 @@ QCoro::Task<QList<Message>> MessageApi::searchInConversation(QString targetId,
     };
     const QJsonValue data = co_await _client->get(ApiEndpoints::messagesSearch, query);
     QList<Message> out;
-    for (const QJsonObject& o : _asList(data)) out.append(Message::fromJson(o, currentUserId));
+    for (const QJsonObject& o : listOf(data)) out.append(Message::fromJson(o, currentUserId));
     co_return out;
 }
 

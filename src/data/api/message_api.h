@@ -86,8 +86,8 @@ public:
     // A list reply: an array, or the array under "list", "items", "records"
     // or "data"; anything else is empty. Elements that are no objects become
     // empty objects.
-    static QList<QJsonObject> _asList(const QJsonValue& value);
-    static QJsonObject _asMap(const QJsonValue& value);
+    static QList<QJsonObject> listOf(const QJsonValue& value);
+    static QJsonObject objectOf(const QJsonValue& value);
     // "group" or "private".
     static QString chatType(bool isGroup);
     // Whether `mimeType` parses as type "/" subtype with optional parameters.

@@ -14,9 +14,8 @@ Conversation Conversation::fromJson(const QJsonObject& json) {
     using json_keys::textOf;
     Conversation c;
 
-    if (asText(json.value(QLatin1String("chatType"))) == u"group") {
-        c.isGroup = true;
-    } else if (asText(json.value(QLatin1String("type"))) == u"group") {
+    if (asText(json.value(QLatin1String("chatType"))) == u"group" ||
+        asText(json.value(QLatin1String("type"))) == u"group") {
         c.isGroup = true;
     } else {
         const QJsonValue flag = json.value(QLatin1String("isGroup"));
@@ -45,8 +44,8 @@ Conversation Conversation::fromJson(const QJsonObject& json) {
     } else {
         c.lastMessage = firstText(json, {"lastMessage", "lastContent"});
     }
-    c.unreadCount = _toInt(firstValue(json, {"unreadCount", "unread"}));
-    c.updatedAt = _toDate(firstValue(json, {"lastMessageTime", "updatedAt", "updateTime", "time"}));
+    c.unreadCount = intOf(firstValue(json, {"unreadCount", "unread"}));
+    c.updatedAt = dateOf(firstValue(json, {"lastMessageTime", "updatedAt", "updateTime", "time"}));
     c.isPinned = asBool(firstValue(json, {"isPinned", "pinned"}));
     c.isMuted = asBool(firstValue(json, {"isMuted", "muted"}));
     return c;
@@ -63,7 +62,7 @@ Conversation Conversation::copyWith(const Changes& ch) const {
     return c;
 }
 
-qint64 Conversation::_toInt(const QJsonValue& value) {
+qint64 Conversation::intOf(const QJsonValue& value) {
     if (value.isDouble()) {
         const double d = value.toDouble();
         // Qt's JSON keeps no difference between 3 and 3.0; only a number with
@@ -77,8 +76,8 @@ qint64 Conversation::_toInt(const QJsonValue& value) {
     return 0;
 }
 
-std::optional<QDateTime> Conversation::_toDate(const QJsonValue& value) {
-    return Message::_toDate(value);
+std::optional<QDateTime> Conversation::dateOf(const QJsonValue& value) {
+    return Message::dateOf(value);
 }
 
 QString conversationKey(bool isGroup, const QString& targetId) {

@@ -37,8 +37,8 @@ struct Conversation {
     Conversation copyWith(const Changes& changes) const;
 
     // Integers as they are, decimal texts parsed; anything else 0.
-    static qint64 _toInt(const QJsonValue& value);
-    static std::optional<QDateTime> _toDate(const QJsonValue& value);
+    static qint64 intOf(const QJsonValue& value);
+    static std::optional<QDateTime> dateOf(const QJsonValue& value);
 
     bool operator==(const Conversation&) const = default;
 };

@@ -16,7 +16,7 @@ namespace talvek::json_keys {
 // present and not null (an empty text is a value and stops the chain).
 inline QJsonValue firstValue(const QJsonObject& json, std::initializer_list<const char*> keys) {
     for (const char* key : keys) {
-        const QJsonValue v = json.value(QLatin1String(key));
+        QJsonValue v = json.value(QLatin1String(key));
         if (!v.isNull() && !v.isUndefined()) return v;
     }
     return QJsonValue(QJsonValue::Undefined);

@@ -160,7 +160,7 @@ Message Message::fromJson(const QJsonObject& json, const std::optional<QString>&
     const auto typeText = firstText(json, {"messageType", "type"});
     m.type = typeText ? messageTypeFromString(*typeText) : MessageType::unknown;
     m.mediaUrl = firstText(json, {"mediaUrl", "media_url", "url"});
-    m.createdAt = _toDate(firstValue(json, {"createdAt", "createTime", "time"}));
+    m.createdAt = dateOf(firstValue(json, {"createdAt", "createTime", "time"}));
     m.isMine = currentUserId.has_value() && m.senderId == *currentUserId;
     if (asBool(firstValue(json, {"isRead", "read"}))) {
         m.isRead = true;
@@ -207,12 +207,12 @@ Message Message::copyWith(const Changes& c) const {
     return m;
 }
 
-std::optional<QString> Message::_fullUrl(const std::optional<QString>& path) {
-    return _fullUrl(path, AppConfig::baseUrl());
+std::optional<QString> Message::fullUrlOf(const std::optional<QString>& path) {
+    return fullUrlOf(path, AppConfig::baseUrl());
 }
 
-std::optional<QString> Message::_fullUrl(const std::optional<QString>& path,
-                                         const QString& baseUrl) {
+std::optional<QString> Message::fullUrlOf(const std::optional<QString>& path,
+                                          const QString& baseUrl) {
     if (!path || path->isEmpty()) return std::nullopt;
     if (path->startsWith(u"http")) return *path;
     QString base = baseUrl;
@@ -221,7 +221,7 @@ std::optional<QString> Message::_fullUrl(const std::optional<QString>& path,
     return base + u'/' + *path;
 }
 
-std::optional<QDateTime> Message::_toDate(const QJsonValue& value) {
+std::optional<QDateTime> Message::dateOf(const QJsonValue& value) {
     if (value.isNull() || value.isUndefined()) return std::nullopt;
     if (value.isDouble()) {
         const double d = value.toDouble();

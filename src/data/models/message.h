@@ -103,16 +103,16 @@ struct Message {
     };
     Message copyWith(const Changes& changes) const;
 
-    std::optional<QString> mediaFullUrl() const { return _fullUrl(mediaUrl); }
+    std::optional<QString> mediaFullUrl() const { return fullUrlOf(mediaUrl); }
 
     // A media path as a full URL: absolute links unchanged, paths under the
     // service base URL; none for none or empty.
-    static std::optional<QString> _fullUrl(const std::optional<QString>& path);
-    static std::optional<QString> _fullUrl(const std::optional<QString>& path,
-                                           const QString& baseUrl);
+    static std::optional<QString> fullUrlOf(const std::optional<QString>& path);
+    static std::optional<QString> fullUrlOf(const std::optional<QString>& path,
+                                            const QString& baseUrl);
     // Integers of 13 digits and more are milliseconds since the epoch, smaller
     // ones seconds; anything else is read as ISO-8601 text. Local time.
-    static std::optional<QDateTime> _toDate(const QJsonValue& value);
+    static std::optional<QDateTime> dateOf(const QJsonValue& value);
 
     bool operator==(const Message&) const = default;
 };

@@ -361,7 +361,7 @@ Message ChatController::showOutgoing(MessageType type, const QString& content,
     outgoing.createdAt = localDateTime(_deps.clock->nowMs());
     outgoing.reply = reply;
     outgoing.localBytes = localBytes;
-    const Message copy = optimisticCopy(outgoing);
+    Message copy = optimisticCopy(outgoing);
     publish(upsertMessage(state().messages, copy));
     if (_deps.bumpOnSend)
         _deps.bumpOnSend(preview, _key.isGroup, _key.targetId, outgoing.createdAt);

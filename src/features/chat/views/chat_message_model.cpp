@@ -4,18 +4,18 @@
 
 namespace talvek {
 
-bool _shouldShowTime(const Message* older, const Message& message) {
+bool shouldShowTime(const Message* older, const Message& message) {
     if (!message.createdAt) return false;
     if (!older || !older->createdAt) return true;
     const qint64 minutes = older->createdAt->secsTo(*message.createdAt) / 60;
     return qAbs(minutes) >= 5;
 }
 
-QString _previewOf(const Message& message) {
+QString previewOf(const Message& message) {
     return messagePreview(message);
 }
 
-QString _wireType(MessageType type) {
+QString wireTypeOf(MessageType type) {
     return messageTypeToWire(type);
 }
 
@@ -45,7 +45,7 @@ QString messageTypeName(MessageType type) {
     return QStringLiteral("unknown");
 }
 
-QSizeF _displaySize(bool isSticker, std::optional<qreal> aspect) {
+QSizeF mediaDisplaySize(bool isSticker, std::optional<qreal> aspect) {
     if (isSticker) return {120, 120};
     const qreal a = aspect && *aspect > 0 ? *aspect : 4.0 / 3.0;
     const qreal h = 240 / a;
@@ -88,7 +88,7 @@ bool ChatMessageModel::isOwn(const Message& m) const {
 
 bool ChatMessageModel::showsTime(int row) const {
     const Message* m = messageAt(row);
-    return m && _shouldShowTime(olderOf(row), *m);
+    return m && shouldShowTime(olderOf(row), *m);
 }
 
 void ChatMessageModel::setContext(const ChatContext& context) {

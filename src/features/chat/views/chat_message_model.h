@@ -15,15 +15,15 @@ namespace talvek {
 
 // Whether a time line goes above `message`: when it has a time and the older
 // neighbour has none, or the two are at least five whole minutes apart.
-bool _shouldShowTime(const Message* older, const Message& message);
+bool shouldShowTime(const Message* older, const Message& message);
 // What a message reads as in a quote, a preview or a forward.
-QString _previewOf(const Message& message);
+QString previewOf(const Message& message);
 // The type a reply snapshot or forward names.
-QString _wireType(MessageType type);
+QString wireTypeOf(MessageType type);
 
 // The size an image or sticker takes in the chat, from its picture's aspect
 // ratio (width / height) when known.
-QSizeF _displaySize(bool isSticker, std::optional<qreal> aspect);
+QSizeF mediaDisplaySize(bool isSticker, std::optional<qreal> aspect);
 // The type's own name, shown for a message without text ("[voice]").
 QString messageTypeName(MessageType type);
 

@@ -159,12 +159,12 @@ ChatView::ChatView(Graph& graph, const QString& targetId, const QString& title, 
         const Message* m = _model->messageAt(row);
         if (!m) return;
         const bool uploading = _model->isOwn(*m) && m->sendStatus == SendStatus::sending;
-        const auto url = Message::_fullUrl(m->mediaUrl);
+        const auto url = Message::fullUrlOf(m->mediaUrl);
         if (!uploading && url && onOpenImage) onOpenImage(*url);
     });
     connect(_list, &ChatListView::videoClicked, this, [this](int row) {
         const Message* m = _model->messageAt(row);
-        const auto url = m ? Message::_fullUrl(m->mediaUrl) : std::nullopt;
+        const auto url = m ? Message::fullUrlOf(m->mediaUrl) : std::nullopt;
         if (!url) return;
         const QUrl u(*url);
         // The video plays outside the client.
@@ -304,7 +304,7 @@ QString ChatView::replyDisplayName(const Message& message) const {
     if (_isGroup && message.raw) {
         for (const char* key : {"senderName", "senderNickname", "nickname", "fromName"}) {
             const QJsonValue v = message.raw->value(QLatin1String(key));
-            const QString text = v.isString() ? v.toString().trimmed() : QString();
+            QString text = v.isString() ? v.toString().trimmed() : QString();
             if (!text.isEmpty()) return text;
         }
     }
@@ -322,9 +322,9 @@ void ChatView::sendInput() {
         ReplyInfo r;
         r.replyToId = _reply->id;
         r.replySenderName = replyDisplayName(*_reply);
-        r.replyContent = _previewOf(*_reply);
+        r.replyContent = previewOf(*_reply);
         r.replySenderId = _reply->senderId;
-        r.replyMessageType = _wireType(_reply->type);
+        r.replyMessageType = wireTypeOf(_reply->type);
         reply = r;
     }
     if (_reply || !media.isEmpty()) {
@@ -419,7 +419,7 @@ void ChatView::onPendingJump() {
     if (!_controller || _controller->state().loading || _jumping) return;
     _jumping = true;
     auto alive = _alive.token();
-    const PendingJump j = *jump;
+    const PendingJump& j = *jump;
     QTimer::singleShot(0, this, [this, alive, j] {
         if (alive) detach(runPendingJump(j));
     });

@@ -168,7 +168,7 @@ const TextBlock* MessageDelegate::textBlock(const Message& m, qreal maxBubbleWid
 }
 
 std::optional<QString> MessageDelegate::imageUrlOf(const Message& m) const {
-    return Message::_fullUrl(m.mediaUrl);
+    return Message::fullUrlOf(m.mediaUrl);
 }
 
 bool MessageDelegate::isImageBubble(const Message& m) const {
@@ -178,7 +178,7 @@ bool MessageDelegate::isImageBubble(const Message& m) const {
 }
 
 QImage MessageDelegate::imageOf(const Message& m) const {
-    const QImage local = _model->localImage(m);
+    QImage local = _model->localImage(m);
     const bool sticker = m.type == MessageType::sticker;
     const auto url = imageUrlOf(m);
     const int width = sticker ? 280 : 720;
@@ -263,7 +263,7 @@ RowGeometry MessageDelegate::geometry(int row, const QRectF& r, qreal windowWidt
     const TextBlock* block = nullptr;
     if (isImageBubble(*m)) {
         g.kind = RowGeometry::Kind::image;
-        content = _displaySize(m->type == MessageType::sticker, aspectOf(*m));
+        content = mediaDisplaySize(m->type == MessageType::sticker, aspectOf(*m));
     } else if (m->type == MessageType::video) {
         g.kind = RowGeometry::Kind::video;
         content = QSizeF(200, 130);
