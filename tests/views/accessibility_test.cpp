@@ -20,6 +20,7 @@
 #include "core/storage/preference_store.h"
 #include "features/auth/views/login_page.h"
 #include "features/home/views/side_rail.h"
+#include "login_fixture.h"
 #include "shared_ui/theme.h"
 #include "shared_ui/title_bar.h"
 #include "shared_ui/view_clock.h"
@@ -61,32 +62,6 @@ QStringList unnamedControls(QWidget* root, const QList<QWidget*>& skip = {}) {
     }
     return unnamed;
 }
-
-struct LoginFixture {
-    ManualClock clock;
-    std::shared_ptr<FakeAuthApi> api = std::make_shared<FakeAuthApi>();
-    FakeWindowHost window;
-    std::unique_ptr<Graph> graph;
-    QWidget top;
-    LoginPage* page;
-
-    LoginFixture() {
-        auto socket = std::make_shared<SocketService>(clock, QUrl("http://127.0.0.1:9"),
-                                                      test::silentConnections());
-        graph = std::make_unique<Graph>(std::vector<Override>{
-            preferenceStoreProvider.overrideWithValue(PreferenceStore::inMemory()),
-            clockProvider.overrideWithValue(&clock),
-            authApiProvider.overrideWithValue(api),
-            socketServiceProvider.overrideWithValue(socket),
-        });
-        setViewClock(&top, &clock);
-        top.resize(360, 500);
-        page = new LoginPage(*graph, &window, &top);
-        page->resize(360, 500);
-        top.show();
-    }
-    ~LoginFixture() { delete page; }
-};
 
 }  // namespace
 

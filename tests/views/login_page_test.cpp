@@ -9,6 +9,7 @@
 #include "core/storage/preference_store.h"
 #include "features/auth/auth_controller.h"
 #include "features/auth/views/login_page.h"
+#include "login_fixture.h"
 #include "shared_ui/theme.h"
 #include "shared_ui/toast.h"
 #include "shared_ui/view_clock.h"
@@ -23,32 +24,7 @@ using namespace talvek;
 
 namespace {
 
-struct Fixture {
-    ManualClock clock;
-    std::shared_ptr<test::FakeAuthApi> api = std::make_shared<test::FakeAuthApi>();
-    test::FakeWindowHost window;
-    std::unique_ptr<Graph> graph;
-    QWidget top;
-    LoginPage* page;
-
-    Fixture() {
-        auto socket = std::make_shared<SocketService>(clock, QUrl("http://127.0.0.1:9"),
-                                                      test::silentConnections());
-        graph = std::make_unique<Graph>(std::vector<Override>{
-            preferenceStoreProvider.overrideWithValue(PreferenceStore::inMemory()),
-            clockProvider.overrideWithValue(&clock),
-            authApiProvider.overrideWithValue(api),
-            socketServiceProvider.overrideWithValue(socket),
-        });
-        setViewClock(&top, &clock);
-        top.resize(360, 500);
-        page = new LoginPage(*graph, &window, &top);
-        page->resize(360, 500);
-        top.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&top));
-    }
-    ~Fixture() { delete page; }
-
+struct Fixture : test::LoginFixture {
     QList<Toast*> toasts() const {
         QList<Toast*> open;
         for (Toast* t : top.findChildren<Toast*>()) {
