@@ -39,4 +39,13 @@ QString describe(std::exception_ptr e) {
     }
 }
 
+QString jwtWithExp(const QByteArray& expLiteral) {
+    auto part = [](const QByteArray& json) {
+        return QString::fromLatin1(
+            json.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    };
+    return part(R"({"alg":"HS256","typ":"JWT"})") + "." +
+           part(R"({"sub":"2","exp":)" + expLiteral + "}") + ".c2lnbmF0dXJl";
+}
+
 }  // namespace talvek::test

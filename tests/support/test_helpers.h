@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QString>
@@ -49,6 +50,9 @@ bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 10000);
 
 // Text of an exception_ptr (what() for std::exception, else "unknown").
 QString describe(std::exception_ptr e);
+
+// An unsigned-looking token whose payload carries `"exp": <expLiteral>`.
+QString jwtWithExp(const QByteArray& expLiteral);
 
 // What a task threw, as an E: none when it threw nothing (it succeeded) or
 // something else. Check it before looking inside, so that a request that

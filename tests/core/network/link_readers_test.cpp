@@ -3,18 +3,12 @@
 #include "core/network/event_payload.h"
 #include "core/network/jwt_expiry.h"
 
+#include "support/test_helpers.h"
+
 using namespace talvek;
+using talvek::test::jwtWithExp;
 
 namespace {
-
-QString jwtWithExp(const QByteArray& expLiteral) {
-    auto part = [](const QByteArray& json) {
-        return QString::fromLatin1(
-            json.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
-    };
-    return part(R"({"alg":"HS256","typ":"JWT"})") + "." +
-           part(R"({"sub":"2","exp":)" + expLiteral + "}") + ".c2lnbmF0dXJl";
-}
 
 QJsonArray list(const QByteArray& json) {
     return QJsonDocument::fromJson(json).array();

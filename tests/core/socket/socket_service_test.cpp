@@ -10,7 +10,10 @@
 #include "core/socket/socket_service.h"
 #include "socket_log_capture.h"
 
+#include "support/test_helpers.h"
+
 using namespace talvek;
+using talvek::test::jwtWithExp;
 
 namespace {
 
@@ -75,15 +78,6 @@ public:
 
 // How every new connection behaves on its own.
 enum class Service { Scripted, Unreachable, Accepting };
-
-QString jwtWithExp(const QByteArray& expLiteral) {
-    auto part = [](const QByteArray& json) {
-        return QString::fromLatin1(
-            json.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
-    };
-    return part(R"({"alg":"HS256","typ":"JWT"})") + "." +
-           part(R"({"sub":"2","exp":)" + expLiteral + "}") + ".c2lnbmF0dXJl";
-}
 
 struct Harness;
 QCoro::Task<QString> renewFor(Harness* h);
