@@ -33,7 +33,7 @@ ChatPane::ChatPane(Graph& graph, QWidget* parent) : QWidget(parent), _graph(grap
     p->addWidget(text, 0, Qt::AlignHCenter);
     p->addStretch(1);
     _stack->addWidget(_placeholder);
-    _graph.watch(this, selectedConversationProvider, [this] { refresh(); });
+    _watches.push_back(_graph.watch(this, selectedConversationProvider, [this] { refresh(); }));
     refresh();
 }
 

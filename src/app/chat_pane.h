@@ -3,6 +3,10 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <vector>
+
+#include "core/graph/subscription.h"
+
 class QStackedWidget;
 
 namespace talvek {
@@ -32,6 +36,8 @@ private:
     QStackedWidget* _stack;
     QWidget* _placeholder;
     QPointer<ChatView> _view;
+    // Last, so they end first: no callback reaches a half-destroyed view.
+    std::vector<Subscription> _watches;
 };
 
 }  // namespace talvek

@@ -84,7 +84,7 @@ MainArea::MainArea(Graph& graph, QWidget* parent) : QStackedWidget(parent), _gra
     _rows[2] = new PaneRow(placeholderLeft(), placeholderRight(), this);
     for (auto* r : _rows) addWidget(r);
     auto apply = [this] { setCurrentIndex(qBound(0, _graph.read(railTabProvider), 2)); };
-    _graph.watch(this, railTabProvider, apply);
+    _tabWatch = _graph.watch(this, railTabProvider, apply);
     apply();
 }
 
@@ -109,18 +109,8 @@ HomeShell::HomeShell(Graph& graph, WindowHost* host, QWidget* parent)
     body->addWidget(_main, 1);
     column->addLayout(body, 1);
 
-    _graph.watch(this, conversationsProvider, [this] { onConversations(); });
+    _listWatch = _graph.watch(this, conversationsProvider, [this] { onConversations(); });
     onConversations();
-
-    // Signing out drops the account's lists and chats. A shell still
-    // watching them would have the graph build them anew, signed out, before
-    // the window turns to the login screen; so the shell lets go of all it
-    // watches the moment the session ends (the signal comes at once, before
-    // the graph hands out its notices).
-    auto* session = _graph.notifier(authControllerProvider);
-    connect(session, &ControllerBase::changed, this, [this, session] {
-        if (!session->state().loggedIn) _graph.releaseSubscriptionsUnder(this);
-    });
 }
 
 void HomeShell::paintEvent(QPaintEvent*) {

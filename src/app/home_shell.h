@@ -6,6 +6,8 @@
 #include <optional>
 #include <utility>
 
+#include "core/graph/subscription.h"
+
 namespace talvek {
 
 class Graph;
@@ -46,6 +48,7 @@ public:
 private:
     Graph& _graph;
     PaneRow* _rows[3];
+    Subscription _tabWatch;
 };
 
 // The whole window while a user is signed in: title bar, side rail and the
@@ -75,6 +78,7 @@ private:
     SideRail* _rail;
     MainArea* _main;
     std::optional<std::pair<bool, qint64>> _badgeShown;
+    Subscription _listWatch;
 };
 
 }  // namespace talvek

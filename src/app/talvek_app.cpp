@@ -27,8 +27,9 @@ TalvekApp::TalvekApp(Graph& graph, WindowHost* window, QWidget* parent)
     link.ensureConnected = [&graph] { graph.read(socketServiceProvider)->ensureConnected(); };
     _state = new AppRootState(graph, window, *graph.read(clockProvider), std::move(link), this);
 
-    _graph.watch(this, authControllerProvider,
-                 [this] { showPageFor(_graph.read(authControllerProvider).loggedIn); });
+    _sessionWatch = _graph.watch(this, authControllerProvider, [this] {
+        showPageFor(_graph.read(authControllerProvider).loggedIn);
+    });
     showPageFor(_graph.read(authControllerProvider).loggedIn);
     qApp->installEventFilter(this);
     // After the first frame.
@@ -40,8 +41,10 @@ void TalvekApp::showPageFor(bool loggedIn) {
     if (_shownLoggedIn == loggedIn) return;
     _shownLoggedIn = loggedIn;
     if (_page) {
-        // Nothing the old page watched may be recreated on its behalf.
-        _graph.releaseSubscriptionsUnder(_page);
+        // The old page lives until the event loop deletes it, but nothing it
+        // watched may be recreated on its behalf meanwhile: a signed-out
+        // window must not have the account's lists loaded again.
+        _pageWatches.reset();
         _page->hide();
         layout()->removeWidget(_page);
         _page->deleteLater();
@@ -51,6 +54,7 @@ void TalvekApp::showPageFor(bool loggedIn) {
     } else {
         _page = new LoginPage(_graph, _window, this);
     }
+    _pageWatches = SubscriptionScope(_graph, _page);
     layout()->addWidget(_page);
     _page->show();
 }

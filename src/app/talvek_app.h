@@ -5,6 +5,8 @@
 
 #include <optional>
 
+#include "core/graph/subscription.h"
+
 namespace talvek {
 
 class AppRootState;
@@ -32,6 +34,8 @@ private:
     AppRootState* _state;
     QPointer<QWidget> _page;
     std::optional<bool> _shownLoggedIn;
+    SubscriptionScope _pageWatches;
+    Subscription _sessionWatch;
 };
 
 }  // namespace talvek

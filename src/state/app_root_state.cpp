@@ -30,12 +30,13 @@ AppRootState::AppRootState(Graph& graph, WindowHost* window, Clock& clock, Link 
         });
     }
     // The unauthorised signal signs the user out, every time it rises.
-    _graph.listen(this, unauthorizedSignalProvider, [this](const int&, const int&) {
-        detach(_graph.notifier(authControllerProvider)->logout());
-    });
-    _graph.listen(this, authControllerProvider, [this](const AuthState&, const AuthState& next) {
-        applyWindowForAuth(next.loggedIn);
-    });
+    _unauthorizedWatch =
+        _graph.listen(this, unauthorizedSignalProvider, [this](const int&, const int&) {
+            detach(_graph.notifier(authControllerProvider)->logout());
+        });
+    _sessionWatch = _graph.listen(
+        this, authControllerProvider,
+        [this](const AuthState&, const AuthState& next) { applyWindowForAuth(next.loggedIn); });
 }
 
 AppRootState::~AppRootState() = default;

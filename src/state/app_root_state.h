@@ -9,6 +9,7 @@
 
 #include "core/async/alive.h"
 #include "core/async/clock.h"
+#include "core/graph/subscription.h"
 
 namespace talvek {
 
@@ -67,6 +68,8 @@ private:
     Timer _extraCheckTimer;
     Timer _updateTimer;
     Alive _alive;
+    Subscription _unauthorizedWatch;
+    Subscription _sessionWatch;
 };
 
 }  // namespace talvek

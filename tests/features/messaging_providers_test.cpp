@@ -59,7 +59,7 @@ private slots:
         ChatController* first = s.chat(false, "1");
         {
             QObject view;
-            s.graph->watch(&view, chatControllerProvider(ChatKey{false, "1"}), [] {});
+            auto watch = s.graph->watch(&view, chatControllerProvider(ChatKey{false, "1"}), [] {});
         }
         s.graph->flush();  // nothing watches it any more: kept alive all the same
         QVERIFY(s.graph->exists(chatControllerProvider(ChatKey{false, "1"})));

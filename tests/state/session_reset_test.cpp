@@ -74,8 +74,8 @@ private slots:
         // What the chat pane sees.
         QObject pane;
         std::optional<Conversation> shown = chatWith("7");
-        f.graph->watch(&pane, selectedConversationProvider,
-                       [&] { shown = f.graph->read(selectedConversationProvider); });
+        auto watch = f.graph->watch(&pane, selectedConversationProvider,
+                                    [&] { shown = f.graph->read(selectedConversationProvider); });
 
         if (expired) {
             f.graph->notifier(unauthorizedSignalProvider)->update([](int v) { return v + 1; });

@@ -4,6 +4,7 @@
 
 #include "app/chat_pane.h"
 #include "app/home_shell.h"
+#include "app/talvek_app.h"
 #include "core/async/task.h"
 #include "features/auth/auth_controller.h"
 #include "features/chat/views/chat_view.h"
@@ -180,9 +181,12 @@ private slots:
         mia.nickname = QStringLiteral("Mia");
         ViewFixture f({ChatKey{false, "p1"}}, mia);
         FakeWindowHost host;
-        HomeShell shell(*f.graph, &host);
+        // The shell as the application shows it: the root retires it at sign-out.
+        TalvekApp app(*f.graph, &host);
+        auto* shell = qobject_cast<HomeShell*>(app.currentPage());
+        QVERIFY(shell);
         f.answerConversations({conversation("c1", "p1", "Ann", 2)});
-        auto* pane = qobject_cast<ConversationListPane*>(shell.mainArea()->row(0)->left());
+        auto* pane = qobject_cast<ConversationListPane*>(shell->mainArea()->row(0)->left());
         pane->openRow(0);
         f.graph->flush();
         QCOMPARE(f.api->conversationCalls.size(), 1);

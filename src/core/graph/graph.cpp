@@ -59,13 +59,13 @@ std::any Graph::valueOf(Element& e) const {
     return e.readState ? e.readState() : e.value;
 }
 
-quint64 Graph::subscribe(QObject* context, const ProviderBase* p, Callback fn) {
+Subscription Graph::subscribe(QObject* receiver, const ProviderBase* p, Callback fn) {
     const quint64 id = _nextSub++;
-    _subs.push_back(Sub{id, p, context != nullptr, context, std::move(fn)});
-    if (context) {
-        connect(context, &QObject::destroyed, this, [this, id] { unsubscribe(id); });
+    _subs.push_back(Sub{id, p, receiver != nullptr, receiver, std::move(fn)});
+    if (receiver) {
+        connect(receiver, &QObject::destroyed, this, [this, id] { unsubscribe(id); });
     }
-    return id;
+    return Subscription(this, id);
 }
 
 void Graph::unsubscribe(quint64 id) {
@@ -79,10 +79,10 @@ void Graph::unsubscribe(quint64 id) {
     }
 }
 
-void Graph::releaseSubscriptionsUnder(const QObject* root) {
+void Graph::unsubscribeUnder(const QObject* root) {
     std::vector<quint64> ids;
     for (const Sub& s : _subs) {
-        for (const QObject* o = s.context; o; o = o->parent()) {
+        for (const QObject* o = s.receiver; o; o = o->parent()) {
             if (o == root) {
                 ids.push_back(s.id);
                 break;
@@ -90,6 +90,62 @@ void Graph::releaseSubscriptionsUnder(const QObject* root) {
         }
     }
     for (quint64 id : ids) unsubscribe(id);
+}
+
+Subscription::Subscription(Graph* graph, quint64 id) : _graph(graph), _id(id) {}
+
+Subscription::Subscription(Subscription&& other) noexcept
+    : _graph(std::move(other._graph)), _id(std::exchange(other._id, 0)) {
+    other._graph = nullptr;
+}
+
+Subscription& Subscription::operator=(Subscription&& other) noexcept {
+    if (this != &other) {
+        reset();
+        _graph = std::move(other._graph);
+        _id = std::exchange(other._id, 0);
+        other._graph = nullptr;
+    }
+    return *this;
+}
+
+void Subscription::reset() {
+    if (_graph && _id != 0) _graph->unsubscribe(_id);
+    _graph = nullptr;
+    _id = 0;
+}
+
+bool Subscription::active() const {
+    if (!_graph || _id == 0) return false;
+    const auto& subs = _graph->_subs;
+    return std::any_of(subs.begin(), subs.end(), [this](const auto& s) { return s.id == _id; });
+}
+
+SubscriptionScope::SubscriptionScope(Graph& graph, const QObject* root)
+    : _graph(&graph), _root(root) {}
+
+SubscriptionScope::SubscriptionScope(SubscriptionScope&& other) noexcept
+    : _graph(std::move(other._graph)), _root(std::move(other._root)) {
+    other._graph = nullptr;
+    other._root = nullptr;
+}
+
+SubscriptionScope& SubscriptionScope::operator=(SubscriptionScope&& other) noexcept {
+    if (this != &other) {
+        reset();
+        _graph = std::move(other._graph);
+        _root = std::move(other._root);
+        other._graph = nullptr;
+        other._root = nullptr;
+    }
+    return *this;
+}
+
+void SubscriptionScope::reset() {
+    // A root already destroyed took its watches with it.
+    if (_graph && _root) _graph->unsubscribeUnder(_root);
+    _graph = nullptr;
+    _root = nullptr;
 }
 
 void Graph::addDependency(Element& dependent, const ProviderBase& on) {
@@ -103,7 +159,7 @@ void Graph::addDependency(Element& dependent, const ProviderBase& on) {
 bool Graph::inUse(const ProviderBase* p) const {
     if (auto it = _dependents.find(p); it != _dependents.end() && !it->second.empty()) return true;
     return std::any_of(_subs.begin(), _subs.end(), [p](const Sub& s) {
-        return s.provider == p && (!s.hasContext || s.context);
+        return s.provider == p && (!s.hasReceiver || s.receiver);
     });
 }
 
@@ -127,7 +183,7 @@ void Graph::notify(const ProviderBase* p, const std::any& oldValue, const std::a
     for (quint64 id : ids) {
         auto it =
             std::find_if(_subs.begin(), _subs.end(), [id](const Sub& s) { return s.id == id; });
-        if (it == _subs.end() || (it->hasContext && !it->context)) continue;
+        if (it == _subs.end() || (it->hasReceiver && !it->receiver)) continue;
         Callback fn = it->fn;  // the callback may unsubscribe itself
         fn(oldValue, newValue);
     }

@@ -10,12 +10,14 @@
 #include <memory>
 #include <stdexcept>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include <qcoro/qcorotask.h>
 
 #include "core/graph/async_controller.h"
 #include "core/graph/controller.h"
+#include "core/graph/subscription.h"
 
 namespace talvek {
 
@@ -106,20 +108,23 @@ public:
     }
 
     // Calls `onChange` whenever the provider's value changes or it is
-    // invalidated and created anew. The subscription is released with
-    // `context` (or by unsubscribe with the returned id).
+    // invalidated and created anew, until the returned handle goes (keep it
+    // as a member of the object the callback touches) or `receiver` is
+    // destroyed, whichever comes first.
     template <typename P>
-    quint64 watch(QObject* context, const P& p, std::function<void()> onChange) {
+    [[nodiscard]] Subscription watch(QObject* receiver, const P& p,
+                                     std::function<void()> onChange) {
         ensure(p);
-        return subscribe(context, &p,
+        return subscribe(receiver, &p,
                          [f = std::move(onChange)](const std::any&, const std::any&) { f(); });
     }
-    // Calls `fn(old, new)` on every change.
+    // Calls `fn(old, new)` on every change; ends like `watch`.
     template <typename P>
-    quint64 listen(QObject* context, const P& p,
-                   std::function<void(const typename P::Value&, const typename P::Value&)> fn) {
+    [[nodiscard]] Subscription listen(
+        QObject* receiver, const P& p,
+        std::function<void(const typename P::Value&, const typename P::Value&)> fn) {
         ensure(p);
-        return subscribe(context, &p, [f = std::move(fn)](const std::any& o, const std::any& n) {
+        return subscribe(receiver, &p, [f = std::move(fn)](const std::any& o, const std::any& n) {
             if (!o.has_value() || !n.has_value()) return;
             f(std::any_cast<const typename P::Value&>(o),
               std::any_cast<const typename P::Value&>(n));
@@ -136,31 +141,29 @@ public:
         family.forEachMember([this](const ProviderBase& m) { invalidate(m); });
     }
 
-    void unsubscribe(quint64 id);
-
     bool exists(const ProviderBase& p) const { return _elements.count(&p) > 0; }
-    // Drops every subscription whose context is `root` or lies below it in the
-    // QObject tree. A view being torn down calls this so that no deferred
-    // notice recreates what it watched.
-    void releaseSubscriptionsUnder(const QObject* root);
 
     // Delivers deferred notices now (tests).
     void flush();
 
 private:
     friend class Ref;
+    friend class Subscription;
+    friend class SubscriptionScope;
     using Callback = std::function<void(const std::any&, const std::any&)>;
     struct Sub {
         quint64 id;
         const ProviderBase* provider;
-        bool hasContext;
-        QPointer<QObject> context;
+        bool hasReceiver;
+        QPointer<QObject> receiver;
         Callback fn;
     };
 
     Element& ensure(const ProviderBase& p);
     std::any valueOf(Element& e) const;
-    quint64 subscribe(QObject* context, const ProviderBase* p, Callback fn);
+    Subscription subscribe(QObject* receiver, const ProviderBase* p, Callback fn);
+    void unsubscribe(quint64 id);
+    void unsubscribeUnder(const QObject* root);
     void addDependency(Element& dependent, const ProviderBase& on);
     void onControllerChanged(const ProviderBase* p);
     void dispose(const ProviderBase* p, bool notifyLater);

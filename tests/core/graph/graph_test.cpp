@@ -101,7 +101,7 @@ private slots:
         Graph graph;
         QObject view;
         int notices = 0;
-        graph.watch(&view, counterProvider, [&] { ++notices; });
+        auto watch = graph.watch(&view, counterProvider, [&] { ++notices; });
         graph.invalidate(counterProvider);
         QCOMPARE(counterDisposals, 1);
         QCOMPARE(notices, 0);  // deferred: the current work finishes first
@@ -114,19 +114,64 @@ private slots:
         Graph graph;
         QObject root;
         auto* child = new QObject(&root);
-        graph.watch(child, counterProvider, [] {});
+        auto watch = graph.watch(child, counterProvider, [] {});
+        QObject outside;
+        auto other = graph.watch(&outside, numberProvider, [] {});
+        std::optional<SubscriptionScope> scope(std::in_place, graph, &root);
         graph.invalidate(counterProvider);
-        graph.releaseSubscriptionsUnder(&root);
+        scope.reset();  // the tree under `root` is retired while it still exists
         graph.flush();
         QCOMPARE(counterBuilds, 1);
         QVERIFY(!graph.exists(counterProvider));
+        QVERIFY(!watch.active());
+        QVERIFY(other.active());  // outside the scope
+    }
+
+    void aWatchEndsWhenItsHandleGoes() {
+        Graph graph;
+        QObject view;
+        QList<int> seen;
+        auto record = [&](const int&, const int& n) { seen << n; };
+        auto set = [&](int v) { graph.notifier(numberProvider)->set(v); };
+
+        std::optional<Subscription> first(graph.listen(&view, numberProvider, record));
+        set(2);
+        Subscription moved = std::move(*first);
+        first.reset();  // the moved-from handle owns nothing: the watch goes on
+        set(3);
+        QVERIFY(moved.active());
+        moved = graph.listen(&view, numberProvider, [&](const int&, const int& n) { seen << -n; });
+        set(4);  // the replaced watch ended; only the new one hears this
+        { Subscription gone = std::move(moved); }
+        QVERIFY(!moved.active());
+        set(5);  // the receiver lives on, yet nothing is called
+        graph.flush();
+        QCOMPARE(seen, (QList<int>{2, 3, -4}));
+
+        auto again = graph.listen(&view, numberProvider, record);
+        again.reset();
+        again.reset();  // twice is harmless
+        set(6);
+        QCOMPARE(seen, (QList<int>{2, 3, -4}));
+    }
+
+    void aHandleMayOutliveItsGraph() {
+        Subscription watch;
+        QObject view;
+        {
+            Graph graph;
+            watch = graph.watch(&view, counterProvider, [] {});
+            QVERIFY(watch.active());
+        }
+        QVERIFY(!watch.active());
+        watch.reset();
     }
 
     void settableNotifiesWatchersAndListenersWithOldAndNew() {
         Graph graph;
         QObject view;
         QList<QPair<int, int>> changes;
-        graph.listen(&view, numberProvider, [&](const int& o, const int& n) {
+        auto watch = graph.listen(&view, numberProvider, [&](const int& o, const int& n) {
             changes.append({o, n});
         });
         graph.notifier(numberProvider)->set(5);
@@ -165,7 +210,7 @@ private slots:
     void invalidatingWhileBuildIsInFlightIsSafe() {
         Graph graph;
         QObject view;
-        graph.watch(&view, listProvider, [] {});
+        auto watch = graph.watch(&view, listProvider, [] {});
         QCOMPARE(listBuilds, 1);
         graph.invalidate(listProvider);  // the first controller dies mid-build
         graph.flush();
@@ -189,14 +234,26 @@ private slots:
 
     void autoDisposingGoesWhenTheLastWatcherGoes() {
         Graph graph;
+        // The watch ends with its receiver even while its handle lives.
         auto* view = new QObject;
-        graph.watch(view, transientProvider, [] {});
+        auto byReceiver = graph.watch(view, transientProvider, [] {});
         graph.flush();
         QVERIFY(graph.exists(transientProvider));
         delete view;
+        QVERIFY(!byReceiver.active());
         graph.flush();
         QVERIFY(!graph.exists(transientProvider));
         QCOMPARE(transientDisposals, 1);
+
+        // ... and with its handle while its receiver lives.
+        QObject other;
+        auto byHandle = graph.watch(&other, transientProvider, [] {});
+        graph.flush();
+        QVERIFY(graph.exists(transientProvider));
+        byHandle.reset();
+        graph.flush();
+        QVERIFY(!graph.exists(transientProvider));
+        QCOMPARE(transientDisposals, 2);
 
         QCOMPARE(graph.read(transientProvider), 3);  // a bare read lives until the flush
         graph.flush();

@@ -214,7 +214,7 @@ LoginPage::LoginPage(Graph& graph, WindowHost* window, QWidget* parent)
     setTabOrder(_eyeButton, _codeButton);
     setTabOrder(_codeButton, _submitButton);
     setTabOrder(_submitButton, _modeButton);
-    _graph.watch(this, authControllerProvider, [this] { rebuild(); });
+    _sessionWatch = _graph.watch(this, authControllerProvider, [this] { rebuild(); });
     rebuild();
 }
 

@@ -4,6 +4,7 @@
 
 #include "core/async/alive.h"
 #include "core/async/clock.h"
+#include "core/graph/subscription.h"
 
 class QLabel;
 class QLineEdit;
@@ -62,6 +63,7 @@ private:
     int _countdown = 0;
     Timer _countdownTimer;
     Alive _alive;
+    Subscription _sessionWatch;
 };
 
 }  // namespace talvek

@@ -176,12 +176,14 @@ ChatView::ChatView(Graph& graph, const QString& targetId, const QString& title, 
     connect(_list, &ChatListView::messageMenuRequested, this, &ChatView::showMessageMenu);
 
     const auto& provider = chatControllerProvider(key());
-    _graph.watch(this, provider, [this] { onState(); });
-    _graph.watch(this, officialUserIdsProvider, [this] { setTitle(_title, _avatar); });
-    _graph.watch(this, pendingJumpProvider, [this] { onPendingJump(); });
-    _graph.watch(this, authControllerProvider, [this] { refreshContext(); });
-    _graph.watch(this, sendWithEnterProvider,
-                 [this] { _input->setSendWithEnter(_graph.read(sendWithEnterProvider)); });
+    _watches.push_back(_graph.watch(this, provider, [this] { onState(); }));
+    _watches.push_back(
+        _graph.watch(this, officialUserIdsProvider, [this] { setTitle(_title, _avatar); }));
+    _watches.push_back(_graph.watch(this, pendingJumpProvider, [this] { onPendingJump(); }));
+    _watches.push_back(_graph.watch(this, authControllerProvider, [this] { refreshContext(); }));
+    _watches.push_back(_graph.watch(this, sendWithEnterProvider, [this] {
+        _input->setSendWithEnter(_graph.read(sendWithEnterProvider));
+    }));
     _input->setSendWithEnter(_graph.read(sendWithEnterProvider));
 
     setTitle(title, avatar);
@@ -193,7 +195,6 @@ ChatView::~ChatView() {
     // The controller lives on (kept alive); it only learns the chat left the
     // screen.
     if (_controller && _visibleReported) _controller->onHidden();
-    _graph.releaseSubscriptionsUnder(this);
 }
 
 void ChatView::showEvent(QShowEvent*) {

@@ -9,9 +9,11 @@
 #include <optional>
 
 #include <qcoro/qcorotask.h>
+#include <vector>
 
 #include "core/async/alive.h"
 #include "core/async/clock.h"
+#include "core/graph/subscription.h"
 #include "data/models/message.h"
 #include "features/chat/chat_controller.h"
 #include "features/chat/pending_jump.h"
@@ -144,6 +146,8 @@ private:
     std::optional<QString> _newestId;
     Timer _highlightTimer;
     Alive _alive;
+    // Last, so they end first: no callback reaches a half-destroyed view.
+    std::vector<Subscription> _watches;
 };
 
 }  // namespace talvek

@@ -109,9 +109,9 @@ ConversationListPane::ConversationListPane(Graph& graph, QWidget* parent)
         if (auto* c = controller()) detach(c->refresh());
     });
 
-    _graph.watch(this, conversationsProvider, [this] { refresh(); });
-    _graph.watch(this, selectedConversationProvider, [this] { refresh(); });
-    _graph.watch(this, officialUserIdsProvider, [this] { refresh(); });
+    _watches.push_back(_graph.watch(this, conversationsProvider, [this] { refresh(); }));
+    _watches.push_back(_graph.watch(this, selectedConversationProvider, [this] { refresh(); }));
+    _watches.push_back(_graph.watch(this, officialUserIdsProvider, [this] { refresh(); }));
     refresh();
 }
 

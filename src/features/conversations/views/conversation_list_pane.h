@@ -5,7 +5,9 @@
 #include <functional>
 
 #include <qcoro/qcorotask.h>
+#include <vector>
 
+#include "core/graph/subscription.h"
 #include "data/models/conversation.h"
 #include "features/conversations/views/add_menu_button.h"
 #include "features/conversations/views/conversation_list_model.h"
@@ -64,6 +66,8 @@ private:
     QLineEdit* _search;
     AvatarPainter* _avatars;
     bool _syncingSelection = false;
+    // Last, so they end first: no callback reaches a half-destroyed view.
+    std::vector<Subscription> _watches;
 };
 
 }  // namespace talvek

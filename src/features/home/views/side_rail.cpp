@@ -162,9 +162,9 @@ SideRail::SideRail(Graph& graph, QWidget* parent) : QWidget(parent), _graph(grap
     connect(_menu, &QAbstractButton::clicked, this, &SideRail::settingsRequested);
 
     rebuildAvatar();
-    _graph.watch(this, authControllerProvider, [this] { rebuildAvatar(); });
-    _graph.watch(this, railTabProvider, [this] { refresh(); });
-    _graph.watch(this, conversationsProvider, [this] { refresh(); });
+    _watches.push_back(_graph.watch(this, authControllerProvider, [this] { rebuildAvatar(); }));
+    _watches.push_back(_graph.watch(this, railTabProvider, [this] { refresh(); }));
+    _watches.push_back(_graph.watch(this, conversationsProvider, [this] { refresh(); }));
     refresh();
 }
 

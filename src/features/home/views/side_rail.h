@@ -2,6 +2,9 @@
 
 #include <QWidget>
 
+#include <vector>
+
+#include "core/graph/subscription.h"
 #include "shared_ui/icon_button.h"
 
 class QVariantAnimation;
@@ -66,6 +69,8 @@ private:
     Avatar* _avatar = nullptr;
     RailIcon* _icons[3];
     RailMenuButton* _menu;
+    // Last, so they end first: no callback reaches a half-destroyed view.
+    std::vector<Subscription> _watches;
 };
 
 }  // namespace talvek
