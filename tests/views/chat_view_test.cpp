@@ -253,6 +253,66 @@ private slots:
         QCOMPARE(entries("theirs"), (QStringList{"复制", "引用", "删除!"}));
     }
 
+    // The profile, image, search and re-add requests go to other screens as
+    // signals; who the profile belongs to and when a request is made is this
+    // view's decision.
+    void requestsForOtherScreens_data() {
+        QTest::addColumn<bool>("isGroup");
+        QTest::newRow("private") << false;
+        QTest::newRow("group") << true;
+    }
+    void requestsForOtherScreens() {
+        QFETCH(bool, isGroup);
+        User mia;
+        mia.id = QStringLiteral("me");
+        mia.nickname = QStringLiteral("Mia");
+        ViewFixture f({ChatKey{isGroup, "t"}}, mia);
+        QWidget window;
+        setViewClock(&window, &f.clock);
+        window.resize(900, 700);
+        auto* view = new ChatView(*f.graph, QStringLiteral("t"), QStringLiteral("Tess"), isGroup,
+                                  QStringLiteral("/uploads/tess.png"), &window);
+        view->setGeometry(window.rect());
+        window.show();
+        const QDateTime at(QDate(2025, 12, 10), QTime(11, 0));
+        Message picture = message("pic", "ann", "", at, MessageType::image);
+        picture.mediaUrl = QStringLiteral("/uploads/p.png");
+        f.answerHistory(QStringLiteral("t"), {picture, message("mine", "me", "hi", at.addSecs(5))});
+        QCoreApplication::processEvents();
+
+        QStringList asked;
+        connect(view, &ChatView::openProfileRequested, view,
+                [&](const QString& id, const QString& name, const std::optional<QString>& avatar) {
+                    asked << QStringLiteral("profile %1 %2 %3").arg(id, name, avatar.value_or("-"));
+                });
+        connect(view, &ChatView::openImageRequested, view, [&](const QString& url) {
+            asked << QStringLiteral("image ") + url.section(u'/', -2);
+        });
+        connect(view, &ChatView::openSearchRequested, view,
+                [&] { asked << QStringLiteral("search"); });
+        connect(view, &ChatView::reAddFriendRequested, view,
+                [&] { asked << QStringLiteral("re-add"); });
+
+        ChatListView* list = view->listView();
+        const int pictureRow = view->model()->rowOf(QStringLiteral("pic"));
+        const int mineRow = view->model()->rowOf(QStringLiteral("mine"));
+        QVERIFY(pictureRow >= 0 && mineRow >= 0);
+        emit list->avatarClicked(mineRow);
+        emit list->avatarClicked(pictureRow);
+        emit list->imageClicked(pictureRow);
+        emit list->imageClicked(mineRow);  // a text message: nothing to show
+        emit list->reAddClicked(mineRow);
+        emit view->inputBar()->openSearch();
+
+        const QString other = isGroup ? QStringLiteral("profile ann ann -")
+                                      : QStringLiteral("profile t Tess /uploads/tess.png");
+        QStringList expected{QStringLiteral("profile me Mia -"), other,
+                             QStringLiteral("image uploads/p.png")};
+        if (!isGroup) expected << QStringLiteral("re-add");
+        expected << QStringLiteral("search");
+        QCOMPARE(asked, expected);
+    }
+
     void pickingFiles() {
         Chat chat;
         chat.view->addPicked(FilePicker::Kind::any, {{QStringLiteral("IMG_2.HEIC"), png()}});

@@ -143,9 +143,7 @@ ChatView::ChatView(Graph& graph, const QString& targetId, const QString& title, 
     connect(_input, &InputBar::pickFile, this, [this] { detach(pick(FilePicker::Kind::any)); });
     connect(_input, &InputBar::pasteImage, this, [this] { pasteImageFromClipboard(); });
     connect(_input, &InputBar::removePending, this, &ChatView::removePending);
-    connect(_input, &InputBar::openSearch, this, [this] {
-        if (onOpenSearch) onOpenSearch();
-    });
+    connect(_input, &InputBar::openSearch, this, &ChatView::openSearchRequested);
 
     connect(_list, &ChatListView::nearOldest, this, [this] {
         if (_controller) detach(_controller->loadOlder());
@@ -160,7 +158,7 @@ ChatView::ChatView(Graph& graph, const QString& targetId, const QString& title, 
         if (!m) return;
         const bool uploading = _model->isOwn(*m) && m->sendStatus == SendStatus::sending;
         const auto url = Message::fullUrlOf(m->mediaUrl);
-        if (!uploading && url && onOpenImage) onOpenImage(*url);
+        if (!uploading && url) emit openImageRequested(*url);
     });
     connect(_list, &ChatListView::videoClicked, this, [this](int row) {
         const Message* m = _model->messageAt(row);
@@ -171,7 +169,7 @@ ChatView::ChatView(Graph& graph, const QString& targetId, const QString& title, 
         if (u.isValid() && !u.scheme().isEmpty()) QDesktopServices::openUrl(u);
     });
     connect(_list, &ChatListView::reAddClicked, this, [this] {
-        if (onReAddFriend && !_isGroup) onReAddFriend();
+        if (!_isGroup) emit reAddFriendRequested();
     });
     connect(_list, &ChatListView::messageMenuRequested, this, &ChatView::showMessageMenu);
 
@@ -445,7 +443,7 @@ QCoro::Task<> ChatView::runPendingJump(PendingJump jump) {
 void ChatView::_openProfile(const QString& userId, const QString& name,
                             const std::optional<QString>& avatar) {
     if (userId.trimmed().isEmpty()) return;
-    if (onOpenProfile) onOpenProfile(userId, name, avatar);
+    emit openProfileRequested(userId, name, avatar);
 }
 
 void ChatView::openRowAvatar(int row) {

@@ -5,7 +5,6 @@
 #include <QString>
 #include <QWidget>
 
-#include <functional>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -97,15 +96,15 @@ public:
     // The message menu of a row, its entries connected to this chat.
     MessageMenu* buildMessageMenu(const Message& message);
 
-    // Seams of features to come: the profile dialog, the image viewer, the
-    // chat information panel, the history search and the re-add dialog.
-    std::function<void(QString userId, QString name, std::optional<QString> avatar)> onOpenProfile;
-    std::function<void(QString url)> onOpenImage;
-    std::function<void()> onOpenSearch;
-    std::function<void()> onReAddFriend;
-
 signals:
     void infoPanelToggled(bool shown);
+    // What other screens answer: the profile dialog, the image viewer, the
+    // history search and the re-add dialog (private chats only).
+    void openProfileRequested(const QString& userId, const QString& name,
+                              const std::optional<QString>& avatar);
+    void openImageRequested(const QString& url);
+    void openSearchRequested();
+    void reAddFriendRequested();
 
 protected:
     void showEvent(QShowEvent*) override;

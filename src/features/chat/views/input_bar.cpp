@@ -26,16 +26,19 @@ const QColor kToolGrey(0x7A, 0x84, 0x93);
 
 // A grey icon button of the tool row.
 
-// One emoji of the panel.
-class EmojiCell : public QWidget {
+// One emoji of the panel: a button that only paints. It takes no focus on
+// a click, so the caret stays in the message being typed.
+class EmojiCell : public QAbstractButton {
 public:
-    EmojiCell(const QString& emoji, QWidget* parent) : QWidget(parent), _emoji(emoji) {
+    EmojiCell(const QString& emoji, QWidget* parent) : QAbstractButton(parent), _emoji(emoji) {
         setFixedSize(38, 24);
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_Hover);
-        setToolTip(QString());
+        setFocusPolicy(Qt::NoFocus);
+        setText(emoji);
+        setAccessibleName(emoji);
     }
-    std::function<void(const QString&)> onPick;
+    const QString& emoji() const { return _emoji; }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -52,9 +55,6 @@ protected:
     }
     void enterEvent(QEnterEvent*) override { update(); }
     void leaveEvent(QEvent*) override { update(); }
-    void mouseReleaseEvent(QMouseEvent* e) override {
-        if (e->button() == Qt::LeftButton && onPick) onPick(_emoji);
-    }
 
 private:
     QString _emoji;
@@ -96,7 +96,8 @@ EmojiPanel::EmojiPanel(QWidget* window, const QPoint& buttonTopLeft) : QWidget(w
     const QStringList& set = emojiSet();
     for (int i = 0; i < set.size(); ++i) {
         auto* cell = new EmojiCell(set[i], _card);
-        cell->onPick = [this](const QString& e) { emit picked(e); };
+        connect(cell, &QAbstractButton::clicked, this,
+                [this, cell] { emit picked(cell->emoji()); });
         grid->addWidget(cell, i / 9, i % 9);
         _cells << cell;
     }
