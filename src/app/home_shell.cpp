@@ -39,7 +39,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()), 10, 10);
-        p.fillPath(path, Qt::white);
+        p.fillPath(path, theme::kSurface);
     }
 };
 

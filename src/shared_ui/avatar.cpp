@@ -6,6 +6,7 @@
 #include <QTextBoundaryFinder>
 
 #include <cmath>
+#include <iterator>
 
 #include "core/config/app_config.h"
 #include "core/graph/graph.h"
@@ -70,9 +71,9 @@ qint64 stableHash(const QString& text) {
 }
 
 QColor colorFor(const QString& name) {
-    if (name.isEmpty()) return kGrey;
+    if (name.isEmpty()) return theme::kAvatarGrey;
     const qint64 h = stableHash(name);
-    return kPalette[(h < 0 ? -h : h) % 7];
+    return theme::kAvatarPalette[(h < 0 ? -h : h) % qint64(std::size(theme::kAvatarPalette))];
 }
 
 qreal borderRadiusFor(qreal side) {
@@ -90,7 +91,7 @@ static void paintInitial(QPainter& p, const QRectF& box, const QString& name, qr
     f.setPixelSize(qMax(1, int(std::round(fontFactor * box.width()))));
     f.setWeight(QFont::Medium);
     p.setFont(f);
-    p.setPen(Qt::white);
+    p.setPen(theme::kOnColour);
     p.drawText(box, Qt::AlignCenter, initialOf(name));
 }
 
@@ -105,11 +106,11 @@ void paintFallback(QPainter& p, const QRectF& box, const QString& name) {
 void paintGroupFallback(QPainter& p, const QRectF& box) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillPath(rounded(box, borderRadiusFor(box.width())), kGrey);
+    p.fillPath(rounded(box, borderRadiusFor(box.width())), theme::kAvatarGrey);
     const qreal s = 0.55 * box.width();
     const int px = qMax(1, int(std::round(s)));
     const QPixmap icon =
-        iconPixmap(IconKind::GroupFilled, px, Qt::white, p.device()->devicePixelRatioF());
+        iconPixmap(IconKind::GroupFilled, px, theme::kOnColour, p.device()->devicePixelRatioF());
     p.drawPixmap(QPointF(box.center().x() - px / 2.0, box.center().y() - px / 2.0), icon);
     p.restore();
 }
@@ -228,7 +229,7 @@ void AvatarPainter::paintCollage(QPainter& p, const QRectF& box,
     const qreal side = box.width();
     QPainterPath clip = avatar::rounded(box, avatar::borderRadiusFor(side));
     p.setClipPath(clip, Qt::IntersectClip);
-    p.fillRect(box, avatar::kCollageBackground);
+    p.fillRect(box, theme::kAvatarCollage);
     const QList<QRectF> tiles = avatar::collageTiles(int(members.size()), side);
     for (int i = 0; i < tiles.size() && i < members.size(); ++i) {
         const QRectF tile = tiles[i].translated(box.topLeft());

@@ -61,12 +61,6 @@ struct AvatarLook {
 };
 
 namespace avatar {
-// Palette of the initials' squares; a name always gets the same colour.
-inline const QColor kPalette[] = {QColor(0x6FBF9A), QColor(0x6FA8DC), QColor(0xD6A76F),
-                                  QColor(0xA98FD6), QColor(0xD68F9A), QColor(0x6FC2C2),
-                                  QColor(0xCB8FBE)};
-inline const QColor kGrey{0xC3, 0xCC, 0xD6};
-inline const QColor kCollageBackground{0xCE, 0xD3, 0xD9};
 // Pictures are decoded no wider than this (enough for the largest avatar on
 // a doubled-density screen).
 constexpr int kDecodeWidth = 192;

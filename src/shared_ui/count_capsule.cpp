@@ -23,7 +23,7 @@ void paintCountCapsule(QPainter& p, const QPointF& center, const QString& text, 
     QPainterPath path;
     path.addRoundedRect(box, height / 2, height / 2);
     p.fillPath(path, theme::kError);
-    p.setPen(Qt::white);
+    p.setPen(theme::kOnColour);
     p.drawText(box, Qt::AlignCenter, text);
     p.restore();
 }

@@ -25,12 +25,13 @@ DialogOverlay::DialogOverlay(QWidget* context, int cardWidth) : QWidget(context-
     _card = new QWidget(this);
     _card->setObjectName(QStringLiteral("dialogCard"));
     _card->setAttribute(Qt::WA_StyledBackground);
-    _card->setStyleSheet(QStringLiteral("#dialogCard { background: white; border-radius: 14px; }"));
+    _card->setStyleSheet(QStringLiteral("#dialogCard { background: %1; border-radius: 14px; }")
+                             .arg(theme::css(theme::kSurface)));
     _card->setFixedWidth(cardWidth);
     auto* shadow = new QGraphicsDropShadowEffect(_card);
     shadow->setBlurRadius(30);
     shadow->setOffset(0, 8);
-    shadow->setColor(QColor(0, 0, 0, 60));
+    shadow->setColor(theme::kDialogShadow);
     _card->setGraphicsEffect(shadow);
     _body = new QVBoxLayout(_card);
     _body->setContentsMargins(24, 22, 24, 18);
@@ -47,7 +48,7 @@ void DialogOverlay::addTitle(const QString& title) {
     auto* label = new QLabel(title, _card);
     label->setObjectName(QStringLiteral("dialogTitle"));
     label->setFont(theme::font(-16, QFont::DemiBold));
-    label->setStyleSheet(QStringLiteral("color: #1F2733;"));
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(theme::css(theme::kText)));
     _body->addWidget(label);
 }
 
@@ -64,13 +65,12 @@ QPushButton* DialogOverlay::addButton(const QString& label, int result, bool pri
     button->setCursor(Qt::PointingHandCursor);
     button->setMinimumSize(76, 34);
     button->setFont(theme::font(-14, primary ? QFont::DemiBold : QFont::Normal));
-    const QString bg = danger ? QStringLiteral("#E53935") : QStringLiteral("#0E8377");
-    button->setStyleSheet(
-        primary ? QStringLiteral("QPushButton { background: %1; color: white; border: none; "
-                                 "border-radius: 8px; padding: 0 16px; }")
-                      .arg(bg)
-                : QStringLiteral("QPushButton { background: #F0F2F5; color: #1F2733; border: none; "
-                                 "border-radius: 8px; padding: 0 16px; }"));
+    const QColor background =
+        primary ? (danger ? theme::kError : theme::kSeed) : theme::kFieldBackground;
+    const QColor text = primary ? theme::kOnColour : theme::kText;
+    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; "
+                                         "border-radius: 8px; padding: 0 16px; }")
+                              .arg(theme::css(background), theme::css(text)));
     _buttons->layout()->addWidget(button);
     connect(button, &QPushButton::clicked, this, [this, result] { done(result); });
     return button;
@@ -93,7 +93,7 @@ QCoro::Task<int> DialogOverlay::result() {
 
 void DialogOverlay::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(rect(), QColor(0, 0, 0, 0x42));
+    p.fillRect(rect(), theme::kScrim);
 }
 
 void DialogOverlay::mousePressEvent(QMouseEvent* event) {
@@ -127,7 +127,7 @@ QCoro::Task<bool> confirmDialog(QWidget* context, QString title, QString text, Q
     label->setObjectName(QStringLiteral("dialogText"));
     label->setWordWrap(true);
     label->setFont(theme::font(-14));
-    label->setStyleSheet(QStringLiteral("color: #5B6577;"));
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(theme::css(theme::kTextSecondary)));
     dialog->body()->addWidget(label);
     dialog->addButton(QStringLiteral("取消"), 0, false);
     dialog->addButton(confirmLabel, 1, true, destructive);

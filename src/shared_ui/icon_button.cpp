@@ -26,7 +26,7 @@ IconButton::Look IconButton::captionLook(bool isClose) {
     return Look{15,
                 theme::kTextSecondary,
                 isClose ? theme::kCloseHover : theme::kCaptionHover,
-                isClose ? QColor(Qt::white) : QColor(),
+                isClose ? theme::kOnColour : QColor(),
                 QSizeF(),
                 0};
 }

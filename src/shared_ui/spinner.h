@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "core/async/clock.h"
+#include "shared_ui/theme.h"
 
 class QPainter;
 
@@ -21,7 +22,7 @@ void paintRing(QPainter& p, const QRectF& box, std::optional<qreal> progress, qr
 class Spinner : public QWidget {
     Q_OBJECT
 public:
-    explicit Spinner(int size, QColor color = QColor(0x0E, 0x83, 0x77), QWidget* parent = nullptr);
+    explicit Spinner(int size, QColor color = theme::kSeed, QWidget* parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -28,6 +28,15 @@ QFont theme::font(qreal pointSize, int weight) {
     return f;
 }
 
+QString theme::css(const QColor& colour) {
+    if (colour.alpha() == 255) return colour.name();
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(colour.red())
+        .arg(colour.green())
+        .arg(colour.blue())
+        .arg(colour.alpha());
+}
+
 void initAssets() {
     registerAssets();
 }

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QString>
 #include <QStringList>
 
 class QApplication;
@@ -33,6 +34,48 @@ inline const QColor kToastText{0x33, 0x33, 0x33};
 inline const QColor kHoverTint{0xF0, 0xF2, 0xF5};
 inline const QColor kCaptionHover{0, 0, 0, 14};
 inline const QColor kCloseHover{0xE8, 0x11, 0x23};
+// White text and icons on colour: avatars, badges, the marks on media tiles,
+// the close button under the mouse, the dialogs' coloured buttons.
+inline const QColor kOnColour{0xFF, 0xFF, 0xFF};
+// Hairlines: under the chat header, the rail's divider, above the input bar.
+inline const QColor kDivider{0xEE, 0xF0, 0xF2};
+inline const QColor kRailDivider{0xDA, 0xDD, 0xE2};
+inline const QColor kHairline{0xEC, 0xEE, 0xF1};
+// The barrier under dialogs and toasts; the shadows of cards and popups.
+inline const QColor kScrim{0, 0, 0, 0x42};
+inline const QColor kDialogShadow{0, 0, 0, 60};
+inline const QColor kToastShadow{0, 0, 0, 0x42};
+inline const QColor kPopupShadow{0, 0, 0, 50};
+
+// The login screen: its background, the fields' border, the grey of the
+// fields' icons and of its quiet links, the text on the light-teal button.
+inline const QColor kLoginBackground{0xF5, 0xF6, 0xF8};
+inline const QColor kLoginFieldBorder{0xDD, 0xE1, 0xE6};
+inline const QColor kIconGrey{0x8A, 0x93, 0x9F};
+inline const QColor kOnLightTeal{0x0F, 0x57, 0x4E};
+// A disabled light-teal button is half transparent.
+inline const QColor kLightTealDisabled{0x80, 0xE8, 0xDC, 128};
+
+// The chat: the quoted-message bar, the tool row's icons, the send pill, and
+// the media tiles (a picture still loading, a video, the remove mark).
+inline const QColor kQuoteBarBackground{0xF8, 0xF9, 0xFA};
+inline const QColor kToolIcon{0x7A, 0x84, 0x93};
+inline const QColor kSendPill{0xD7, 0xF3, 0xEE};
+inline const QColor kTilePlaceholder{0xEC, 0xEE, 0xF1};
+inline const QColor kVideoTile{0x2B, 0x30, 0x38};
+inline const QColor kTileMark{0, 0, 0, 150};
+inline const QColor kTileMarkFocused{0, 0, 0, 220};
+
+// Avatars: the initials' squares (a name always gets the same one), the
+// empty name's grey, behind a group's collage.
+inline const QColor kAvatarPalette[] = {QColor(0x6FBF9A), QColor(0x6FA8DC), QColor(0xD6A76F),
+                                        QColor(0xA98FD6), QColor(0xD68F9A), QColor(0x6FC2C2),
+                                        QColor(0xCB8FBE)};
+inline const QColor kAvatarGrey{0xC3, 0xCC, 0xD6};
+inline const QColor kAvatarCollage{0xCE, 0xD3, 0xD9};
+
+// A colour as a style sheet writes it ("#rrggbb", or rgba() when see-through).
+QString css(const QColor& colour);
 
 // "HarmonyOS Sans SC" and its fallbacks, then the fonts that carry Chinese
 // and colour emoji on Linux.

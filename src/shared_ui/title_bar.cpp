@@ -38,7 +38,7 @@ TitleBar::TitleBar(WindowHost* host, Kind kind, QWidget* parent) : QWidget(paren
         auto* name = new QLabel(QStringLiteral("岚舟"), this);
         name->setObjectName(QStringLiteral("productName"));
         name->setFont(theme::font(-14, QFont::DemiBold));
-        name->setStyleSheet(QStringLiteral("color: #1F2733;"));
+        name->setStyleSheet(QStringLiteral("color: %1;").arg(theme::css(theme::kText)));
         // Presses on the name drag the window like the rest of the bar.
         name->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->addWidget(name);

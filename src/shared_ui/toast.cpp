@@ -23,11 +23,12 @@ Toast::Toast(QWidget* window, const QString& message, int durationMs, bool isErr
     _card = card;
     card->setObjectName(QStringLiteral("toastCard"));
     card->setAttribute(Qt::WA_StyledBackground);
-    card->setStyleSheet(QStringLiteral("#toastCard { background: white; border-radius: 12px; }"));
+    card->setStyleSheet(QStringLiteral("#toastCard { background: %1; border-radius: 12px; }")
+                            .arg(theme::css(theme::kSurface)));
     auto* shadow = new QGraphicsDropShadowEffect(card);
     shadow->setBlurRadius(24);
     shadow->setOffset(0, 6);
-    shadow->setColor(QColor(0, 0, 0, 0x42));
+    shadow->setColor(theme::kToastShadow);
     card->setGraphicsEffect(shadow);
 
     auto* row = new QHBoxLayout(card);
@@ -45,7 +46,7 @@ Toast::Toast(QWidget* window, const QString& message, int durationMs, bool isErr
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignCenter);
     text->setFont(theme::font(-15));
-    text->setStyleSheet(QStringLiteral("color: #333333;"));
+    text->setStyleSheet(QStringLiteral("color: %1;").arg(theme::css(theme::kToastText)));
     // The icon, gap and text stay within a row 320 wide.
     text->setMaximumWidth(320 - 22 - 12);
     row->addWidget(icon, 0, Qt::AlignVCenter);
@@ -61,7 +62,7 @@ Toast::Toast(QWidget* window, const QString& message, int durationMs, bool isErr
 
 void Toast::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(rect(), QColor(0, 0, 0, 0x42));
+    p.fillRect(rect(), theme::kScrim);
 }
 
 void Toast::mousePressEvent(QMouseEvent* event) {

@@ -8,6 +8,7 @@
 #include "shared_ui/count_capsule.h"
 #include "shared_ui/image_cache.h"
 #include "shared_ui/official_badge.h"
+#include "shared_ui/theme.h"
 
 #include "quiet_offscreen.h"
 
@@ -115,7 +116,7 @@ private slots:
         QFETCH(bool, grey);
         QCOMPARE(avatar::initialOf(name), initial);
         const QColor c = avatar::colorFor(name);
-        QCOMPARE(c == avatar::kGrey, grey);
+        QCOMPARE(c == theme::kAvatarGrey, grey);
     }
 
     void colourIsStableAndSpread() {

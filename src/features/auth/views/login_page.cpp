@@ -29,14 +29,18 @@ namespace talvek {
 
 namespace {
 
-const char* kFieldStyle =
-    "QLineEdit { background: white; border: 1px solid #DDE1E6; border-radius: 10px;"
-    " padding: 0 12px 0 38px; min-height: 42px; color: #1F2733; }"
-    "QLineEdit:focus { border: 1.2px solid #0E8377; }";
+QString fieldStyle() {
+    return QStringLiteral(
+               "QLineEdit { background: %1; border: 1px solid %2; border-radius: 10px;"
+               " padding: 0 12px 0 38px; min-height: 42px; color: %3; }"
+               "QLineEdit:focus { border: 1.2px solid %4; }")
+        .arg(theme::css(theme::kSurface), theme::css(theme::kLoginFieldBorder),
+             theme::css(theme::kText), theme::css(theme::kSeed));
+}
 
 QLabel* leadingIcon(QLineEdit* field, IconKind kind) {
     auto* icon = new QLabel(field);
-    icon->setPixmap(iconPixmap(kind, 18, QColor(0x8A939F), field->devicePixelRatioF()));
+    icon->setPixmap(iconPixmap(kind, 18, theme::kIconGrey, field->devicePixelRatioF()));
     icon->setFixedSize(18, 18);
     icon->move(12, 12);
     icon->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -74,7 +78,8 @@ LoginPage::LoginPage(Graph& graph, WindowHost* window, QWidget* parent)
     : QWidget(parent), _graph(graph), _window(window) {
     setObjectName(QStringLiteral("loginPage"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#loginPage { background: #F5F6F8; }"));
+    setStyleSheet(
+        QStringLiteral("#loginPage { background: %1; }").arg(theme::css(theme::kLoginBackground)));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -88,7 +93,8 @@ LoginPage::LoginPage(Graph& graph, WindowHost* window, QWidget* parent)
     scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     auto* body = new QWidget(scroll);
     body->setObjectName(QStringLiteral("loginBody"));
-    body->setStyleSheet(QStringLiteral("#loginBody { background: #F5F6F8; }"));
+    body->setStyleSheet(
+        QStringLiteral("#loginBody { background: %1; }").arg(theme::css(theme::kLoginBackground)));
     scroll->setWidget(body);
     outer->addWidget(scroll, 1);
 
@@ -119,7 +125,7 @@ LoginPage::LoginPage(Graph& graph, WindowHost* window, QWidget* parent)
     QFont nameFont = theme::font(18, QFont::DemiBold);
     nameFont.setLetterSpacing(QFont::AbsoluteSpacing, 1);
     name->setFont(nameFont);
-    name->setStyleSheet(QStringLiteral("color: #1F2733;"));
+    name->setStyleSheet(QStringLiteral("color: %1;").arg(theme::css(theme::kText)));
     column->addWidget(name, 0, Qt::AlignHCenter);
     column->addSpacing(28);
 
@@ -127,7 +133,7 @@ LoginPage::LoginPage(Graph& graph, WindowHost* window, QWidget* parent)
     _account->setObjectName(QStringLiteral("accountField"));
     _account->setPlaceholderText(QStringLiteral("手机号 / 账号"));
     _account->setAccessibleName(QStringLiteral("手机号 / 账号"));
-    _account->setStyleSheet(QString::fromLatin1(kFieldStyle));
+    _account->setStyleSheet(fieldStyle());
     leadingIcon(_account, IconKind::Person);
     column->addWidget(_account);
     column->addSpacing(14);
@@ -148,7 +154,7 @@ LoginPage::LoginPage(Graph& graph, WindowHost* window, QWidget* parent)
     auto* bullets = new BulletStyle;
     bullets->setParent(this);
     _secret->setStyle(bullets);
-    _secret->setStyleSheet(QString::fromLatin1(kFieldStyle));
+    _secret->setStyleSheet(fieldStyle());
     _secretIcon = leadingIcon(_secret, IconKind::Lock);
     auto* secretRow = new QHBoxLayout(_secret);
     secretRow->setContentsMargins(0, 0, 8, 0);
@@ -169,9 +175,11 @@ LoginPage::LoginPage(Graph& graph, WindowHost* window, QWidget* parent)
     _codeButton->setObjectName(QStringLiteral("codeButton"));
     _codeButton->setCursor(Qt::PointingHandCursor);
     _codeButton->setFocusPolicy(Qt::TabFocus);
-    _codeButton->setStyleSheet(QStringLiteral(
-        "QToolButton { border: none; background: transparent; color: #0E8377; font-size: 13px; }"
-        "QToolButton:disabled { color: #9AA1AC; }"));
+    _codeButton->setStyleSheet(
+        QStringLiteral(
+            "QToolButton { border: none; background: transparent; color: %1; font-size: 13px; }"
+            "QToolButton:disabled { color: %2; }")
+            .arg(theme::css(theme::kSeed), theme::css(theme::kTextHint)));
     connect(_codeButton, &QToolButton::clicked, this, [this] { _sendCode(); });
     secretRow->addWidget(_eyeButton);
     secretRow->addWidget(_codeButton);
@@ -185,13 +193,15 @@ LoginPage::LoginPage(Graph& graph, WindowHost* window, QWidget* parent)
     _submitButton->setFocusPolicy(Qt::TabFocus);
     // Its label gives way to the ring while signing in; the name stays.
     _submitButton->setAccessibleName(QStringLiteral("登录"));
-    _submitButton->setStyleSheet(QStringLiteral(
-        "QPushButton { background: #80E8DC; color: #0F574E; border: none; border-radius: 10px;"
-        " font-size: 15px; font-weight: 600; }"
-        "QPushButton:disabled { background: rgba(128, 232, 220, 128); }"));
+    _submitButton->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 10px;"
+                       " font-size: 15px; font-weight: 600; }"
+                       "QPushButton:disabled { background: %3; }")
+            .arg(theme::css(theme::kLightTeal), theme::css(theme::kOnLightTeal),
+                 theme::css(theme::kLightTealDisabled)));
     auto* ringRow = new QHBoxLayout(_submitButton);
     ringRow->setContentsMargins(0, 0, 0, 0);
-    _ring = new ProgressRing(18, QColor(0x0F574E), _submitButton);
+    _ring = new ProgressRing(18, theme::kOnLightTeal, _submitButton);
     ringRow->addWidget(_ring, 0, Qt::AlignCenter);
     connect(_submitButton, &QPushButton::clicked, this, [this] { _submit(); });
     column->addWidget(_submitButton);
@@ -202,9 +212,11 @@ LoginPage::LoginPage(Graph& graph, WindowHost* window, QWidget* parent)
     _modeButton->setFlat(true);
     _modeButton->setFocusPolicy(Qt::TabFocus);
     _modeButton->setCursor(Qt::PointingHandCursor);
-    _modeButton->setStyleSheet(QStringLiteral(
-        "QPushButton { border: none; background: transparent; color: #8A939F; font-size: 13px; }"
-        "QPushButton:hover { color: #5B6577; }"));
+    _modeButton->setStyleSheet(
+        QStringLiteral(
+            "QPushButton { border: none; background: transparent; color: %1; font-size: 13px; }"
+            "QPushButton:hover { color: %2; }")
+            .arg(theme::css(theme::kIconGrey), theme::css(theme::kTextSecondary)));
     connect(_modeButton, &QPushButton::clicked, this, [this] { toggleMode(); });
     column->addWidget(_modeButton, 0, Qt::AlignHCenter);
     column->addStretch(1);
@@ -229,10 +241,10 @@ void LoginPage::rebuild() {
     _secret->setAccessibleName(_secret->placeholderText());
     _secret->setEchoMode(!_codeMode && _obscure ? QLineEdit::Password : QLineEdit::Normal);
     _secretIcon->setPixmap(iconPixmap(_codeMode ? IconKind::Message : IconKind::Lock, 18,
-                                      QColor(0x8A939F), devicePixelRatioF()));
+                                      theme::kIconGrey, devicePixelRatioF()));
     _eyeButton->setVisible(!_codeMode);
     _eyeButton->setIcon(
-        makeIcon(_obscure ? IconKind::EyeOff : IconKind::Eye, 18, QColor(0x8A939F)));
+        makeIcon(_obscure ? IconKind::EyeOff : IconKind::Eye, 18, theme::kIconGrey));
     const QString eyeLabel = _obscure ? QStringLiteral("显示密码") : QStringLiteral("隐藏密码");
     _eyeButton->setToolTip(eyeLabel);
     _eyeButton->setAccessibleName(eyeLabel);

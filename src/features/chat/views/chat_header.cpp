@@ -23,7 +23,7 @@ ChatHeader::ChatHeader(bool isGroup, QWidget* parent) : QWidget(parent) {
     _title = new ElidedLabel(this);
     _title->setObjectName(QStringLiteral("chatTitle"));
     _title->setFont(theme::font(-16, QFont::DemiBold));
-    _title->setStyleSheet(QStringLiteral("color: #1F2733;"));
+    _title->setStyleSheet(QStringLiteral("color: %1;").arg(theme::css(theme::kText)));
     titleRow->addWidget(_title);
     _badge = new OfficialBadge(this);
     titleRow->addWidget(_badge);
@@ -32,10 +32,10 @@ ChatHeader::ChatHeader(bool isGroup, QWidget* parent) : QWidget(parent) {
     _subtitle = new QLabel(isGroup ? QStringLiteral("群聊") : QStringLiteral("在线"), this);
     _subtitle->setObjectName(QStringLiteral("chatSubtitle"));
     _subtitle->setFont(theme::font(-12));
-    _subtitle->setStyleSheet(QStringLiteral("color: #9AA1AC;"));
+    _subtitle->setStyleSheet(QStringLiteral("color: %1;").arg(theme::css(theme::kTextHint)));
     titles->addWidget(_subtitle);
     headerRow->addLayout(titles, 1);
-    _more = new ui::IconButton(IconKind::MoreHoriz, 34, 24, QColor(0x5B, 0x65, 0x77), this);
+    _more = new ui::IconButton(IconKind::MoreHoriz, 34, 24, theme::kTextSecondary, this);
     _more->setObjectName(QStringLiteral("moreButton"));
     connect(_more, &QAbstractButton::clicked, this, [this] {
         // The chat information panel comes with its feature; the button

@@ -44,11 +44,6 @@
 
 namespace talvek {
 
-namespace {
-const QColor kGrey(0x9A, 0xA1, 0xAC);
-
-}  // namespace
-
 // ---- ReplyPreviewBar -----------------------------------------------------------------
 
 ReplyPreviewBar::ReplyPreviewBar(QWidget* parent) : QWidget(parent) {
@@ -58,7 +53,7 @@ ReplyPreviewBar::ReplyPreviewBar(QWidget* parent) : QWidget(parent) {
     _text = new ElidedLabel(this, 2);
     _text->setObjectName(QStringLiteral("replyText"));
     _text->setFont(theme::font(-12));
-    _text->setStyleSheet(QStringLiteral("color: #8A93A0;"));
+    _text->setStyleSheet(QStringLiteral("color: %1;").arg(theme::css(theme::kTextTertiary)));
     row->addWidget(_text, 1);
 }
 
@@ -73,10 +68,10 @@ QString ReplyPreviewBar::content() const {
 
 void ReplyPreviewBar::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(rect(), QColor(0xF8, 0xF9, 0xFA));
+    p.fillRect(rect(), theme::kQuoteBarBackground);
     p.fillRect(QRectF(14, 8, 3, height() - 16), theme::kSeed);
     p.drawPixmap(width() - 30, (height() - 14) / 2,
-                 ui::cachedIcon(IconKind::Close, 14, kGrey, devicePixelRatioF()));
+                 ui::cachedIcon(IconKind::Close, 14, theme::kTextHint, devicePixelRatioF()));
 }
 
 void ReplyPreviewBar::mouseReleaseEvent(QMouseEvent* event) {
@@ -105,7 +100,7 @@ ChatView::ChatView(Graph& graph, const QString& targetId, const QString& title, 
     column->addWidget(_header);
     auto* line = new QWidget(this);
     line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background: #EEF0F2;"));
+    line->setStyleSheet(QStringLiteral("background: %1;").arg(theme::css(theme::kDivider)));
     column->addWidget(line);
 
     // Message area.
@@ -114,12 +109,13 @@ ChatView::ChatView(Graph& graph, const QString& targetId, const QString& title, 
     _delegate = new MessageDelegate(_model, _avatars, graph.read(imageCacheProvider), this);
     _area = new QStackedWidget(this);
     auto* blank = new QWidget(_area);
-    blank->setStyleSheet(QStringLiteral("background: white;"));
+    blank->setStyleSheet(QStringLiteral("background: %1;").arg(theme::css(theme::kSurface)));
     _empty = new QLabel(QStringLiteral("暂无消息，发送第一条消息吧"), _area);
     _empty->setObjectName(QStringLiteral("chatEmpty"));
     _empty->setAlignment(Qt::AlignCenter);
     _empty->setFont(theme::font(-13));
-    _empty->setStyleSheet(QStringLiteral("color: #9AA1AC; background: white;"));
+    _empty->setStyleSheet(QStringLiteral("color: %1; background: %2;")
+                              .arg(theme::css(theme::kTextHint), theme::css(theme::kSurface)));
     _list = new ChatListView(_model, _delegate, _area);
     _list->setObjectName(QStringLiteral("messageList"));
     _area->addWidget(blank);

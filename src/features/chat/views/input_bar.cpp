@@ -22,10 +22,6 @@
 namespace talvek {
 
 namespace {
-const QColor kToolGrey(0x7A, 0x84, 0x93);
-
-// A grey icon button of the tool row.
-
 // One emoji of the panel: a button that only paints. It takes no focus on
 // a click, so the caret stays in the message being typed.
 class EmojiCell : public QAbstractButton {
@@ -47,7 +43,7 @@ protected:
         if (underMouse()) {
             QPainterPath path;
             path.addRoundedRect(QRectF(rect()), 6, 6);
-            p.fillPath(path, QColor(0xF0, 0xF2, 0xF5));
+            p.fillPath(path, theme::kHoverTint);
         }
         QFont f = theme::font(-20);
         p.setFont(f);
@@ -83,11 +79,12 @@ EmojiPanel::EmojiPanel(QWidget* window, const QPoint& buttonTopLeft) : QWidget(w
     _card = new QWidget(this);
     _card->setObjectName(QStringLiteral("emojiCard"));
     _card->setAttribute(Qt::WA_StyledBackground);
-    _card->setStyleSheet(QStringLiteral("#emojiCard { background: white; border-radius: 10px; }"));
+    _card->setStyleSheet(QStringLiteral("#emojiCard { background: %1; border-radius: 10px; }")
+                             .arg(theme::css(theme::kSurface)));
     auto* shadow = new QGraphicsDropShadowEffect(_card);
     shadow->setBlurRadius(24);
     shadow->setOffset(0, 4);
-    shadow->setColor(QColor(0, 0, 0, 50));
+    shadow->setColor(theme::kPopupShadow);
     _card->setGraphicsEffect(shadow);
     _card->setGeometry(buttonTopLeft.x(), buttonTopLeft.y() - 232 - 6, 356, 232);
     auto* grid = new QGridLayout(_card);
@@ -143,11 +140,11 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(Qt::white, 1.5));
-        p.setBrush(QColor(0, 0, 0, hasFocus() ? 220 : 150));
+        p.setPen(QPen(theme::kOnColour, 1.5));
+        p.setBrush(hasFocus() ? theme::kTileMarkFocused : theme::kTileMark);
         p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
         p.drawPixmap(QPointF(width() / 2.0 - 6, height() / 2.0 - 6),
-                     ui::cachedIcon(IconKind::Close, 12, Qt::white, devicePixelRatioF()));
+                     ui::cachedIcon(IconKind::Close, 12, theme::kOnColour, devicePixelRatioF()));
     }
 };
 
@@ -175,14 +172,14 @@ protected:
         QPainterPath path;
         path.addRoundedRect(tile, 8, 8);
         if (_isVideo) {
-            p.fillPath(path, QColor(0x2B, 0x30, 0x38));
+            p.fillPath(path, theme::kVideoTile);
             p.drawPixmap(QPointF(tile.center().x() - 11, tile.center().y() - 11),
-                         ui::cachedIcon(IconKind::Play, 22, Qt::white, devicePixelRatioF()));
+                         ui::cachedIcon(IconKind::Play, 22, theme::kOnColour, devicePixelRatioF()));
             return;
         }
         p.setClipPath(path);
         if (_image.isNull()) {
-            p.fillRect(tile, QColor(0xEC, 0xEE, 0xF1));
+            p.fillRect(tile, theme::kTilePlaceholder);
             return;
         }
         // Cropped to fill the tile.
@@ -285,7 +282,7 @@ void SendButton::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath pill;
     pill.addRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
-    p.fillPath(pill, QColor(0xD7, 0xF3, 0xEE));
+    p.fillPath(pill, theme::kSendPill);
     p.setFont(theme::font(-14, QFont::Medium));
     p.setPen(theme::kSeed);
     p.drawText(labelRect(), Qt::AlignCenter, QStringLiteral("发送"));
@@ -317,7 +314,7 @@ InputBar::InputBar(QWidget* parent) : QWidget(parent) {
     const IconKind icons[5] = {IconKind::Smile, IconKind::Image, IconKind::Video, IconKind::Folder,
                                IconKind::Message};
     for (int i = 0; i < 5; ++i) {
-        auto* b = new ui::IconButton(icons[i], 32, 22, kToolGrey, this);
+        auto* b = new ui::IconButton(icons[i], 32, 22, theme::kToolIcon, this);
         b->setObjectName(QStringLiteral("tool%1").arg(i));
         _tools[i] = b;
         tools->addWidget(b);
@@ -343,7 +340,8 @@ InputBar::InputBar(QWidget* parent) : QWidget(parent) {
     _field->setPlaceholderText(QStringLiteral("输入消息…"));
     _field->setFrameShape(QFrame::NoFrame);
     _field->setFont(theme::font(-14));
-    _field->setStyleSheet(QStringLiteral("QPlainTextEdit { background: white; color: #1F2733; }"));
+    _field->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; color: %2; }")
+                              .arg(theme::css(theme::kSurface), theme::css(theme::kText)));
     _field->installEventFilter(this);
     column->addWidget(_field, 1);
 
@@ -362,8 +360,8 @@ InputBar::~InputBar() {
 
 void InputBar::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(rect(), Qt::white);
-    p.fillRect(QRect(0, 0, width(), 1), QColor(0xEC, 0xEE, 0xF1));
+    p.fillRect(rect(), theme::kSurface);
+    p.fillRect(QRect(0, 0, width(), 1), theme::kHairline);
 }
 
 void InputBar::setPending(const QList<PendingMedia>& pending) {

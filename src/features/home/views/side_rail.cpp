@@ -126,14 +126,15 @@ SideRail::SideRail(Graph& graph, QWidget* parent) : QWidget(parent), _graph(grap
     _avatarRing->setObjectName(QStringLiteral("avatarRing"));
     _avatarRing->setFixedSize(46, 46);
     _avatarRing->setStyleSheet(
-        QStringLiteral("#avatarRing { background: white; border-radius: 14px; }"));
+        QStringLiteral("#avatarRing { background: %1; border-radius: 14px; }")
+            .arg(theme::css(theme::kSurface)));
     auto* ringLayout = new QVBoxLayout(_avatarRing);
     ringLayout->setContentsMargins(3, 3, 3, 3);
     column->addWidget(_avatarRing, 0, Qt::AlignHCenter);
 
     auto* divider = new QWidget(this);
     divider->setFixedSize(28, 1);
-    divider->setStyleSheet(QStringLiteral("background: #DADDE2;"));
+    divider->setStyleSheet(QStringLiteral("background: %1;").arg(theme::css(theme::kRailDivider)));
     column->addSpacing(6);
     column->addWidget(divider, 0, Qt::AlignHCenter);
     column->addSpacing(6);
