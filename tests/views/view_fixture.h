@@ -73,7 +73,9 @@ struct ViewFixture {
 
     // `chats`: the chats that get a scripted controller.
     // `user`: who is signed in (a session restored from storage), if anyone.
-    explicit ViewFixture(const QList<ChatKey>& chats = {}, std::optional<User> user = {}) {
+    // `more`: overrides that replace the ones above (say, a real-time link).
+    explicit ViewFixture(const QList<ChatKey>& chats = {}, std::optional<User> user = {},
+                         std::vector<Override> more = {}) {
         auth->user = user.value_or(User{});
         std::vector<Override> o{
             clockProvider.overrideWithValue(&clock),
@@ -111,6 +113,8 @@ struct ViewFixture {
                     return new ChatController(key, d);
                 }));
         }
+        // A later override of the same provider wins.
+        for (Override& each : more) o.push_back(std::move(each));
         graph = std::make_unique<Graph>(o);
         _graphPtr = graph.get();
         if (user) {

@@ -1,0 +1,126 @@
+#include <QtTest>
+
+#include <QPointer>
+
+#include "app/home_shell.h"
+#include "app/talvek_app.h"
+#include "core/socket/socket_service.h"
+#include "features/auth/auth_controller.h"
+#include "features/auth/views/login_page.h"
+#include "features/home/views/side_rail.h"
+#include "shared_ui/icon_button.h"
+#include "shared_ui/view_clock.h"
+#include "support/fake_window_host.h"
+#include "support/silent_socket.h"
+#include "view_fixture.h"
+
+#include "quiet_offscreen.h"
+
+using namespace talvek;
+using namespace talvek::test;
+
+namespace {
+
+// The application root over the view fixture, with a real-time link whose
+// connections never connect and note each open.
+struct Root {
+    QStringList opened;  // the token of every connection the link opened
+    ViewFixture f;
+    FakeWindowHost window;
+    std::unique_ptr<TalvekApp> app;
+
+    explicit Root(std::optional<User> user)
+        : f({}, std::move(user), {Override{&socketServiceProvider, [this](Element& e) {
+                                               e.value = std::make_shared<SocketService>(
+                                                   f.clock, QUrl("http://127.0.0.1:9"),
+                                                   silentConnections(&opened));
+                                           }}}) {
+        app = std::make_unique<TalvekApp>(*f.graph, &window);
+        setViewClock(app.get(), &f.clock);
+        app->resize(1180, 760);
+        app->show();
+        QCoreApplication::processEvents();  // the root starts after the first frame
+    }
+    ~Root() { app.reset(); }
+
+    bool signedIn() const { return f.graph->read(authControllerProvider).loggedIn; }
+};
+
+User mia() {
+    User u;
+    u.id = QStringLiteral("me");
+    u.nickname = QStringLiteral("Mia");
+    return u;
+}
+
+}  // namespace
+
+class TalvekAppTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        talvek::test::quietOffscreen();
+        // Nothing here may reach a real service: a closed port refuses at once.
+        qputenv("TALVEK_SERVICE_URL", "http://127.0.0.1:9");
+    }
+
+    void pagesFollowTheSignedInFlag() {
+        Root r(std::nullopt);
+        QPointer<QWidget> login = r.app->currentPage();
+        QVERIFY(qobject_cast<LoginPage*>(login));
+        QVERIFY(r.window.calls.contains(QStringLiteral("size:360x500")));
+
+        // Signing in: the signed-in window replaces the login page.
+        r.f.auth->onLogin = [](QString, QString) {
+            AuthResult result;
+            result.accessToken = QStringLiteral("fresh-token");
+            return result;  // no user: the profile is loaded next
+        };
+        r.f.auth->user = mia();
+        r.f.auth->profileFailuresLeft = 1;
+        const auto ok =
+            test::run(r.f.graph->notifier(authControllerProvider)->loginWithPassword("mia", "pw"));
+        QCOMPARE(ok.value, std::optional<bool>(true));
+        QPointer<QWidget> shell = r.app->currentPage();
+        QVERIFY(qobject_cast<HomeShell*>(shell));
+        QVERIFY(shell->isVisible());
+        QVERIFY(!login || !login->isVisible());
+        QVERIFY(r.window.calls.contains(QStringLiteral("size:1180x760")));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!login);
+
+        // The profile arrives on the second try: the session changes, the
+        // flag does not, and the window keeps its page.
+        r.f.clock.advance(2000);
+        QCOMPARE(r.f.auth->profileCalls, 2);
+        QCOMPARE(r.f.graph->read(authControllerProvider).user->nickname, QStringLiteral("Mia"));
+        QCOMPARE(r.app->currentPage(), shell.data());
+
+        // Signing out: back to the login page; the shell goes.
+        QVERIFY(test::runVoid(r.f.graph->notifier(authControllerProvider)->logout()) == nullptr);
+        QVERIFY(qobject_cast<LoginPage*>(r.app->currentPage()));
+        QVERIFY(r.app->currentPage()->isVisible());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!shell);
+    }
+
+    void aPressInTheSignedInWindowRevivesTheLink() {
+        Root r(mia());
+        QVERIFY(r.signedIn());
+        auto* shell = qobject_cast<HomeShell*>(r.app->currentPage());
+        QVERIFY(shell);
+        QCOMPARE(r.opened, QStringList{"token"});  // the restored session's link
+        // Past the spacing between two opens of the link.
+        r.f.clock.advance(2500);
+        QCOMPARE(r.opened.size(), 1);
+
+        // The press is seen, and still does what it does: the tab changes.
+        QTest::mouseClick(shell->sideRail()->tabIcon(1), Qt::LeftButton);
+        QCOMPARE(r.f.graph->read(railTabProvider), 1);
+        QVERIFY(test::waitUntil([&] { return r.opened.size() == 2; }));
+        QCOMPARE(r.opened.last(), QStringLiteral("token"));
+    }
+};
+
+QTEST_MAIN(TalvekAppTest)
+#include "talvek_app_test.moc"
