@@ -33,6 +33,20 @@ inline const QColor kToastText{0x33, 0x33, 0x33};
 inline const QColor kHoverTint{0xF0, 0xF2, 0xF5};
 inline const QColor kCaptionHover{0, 0, 0, 14};
 inline const QColor kCloseHover{0xE8, 0x11, 0x23};
+// Chat rows: own and others' bubbles, the faint shadow under a text bubble,
+// the quote box's wash on each, the tile behind a loading picture, the video
+// card with its play disc, the scrim over a picture being sent, what is
+// written on those dark surfaces.
+inline const QColor kOwnBubble{0xD7, 0xF3, 0xEE};
+inline const QColor kOtherBubble{0xF1, 0xF3, 0xF6};
+inline const QColor kBubbleShadow{0, 0, 0, 10};
+inline const QColor kQuoteOnOwn{0xFF, 0xFF, 0xFF, 15};
+inline const QColor kQuoteOnOther{0, 0, 0, 15};
+inline const QColor kPictureLoading{0xEC, 0xEE, 0xF1};
+inline const QColor kVideoCard{0x2B, 0x30, 0x38};
+inline const QColor kPlayDisc{0, 0, 0, 90};
+inline const QColor kUploadScrim{0, 0, 0, 107};
+inline const QColor kOnDark{0xFF, 0xFF, 0xFF};
 
 // "HarmonyOS Sans SC" and its fallbacks, then the fonts that carry Chinese
 // and colour emoji on Linux.
