@@ -1,6 +1,7 @@
-// Scrolling a long chat: the cost of laying out 800 mixed messages once, and
-// of painting one frame while scrolling through them (only visible rows are
-// painted; text layouts come from the cache after the first pass).
+// Opening and scrolling a long chat of 800 mixed messages: the whole open
+// (window included), the layout work and first paint the user waits for when
+// the chat opens at its newest message, and one frame of scrolling, both
+// through rows met for the first time and through rows seen before.
 
 #include <benchmark/benchmark.h>
 
@@ -129,6 +130,57 @@ void BM_ChatFirstLayout800(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ChatFirstLayout800)->Unit(benchmark::kMillisecond);
+
+// From the chat's state arriving to the first painted frame at the bottom:
+// the row layout, the scroll to the newest message and one paint.
+void BM_ChatOpenFirstPaint800(benchmark::State& state) {
+    const ChatState chat = mixedChat(800);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto c = std::make_unique<Chat>();
+        QImage frame(c->view->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+        state.ResumeTiming();
+        c->model->setState(chat);
+        c->view->scrollToNewest();
+        c->view->viewport()->render(&frame);
+        state.PauseTiming();
+        state.counters["layouts"] = c->delegate->textLayoutsBuilt();
+        c.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ChatOpenFirstPaint800)->Unit(benchmark::kMillisecond);
+
+// Scrolling up from the newest message through rows never painted before,
+// 120 pixels a frame; a fresh chat once the oldest is reached.
+void BM_ChatScrollFrameFirstVisit800(benchmark::State& state) {
+    const ChatState chat = mixedChat(800);
+    std::unique_ptr<Chat> c;
+    QImage frame;
+    auto open = [&] {
+        c = std::make_unique<Chat>();
+        c->model->setState(chat);
+        c->view->scrollToNewest();
+        frame = QImage(c->view->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+        c->view->viewport()->render(&frame);
+    };
+    open();
+    int frames = 0;
+    for (auto _ : state) {
+        QScrollBar* bar = c->view->verticalScrollBar();
+        if (bar->value() == 0) {
+            state.PauseTiming();
+            open();
+            state.ResumeTiming();
+            bar = c->view->verticalScrollBar();
+        }
+        bar->setValue(qMax(0, bar->value() - 120));
+        c->view->viewport()->render(&frame);
+        ++frames;
+    }
+    state.counters["frames"] = frames;
+}
+BENCHMARK(BM_ChatScrollFrameFirstVisit800)->Unit(benchmark::kMicrosecond);
 
 void BM_ChatScrollFrame800(benchmark::State& state) {
     Chat c;

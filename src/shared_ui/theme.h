@@ -77,6 +77,21 @@ inline const QColor kAvatarCollage{0xCE, 0xD3, 0xD9};
 // A colour as a style sheet writes it ("#rrggbb", or rgba() when see-through).
 QString css(const QColor& colour);
 
+// Chat rows: own and others' bubbles, the faint shadow under a text bubble,
+// the quote box's wash on each, the tile behind a loading picture, the video
+// card with its play disc, the scrim over a picture being sent, what is
+// written on those dark surfaces.
+inline const QColor kOwnBubble{0xD7, 0xF3, 0xEE};
+inline const QColor kOtherBubble{0xF1, 0xF3, 0xF6};
+inline const QColor kBubbleShadow{0, 0, 0, 10};
+inline const QColor kQuoteOnOwn{0xFF, 0xFF, 0xFF, 15};
+inline const QColor kQuoteOnOther{0, 0, 0, 15};
+inline const QColor kPictureLoading = kTilePlaceholder;
+inline const QColor kVideoCard = kVideoTile;
+inline const QColor kPlayDisc{0, 0, 0, 90};
+inline const QColor kUploadScrim{0, 0, 0, 107};
+inline const QColor kOnDark = kOnColour;
+
 // "HarmonyOS Sans SC" and its fallbacks, then the fonts that carry Chinese
 // and colour emoji on Linux.
 QStringList fontFamilies();

@@ -3,6 +3,7 @@
 #include <QPainter>
 
 #include "core/graph/graph.h"
+#include "features/chat/views/bubble_painting.h"
 #include "features/chat/views/chat_message_model.h"
 #include "features/chat/views/media_types.h"
 #include "features/chat/views/message_delegate.h"

@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "features/chat/views/chat_message_model.h"
+#include "shared_ui/theme.h"
 #include "shared_ui/view_clock.h"
 
 namespace talvek {
@@ -28,7 +29,7 @@ ChatListView::ChatListView(ChatMessageModel* model, MessageDelegate* delegate, Q
     setFrameShape(QFrame::NoFrame);
     setMouseTracking(true);
     setAutoScroll(false);
-    setStyleSheet(QStringLiteral("QListView { background: white; }"));
+    setStyleSheet(QStringLiteral("QListView { background: %1; }").arg(theme::kSurface.name()));
     verticalScrollBar()->setSingleStep(30);
     _scrollAnim = new QPropertyAnimation(verticalScrollBar(), "value", this);
     connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &ChatListView::onRangeChanged);

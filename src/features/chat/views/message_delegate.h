@@ -1,71 +1,28 @@
 #pragma once
 
-#include <QCache>
 #include <QDateTime>
-#include <QHash>
 #include <QImage>
 #include <QRectF>
-#include <QSet>
 #include <QStyledItemDelegate>
-#include <QTextLayout>
 
 #include <memory>
 #include <optional>
 
 #include "data/models/message.h"
+#include "features/chat/views/message_text_layout.h"
+#include "features/chat/views/row_geometry.h"
 
 namespace talvek {
 
 class AvatarPainter;
+class BubblePictures;
 class ChatMessageModel;
 class ImageCache;
 
-// The upload percentage of an image: 0 to 99, never 100 before it is done.
-QString uploadPercentText(std::optional<double> progress);
-
-// Where the parts of one chat row lie, computed the same way for painting,
-// sizing and hit testing.
-struct RowGeometry {
-    enum class Kind { header, revoked, text, image, video };
-    Kind kind = Kind::header;
-    bool own = false;
-    qreal height = 0;
-    QRectF separator;
-    QRectF highlight;
-    QRectF avatar;
-    QRectF bubble;
-    QRectF quote;
-    QPointF textOrigin;
-    QRectF text;
-    QRectF status;
-    QRectF link;
-    QRectF notice;
-    qreal maxBubbleWidth = 0;
-};
-
-// Laid-out texts of one text bubble, kept per message, content and width.
-struct TextBlock {
-    QTextLayout text;
-    QSizeF textSize;
-    bool hasQuote = false;
-    QTextLayout quote;
-    QSizeF quoteSize;
-    qreal contentWidth = 0;
-};
-
-// A text selection inside one message.
-struct TextSelection {
-    QString messageId;
-    int anchor = 0;
-    int cursor = 0;
-    bool isEmpty() const { return anchor == cursor; }
-    int start() const { return qMin(anchor, cursor); }
-    int end() const { return qMax(anchor, cursor); }
-};
-
-// Paints chat rows: time lines, bubbles of every kind, avatars and status
-// lines. Only rows that are on screen are painted; text layouts are cached
-// by message, content and width, so scrolling lays nothing out twice.
+// Sizes, paints and hit-tests chat rows: time lines, bubbles of every kind,
+// avatars and status lines. Only rows that are on screen are painted; text
+// layouts are cached by message, content and width, so scrolling lays
+// nothing out twice.
 class MessageDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
@@ -100,7 +57,7 @@ public:
     // Whether the last paint drew a turning ring (the view keeps ticking).
     bool paintedSpinner() const { return _spinning; }
     void resetSpinnerFlag() const { _spinning = false; }
-    int textLayoutsBuilt() const { return _built; }
+    int textLayoutsBuilt() const { return _texts.built(); }
 
     bool isImageBubble(const Message& m) const;
     // The red reason of a failed send ("发送失败" when blank) and whether
@@ -108,32 +65,21 @@ public:
     QString failText(const Message& m) const;
     bool showsReAdd(const Message& m) const;
 
-    static const QColor kOwnBubble;
-    static const QColor kOtherBubble;
-
 signals:
     // A picture arrived for the row: its size may have changed.
     void rowImageArrived(int row);
 
 private:
-    std::optional<QString> imageUrlOf(const Message& m) const;
-    void paintText(QPainter& p, const RowGeometry& g, const Message& m) const;
-    void paintImage(QPainter& p, const RowGeometry& g, const Message& m) const;
-    void paintVideo(QPainter& p, const RowGeometry& g, const Message& m) const;
-    void paintStatus(QPainter& p, const RowGeometry& g, const Message& m) const;
     QString formatTimeFor(const Message& m) const;
 
     ChatMessageModel* _model;
     AvatarPainter* _avatars;
-    std::shared_ptr<ImageCache> _images;
-    mutable QCache<QString, TextBlock> _blocks;
-    mutable QSet<QString> _loading;
-    mutable QSet<QString> _failed;
+    BubblePictures* _pictures;
+    mutable TextLayoutCache _texts;
     TextSelection _selection;
     qreal _phase = 0;
     std::optional<QDateTime> _now;
     mutable bool _spinning = false;
-    mutable int _built = 0;
 };
 
 }  // namespace talvek

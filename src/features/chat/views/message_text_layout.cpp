@@ -1,0 +1,124 @@
+#include "features/chat/views/message_text_layout.h"
+
+#include <QFontMetricsF>
+#include <QTextOption>
+
+#include <cmath>
+
+#include "features/chat/views/chat_message_model.h"
+#include "features/chat/views/row_geometry.h"
+#include "shared_ui/theme.h"
+
+namespace talvek {
+
+namespace bubble_fonts {
+QFont text() {
+    static const QFont f = theme::font(-14);
+    return f;
+}
+QFont quote() {
+    static const QFont f = theme::font(-12);
+    return f;
+}
+QFont small() {
+    static const QFont f = theme::font(-11);
+    return f;
+}
+QFont separator() {
+    static const QFont f = theme::font(-12);
+    return f;
+}
+}  // namespace bubble_fonts
+
+namespace {
+
+// Lays out `text` no wider than `width` with a fixed line height; returns
+// the natural size.
+QSizeF layoutText(QTextLayout& layout, const QString& text, const QFont& font, qreal width,
+                  qreal lineHeight) {
+    layout.setText(text);
+    layout.setFont(font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.setCacheEnabled(true);
+    layout.beginLayout();
+    qreal y = 0;
+    qreal natural = 0;
+    for (;;) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(width);
+        const qreal h = qMax(lineHeight, line.height());
+        line.setPosition(QPointF(0, y + (h - line.height()) / 2));
+        y += h;
+        natural = qMax(natural, line.naturalTextWidth());
+    }
+    layout.endLayout();
+    return {std::ceil(natural), std::ceil(y)};
+}
+
+}  // namespace
+
+QString bubbleTextOf(const Message& m) {
+    return m.content.isEmpty() ? u'[' + messageTypeName(m.type) + u']' : m.content;
+}
+
+TextLayoutCache::TextLayoutCache() {
+    _blocks.setMaxCost(4000);
+}
+
+const TextBlock* TextLayoutCache::block(const Message& m, qreal maxBubbleWidth) {
+    using namespace row_metrics;
+    const QString key = m.id + u'\x1f' + QString::number(int(maxBubbleWidth)) + u'\x1f' +
+                        QString::number(qHash(m.content)) + u'\x1f' +
+                        QString::number(qHash(m.replyContent.value_or(QString()) + u'\x1f' +
+                                              m.replySenderName.value_or(QString()))) +
+                        u'\x1f' + QString::number(int(m.type));
+    if (TextBlock* b = _blocks.object(key)) return b;
+    ++_built;
+    auto* block = new TextBlock;
+    const qreal maxText = qMax<qreal>(40, maxBubbleWidth - 2 * kPadX);
+    block->textSize =
+        layoutText(block->text, bubbleTextOf(m), bubble_fonts::text(), maxText, kTextLineHeight);
+    const QString replyContent = m.replyContent.value_or(QString());
+    if (!replyContent.isEmpty()) {
+        block->hasQuote = true;
+        const QString name = m.replySenderName.value_or(QString());
+        QString quote = name.isEmpty() ? replyContent : name + QStringLiteral("：") + replyContent;
+        quote.replace(u'\n', u' ');
+        const qreal inner = maxText - kQuoteBar - 16;
+        QSizeF size =
+            layoutText(block->quote, quote, bubble_fonts::quote(), inner, kQuoteLineHeight);
+        if (block->quote.lineCount() > 2) {
+            // Two lines at most, the second one cut with an ellipsis.
+            const QTextLine second = block->quote.lineAt(1);
+            const QString head = quote.left(second.textStart());
+            const QFontMetricsF fm(bubble_fonts::quote());
+            const QString tail =
+                fm.elidedText(quote.mid(second.textStart()), Qt::ElideRight, inner);
+            size = layoutText(block->quote, head + tail, bubble_fonts::quote(), inner,
+                              kQuoteLineHeight);
+        }
+        block->quoteSize = QSizeF(size.width() + kQuoteBar + 16, size.height() + 12);
+    }
+    block->contentWidth = qMin(
+        maxText, qMax(block->textSize.width(), block->hasQuote ? block->quoteSize.width() : 0.0));
+    const TextBlock* result = block;
+    _blocks.insert(key, block, 1);
+    return result;
+}
+
+int textPositionIn(const QTextLayout& layout, const QPointF& local) {
+    if (layout.lineCount() == 0) return 0;
+    if (local.y() < 0) return 0;
+    for (int i = 0; i < layout.lineCount(); ++i) {
+        const QTextLine line = layout.lineAt(i);
+        if (local.y() < line.y() + line.height() || i == layout.lineCount() - 1) {
+            return line.xToCursor(local.x());
+        }
+    }
+    return int(layout.text().size());
+}
+
+}  // namespace talvek
