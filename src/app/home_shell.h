@@ -75,6 +75,7 @@ private:
     SideRail* _rail;
     MainArea* _main;
     std::optional<std::pair<bool, qint64>> _badgeShown;
+    quint64 _chatsMadeFor = 0;  // membership of the list whose chats exist
 };
 
 }  // namespace talvek
