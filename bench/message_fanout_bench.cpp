@@ -4,6 +4,8 @@
 // payload once and hands it to the chats it names, so the cost of a message
 // should not depend on how many chats exist. "NaiveFanOut" is the shape it
 // replaces (every chat subscribed, each decoding every payload), for scale.
+// "ListOnly" is the conversation list's part alone (find the row, update it,
+// move it), which should stay flat too.
 //
 // Run: build/bin/message_fanout_bench --benchmark_repetitions=5
 //      --benchmark_report_aggregates_only=true
@@ -80,7 +82,7 @@ struct World {
     std::vector<std::unique_ptr<ChatController>> chats;
     std::unique_ptr<ConversationsController> list;
 
-    World(int conversations, bool withList) {
+    World(int conversations, bool withList, bool withChats = true) {
         UserIdReader me = [] { return std::optional<QString>(kMe); };
         router = std::make_unique<ChatEventRouter>(link, me);
         for (int i = 0; i < conversations; ++i) {
@@ -89,6 +91,7 @@ struct World {
             c.targetId = peer(i);
             c.updatedAt = localDateTime(kBase - i * 1000);
             api->list.append(c);
+            if (!withChats) continue;
             ChatController::Deps deps;
             deps.api = api;
             deps.link = link;
@@ -147,6 +150,14 @@ void BM_RoutedChatsAndList(benchmark::State& state) {
     for (auto _ : state) deliverOne(w, conversations, n);
 }
 
+// The list's part alone: find the conversation, update and move its row.
+void BM_ListOnly(benchmark::State& state) {
+    const int conversations = int(state.range(0));
+    World w(conversations, true, false);
+    int n = 0;
+    for (auto _ : state) deliverOne(w, conversations, n);
+}
+
 // The replaced shape: each chat decodes every payload and tests it.
 void BM_NaiveFanOut(benchmark::State& state) {
     const int conversations = int(state.range(0));
@@ -175,6 +186,7 @@ void BM_NaiveFanOut(benchmark::State& state) {
 BENCHMARK(BM_RoutedChats)->Arg(10)->Arg(100)->Arg(1000);
 BENCHMARK(BM_RoutedOneBusyChat)->Arg(10)->Arg(100)->Arg(1000);
 BENCHMARK(BM_RoutedChatsAndList)->Arg(10)->Arg(100)->Arg(1000);
+BENCHMARK(BM_ListOnly)->Arg(10)->Arg(100)->Arg(1000);
 BENCHMARK(BM_NaiveFanOut)->Arg(10)->Arg(100)->Arg(1000);
 
 int main(int argc, char** argv) {

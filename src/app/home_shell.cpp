@@ -122,13 +122,17 @@ void HomeShell::onConversations() {
     const auto state = _graph.read(conversationsProvider);
     // Only a delivered list counts: loading and errors leave the badge alone.
     if (!state.isData()) return;
-    qint64 unread = 0;
-    for (const Conversation& c : *state.value()) {
-        // Every listed conversation gets its chat controller, which keeps
-        // itself alive and loads its history in the background.
-        _graph.notifier(chatControllerProvider(ChatKey{c.isGroup, c.targetId}));
-        unread += c.unreadCount;
+    const ConversationList& list = *state.value();
+    // Every listed conversation gets its chat controller, which keeps itself
+    // alive and loads its history in the background. A message that only
+    // moves a row lists no new conversation, so this runs when the set does.
+    if (list.membership() != _chatsMadeFor) {
+        _chatsMadeFor = list.membership();
+        for (const Conversation& c : list)
+            _graph.notifier(chatControllerProvider(ChatKey{c.isGroup, c.targetId}));
     }
+    qint64 unread = 0;
+    for (const Conversation& c : list) unread += c.unreadCount;
     updateTaskbarBadge(unread);
 }
 

@@ -79,6 +79,7 @@ private:
     MainArea* _main;
     std::optional<std::pair<bool, qint64>> _badgeShown;
     Subscription _listWatch;
+    quint64 _chatsMadeFor = 0;  // membership of the list whose chats exist
 };
 
 }  // namespace talvek

@@ -7,6 +7,7 @@
 #include "app/talvek_app.h"
 #include "core/storage/preference_store.h"
 #include "core/storage/token_protection.h"
+#include "core/utils/startup_trace.h"
 #include "platform/platform_services.h"
 #include "platform/qt/widget_window_host.h"
 #include "shared_ui/theme.h"
@@ -17,13 +18,16 @@
 using namespace talvek;
 
 int main(int argc, char* argv[]) {
+    startupTrace::begin();
     // 1. The toolkit. The application-support directory is
     // $XDG_DATA_HOME/talvek: a bare application name, no organisation.
     QCoreApplication::setApplicationName(QStringLiteral("talvek"));
     QApplication app(argc, argv);
+    startupTrace::mark("application");
     QGuiApplication::setApplicationDisplayName(QStringLiteral("岚舟"));
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/images/app_icon.png")));
     applyTheme(app);
+    startupTrace::mark("theme and fonts");
     // The interface is Chinese; so are the toolkit's own dialogs (file
     // pickers, context menus of text fields) when its translations are
     // installed.
@@ -33,6 +37,7 @@ int main(int argc, char* argv[]) {
                           QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         QCoreApplication::installTranslator(&toolkitTexts);
     }
+    startupTrace::mark("translations");
 
     // 2. Desktop notifications are set up with the notification centre; the
     // freedesktop service needs no registration beyond the application name.
@@ -41,18 +46,25 @@ int main(int argc, char* argv[]) {
     // titled "岚舟". Shown (and focused) as soon as the event loop runs.
     AppWindow window;
     WidgetWindowHost windowHost(&window);
+    startupTrace::watchFirstPaint(&window);
+    startupTrace::mark("window made");
 
     // 5-6. This copy's own preference directory, and its store. The key that
     // protects stored tokens is fetched here, once, before anything reads
     // them.
     const QString support = applicationSupportDir();
     const InstanceSlot slot = claimInstanceSlot(support);
+    startupTrace::mark("instance slot");
     std::shared_ptr<PreferenceStore> store = PreferenceStore::open(slot.preferenceDir);
+    startupTrace::mark("settings opened");
     store->setSecretProtector(TokenProtection::openBlocking(support));
+    startupTrace::mark("token key");
 
     QTimer::singleShot(0, &window, [&windowHost] {
+        startupTrace::mark("event loop");
         windowHost.show();
         windowHost.focus();
+        startupTrace::mark("window shown");
     });
 
     // 7. The state graph with the opened store (and the platform's own
@@ -64,7 +76,9 @@ int main(int argc, char* argv[]) {
         filePickerProvider.overrideWithValue(platform.filePicker),
     });
     setViewClock(&window, graph.read(clockProvider));
+    startupTrace::mark("state graph");
     window.setContent(new TalvekApp(graph, &windowHost));
+    startupTrace::mark("root view");
     const int code = app.exec();
     // Views go before the graph whose providers they watch.
     window.setContent(new QWidget);

@@ -42,7 +42,7 @@ QJsonObject incoming(const QString& id, const QString& sender, const QString& re
                        {"createdAt", kBase + 60'000}};
 }
 
-QStringList order(const QList<Conversation>& list) {
+QStringList order(const ConversationList& list) {
     QStringList out;
     for (const auto& c : list) out.append(c.id);
     return out;
@@ -92,7 +92,7 @@ struct Fixture {
                                                conv("a", "bob", kBase + 1000),
                                                conv("b", "g1", kBase + 2000, true)});
     }
-    const QList<Conversation>& current() const { return *list->state().valueOrNull(); }
+    const ConversationList& current() const { return *list->state().valueOrNull(); }
     const Conversation& byId(const QString& id) const {
         for (const auto& c : current()) {
             if (c.id == id) return c;
@@ -185,7 +185,7 @@ private slots:
         Fixture f;
         f.load();
         if (!selected.isEmpty()) f.selected = f.byId(selected);
-        const QList<Conversation> before = f.current();
+        const ConversationList before = f.current();
         emit f.link->newMessages(payload);
         if (changed.isEmpty()) {
             QCOMPARE(f.current(), before);

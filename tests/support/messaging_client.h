@@ -43,7 +43,7 @@ struct MessagingClient {
     ChatController* chat(const MessagingClient& peer) const {
         return graph->notifier(chatControllerProvider(ChatKey{false, peer.id()}));
     }
-    const QList<Conversation>* conversations() const { return list()->state().valueOrNull(); }
+    const ConversationList* conversations() const { return list()->state().valueOrNull(); }
     std::optional<Conversation> conversationWith(const MessagingClient& peer) const {
         if (const auto* all = conversations()) {
             for (const Conversation& c : *all) {

@@ -12,3 +12,4 @@ Q_DECLARE_LOGGING_CATEGORY(lcChat)           // talvek.chat: one conversation's 
 Q_DECLARE_LOGGING_CATEGORY(lcConversations)  // talvek.conversations: the conversation list
 Q_DECLARE_LOGGING_CATEGORY(lcUi)             // talvek.ui: widgets and windows
 Q_DECLARE_LOGGING_CATEGORY(lcPlatform)       // talvek.platform: desktop integration
+Q_DECLARE_LOGGING_CATEGORY(lcStartup)        // talvek.startup: timing of start-up steps

@@ -6,6 +6,7 @@
 #include "core/socket/socket_service.h"
 #include "core/storage/token_storage.h"
 #include "core/utils/log_categories.h"
+#include "core/utils/startup_trace.h"
 #include "data/api/auth_api.h"
 
 namespace talvek {
@@ -38,6 +39,7 @@ AuthController::AuthController(Deps deps) : StateController(AuthState{}), _deps(
 
 void AuthController::_init() {
     const QString token = _deps.storage->accessToken().value_or(QString());
+    startupTrace::mark("token read");
     if (token.isEmpty()) return;
     std::optional<User> cached;
     if (const auto json = _deps.storage->cachedUser()) cached = User::fromJson(*json);

@@ -24,8 +24,7 @@ qint64 updatedKey(const Conversation& c) {
 // preview: where the list already shows something newer, that stays, and with
 // it the unread count that goes with that message, so the badges never count
 // from an older answer than the preview they sit next to.
-QList<Conversation> keepNewerMessages(QList<Conversation> fresh,
-                                      const QList<Conversation>* current) {
+QList<Conversation> keepNewerMessages(QList<Conversation> fresh, const ConversationList* current) {
     if (!current) return fresh;
     QHash<QString, const Conversation*> byId;
     for (const Conversation& c : *current) byId.insert(c.id, &c);
@@ -103,14 +102,14 @@ QString ConversationsController::previewOf(const Message& m) {
     return messagePreview(m);
 }
 
-QCoro::Task<QList<Conversation>> ConversationsController::load() {
+QCoro::Task<ConversationList> ConversationsController::load() {
     auto api = _deps.api;
     QList<Conversation> list = co_await api->conversations();
     sortByTime(list);
-    co_return list;
+    co_return ConversationList(list);
 }
 
-QCoro::Task<QList<Conversation>> ConversationsController::build() {
+QCoro::Task<ConversationList> ConversationsController::build() {
     return load();
 }
 
@@ -120,13 +119,13 @@ QCoro::Task<> ConversationsController::refresh() {
 
 QCoro::Task<> ConversationsController::silentRefresh() {
     auto alive = _alive.token();
-    std::optional<QList<Conversation>> list;
+    std::optional<ConversationList> list;
     try {
         list = co_await load();
     } catch (const std::exception& e) {
         qCDebug(lcConversations) << "quiet reload failed, the list stays:" << e.what();
     }
-    if (alive && list) setData(keepNewerMessages(std::move(*list), data()));
+    if (alive && list) setData(ConversationList(keepNewerMessages(list->toList(), data())));
 }
 
 void ConversationsController::onConnectionState(bool connected) {
@@ -136,70 +135,226 @@ void ConversationsController::onConnectionState(bool connected) {
 
 QCoro::Task<> ConversationsController::_silentReload() {
     auto alive = _alive.token();
-    std::optional<QList<Conversation>> list;
+    std::optional<ConversationList> loaded;
     try {
-        list = co_await load();
+        loaded = co_await load();
     } catch (const std::exception& e) {
         qCDebug(lcConversations) << "quiet reload failed, the list stays:" << e.what();
     }
-    if (!alive || !list) co_return;
-    list = keepNewerMessages(std::move(*list), data());
-    setData(*list);
+    if (!alive || !loaded) co_return;
+    const QList<Conversation> list = keepNewerMessages(loaded->toList(), data());
+    setData(ConversationList(list));
     // Listeners hear of it after this handler, like every stream of the app.
     QMetaObject::invokeMethod(
-        this, [this, fresh = *list] { emit reloaded(fresh); }, Qt::QueuedConnection);
+        this, [this, fresh = list] { emit reloaded(fresh); }, Qt::QueuedConnection);
+}
+
+bool ConversationsController::ensureIndex() {
+    const ConversationList* current = data();
+    if (!current) return false;
+    if (_indexed == current->version()) return _indexUsable;
+    _idsByTarget.clear();
+    _keyById.clear();
+    _indexUsable = true;
+    std::optional<SortKey> previous;
+    for (const Conversation& c : *current) {
+        const SortKey key{c.isPinned, updatedKey(c)};
+        // Binary searches need the display order, and one key per id.
+        if (previous &&
+            (key.pinned != previous->pinned ? key.pinned : key.updated > previous->updated))
+            _indexUsable = false;
+        if (_keyById.contains(c.id)) _indexUsable = false;
+        previous = key;
+        _idsByTarget[c.targetId].append(c.id);
+        _keyById.insert(c.id, key);
+    }
+    _indexed = current->version();
+    return _indexUsable;
+}
+
+namespace {
+
+// -1, 0, 1: whether a row with key `a` sorts before, with, or after `b`.
+template <typename Key>
+int compareKeys(const Key& a, const Key& b) {
+    if (a.pinned != b.pinned) return a.pinned ? -1 : 1;
+    if (a.updated != b.updated) return a.updated > b.updated ? -1 : 1;
+    return 0;
+}
+
+}  // namespace
+
+qsizetype ConversationsController::rowOf(const QString& id) const {
+    const ConversationList& list = *data();
+    const auto found = _keyById.constFind(id);
+    if (found == _keyById.cend()) return -1;
+    const SortKey key = *found;
+    auto keyAt = [&list](qsizetype i) {
+        const Conversation& c = list.at(i);
+        return SortKey{c.isPinned, updatedKey(c)};
+    };
+    // First row whose key is not before the wanted one, then along the rows
+    // with the same key.
+    qsizetype lo = 0, hi = list.size();
+    while (lo < hi) {
+        const qsizetype mid = lo + (hi - lo) / 2;
+        if (compareKeys(keyAt(mid), key) < 0) {
+            lo = mid + 1;
+        } else {
+            hi = mid;
+        }
+    }
+    for (qsizetype i = lo; i < list.size() && compareKeys(keyAt(i), key) == 0; ++i) {
+        if (list.at(i).id == id) return i;
+    }
+    return -1;
+}
+
+void ConversationsController::endLoading() {
+    if (const ConversationList* current = data(); current && !state().isData()) setData(*current);
+}
+
+void ConversationsController::replaceAll(const std::function<bool(Conversation&)>& change,
+                                         bool resort) {
+    const ConversationList* current = data();
+    if (!current) return;
+    QList<Conversation> list = current->toList();
+    bool changed = false;
+    for (Conversation& c : list) changed = change(c) || changed;
+    if (!changed) {
+        endLoading();
+        return;
+    }
+    if (resort) sortByTime(list);
+    setData(ConversationList(list));
+}
+
+void ConversationsController::moveRow(qsizetype from, Conversation value) {
+    const ConversationList& list = *data();
+    if (!ensureIndex()) {
+        QList<Conversation> all = list.toList();
+        all[from] = std::move(value);
+        sortByTime(all);
+        setData(ConversationList(all));
+        return;
+    }
+    // The place among the other rows (the list without this one) where the
+    // new key belongs, as a stable sort of the changed list would put it.
+    const SortKey key{value.isPinned, updatedKey(value)};
+    const qsizetype others = list.size() - 1;
+    auto keyAt = [&list, from](qsizetype j) {
+        const Conversation& c = list.at(j < from ? j : j + 1);
+        return SortKey{c.isPinned, updatedKey(c)};
+    };
+    auto bound = [&](bool upper) {
+        qsizetype lo = 0, hi = others;
+        while (lo < hi) {
+            const qsizetype mid = lo + (hi - lo) / 2;
+            const int order = compareKeys(keyAt(mid), key);
+            if (order < 0 || (upper && order == 0)) {
+                lo = mid + 1;
+            } else {
+                hi = mid;
+            }
+        }
+        return lo;
+    };
+    const qsizetype to = std::clamp(from, bound(false), bound(true));
+    if (to == from && list.at(from) == value) {
+        endLoading();
+        return;
+    }
+    const QString id = value.id;
+    setData(list.withRowMoved(from, to, std::move(value)));
+    _keyById.insert(id, key);
+    _indexed = data()->version();
 }
 
 void ConversationsController::_onIncoming(const QJsonObject& payload) {
-    const QList<Conversation>* current = data();
+    const ConversationList* current = data();
     if (!current) return;
     const std::optional<QString> me = _deps.currentUserId ? _deps.currentUserId() : std::nullopt;
     const Message m = Message::fromJson(payload, me);
     if (m.isMine) return;  // sent from another device of this account
     const PayloadChatKind kind = payloadChatKind(payload);
-    const auto it = std::find_if(current->begin(), current->end(),
-                                 [&](const Conversation& c) { return matches(c, m, kind, me); });
-    if (it == current->end()) return;
+    qsizetype row = -1;
+    if (ensureIndex()) {
+        // Only conversations with the sender or the receiving group can match;
+        // the first of them in list order wins.
+        auto consider = [&](const QString& target) {
+            for (const QString& id : _idsByTarget.value(target)) {
+                const qsizetype i = rowOf(id);
+                if (i >= 0 && (row < 0 || i < row) && matches(current->at(i), m, kind, me)) row = i;
+            }
+        };
+        consider(m.senderId);
+        if (m.receiverId && *m.receiverId != m.senderId) consider(*m.receiverId);
+    } else {
+        qsizetype i = 0;
+        for (const Conversation& c : *current) {
+            if (matches(c, m, kind, me)) {
+                row = i;
+                break;
+            }
+            ++i;
+        }
+    }
+    if (row < 0) return;
+    const Conversation& hit = current->at(row);
     const std::optional<Conversation> selected =
         _deps.selectedConversation ? _deps.selectedConversation() : std::nullopt;
-    const bool open = selected && selected->id == it->id;
-    QList<Conversation> list = *current;
-    const qsizetype i = it - current->begin();
-    list[i] = list[i].copyWith({
-        .lastMessage = previewOf(m),
-        .unreadCount = open ? 0 : list[i].unreadCount + 1,
-        .updatedAt = m.createdAt ? *m.createdAt : localDateTime(_deps.clock->nowMs()),
-    });
-    sortByTime(list);
-    setData(std::move(list));
+    const bool open = selected && selected->id == hit.id;
+    moveRow(row, hit.copyWith({
+                     .lastMessage = previewOf(m),
+                     .unreadCount = open ? 0 : hit.unreadCount + 1,
+                     .updatedAt = m.createdAt ? *m.createdAt : localDateTime(_deps.clock->nowMs()),
+                 }));
 }
 
 void ConversationsController::bumpOnSend(const QString& preview, bool isGroup,
                                          const QString& targetId, std::optional<QDateTime> time) {
-    const QList<Conversation>* current = data();
+    const ConversationList* current = data();
     if (!current) return;
-    for (qsizetype i = 0; i < current->size(); ++i) {
-        const Conversation& c = current->at(i);
-        if (c.isGroup != isGroup || c.targetId != targetId) continue;
-        QList<Conversation> list = *current;
-        list[i] = c.copyWith({
-            .lastMessage = preview,
-            .updatedAt = time ? localDateTime(*time) : localDateTime(_deps.clock->nowMs()),
-        });
-        sortByTime(list);
-        setData(std::move(list));
-        return;
+    qsizetype row = -1;
+    if (ensureIndex()) {
+        for (const QString& id : _idsByTarget.value(targetId)) {
+            const qsizetype i = rowOf(id);
+            if (i >= 0 && (row < 0 || i < row) && current->at(i).isGroup == isGroup) row = i;
+        }
+    } else {
+        qsizetype i = 0;
+        for (const Conversation& c : *current) {
+            if (c.isGroup == isGroup && c.targetId == targetId) {
+                row = i;
+                break;
+            }
+            ++i;
+        }
     }
+    if (row < 0) return;
+    moveRow(row, current->at(row).copyWith({
+                     .lastMessage = preview,
+                     .updatedAt = time ? localDateTime(*time) : localDateTime(_deps.clock->nowMs()),
+                 }));
 }
 
 void ConversationsController::markRead(const QString& conversationId) {
-    const QList<Conversation>* current = data();
-    if (!current) return;
-    QList<Conversation> list = *current;
-    for (Conversation& c : list) {
-        if (c.id == conversationId) c = c.copyWith({.unreadCount = 0});
+    if (ensureIndex()) {
+        const qsizetype row = rowOf(conversationId);
+        if (row >= 0 && data()->at(row).unreadCount != 0) {
+            moveRow(row, data()->at(row).copyWith({.unreadCount = 0}));
+        } else {
+            endLoading();
+        }
+        return;
     }
-    setData(std::move(list));
+    replaceAll(
+        [&](Conversation& c) {
+            if (c.id != conversationId || c.unreadCount == 0) return false;
+            c = c.copyWith({.unreadCount = 0});
+            return true;
+        },
+        false);
 }
 
 QCoro::Task<> ConversationsController::markReadRemote(QString conversationId) {
@@ -214,14 +369,22 @@ QCoro::Task<> ConversationsController::markReadRemote(QString conversationId) {
 
 void ConversationsController::_replace(
     const QString& conversationId, const std::function<Conversation(const Conversation&)>& change) {
-    const QList<Conversation>* current = data();
-    if (!current) return;
-    QList<Conversation> list = *current;
-    for (Conversation& c : list) {
-        if (c.id == conversationId) c = change(c);
+    if (ensureIndex()) {
+        const qsizetype row = rowOf(conversationId);
+        if (row >= 0) {
+            moveRow(row, change(data()->at(row)));
+        } else {
+            endLoading();
+        }
+        return;
     }
-    sortByTime(list);
-    setData(std::move(list));
+    replaceAll(
+        [&](Conversation& c) {
+            if (c.id != conversationId) return false;
+            c = change(c);
+            return true;
+        },
+        true);
 }
 
 QCoro::Task<> ConversationsController::markUnread(QString conversationId) {
@@ -248,7 +411,7 @@ QCoro::Task<> ConversationsController::setSwitch(QString conversationId, bool va
     auto alive = _alive.token();
     auto api = _deps.api;
     std::optional<bool> previous;
-    if (const QList<Conversation>* current = data()) {
+    if (const ConversationList* current = data()) {
         for (const Conversation& c : *current) {
             if (c.id == conversationId) {
                 previous = pin ? c.isPinned : c.isMuted;
@@ -281,10 +444,17 @@ QCoro::Task<> ConversationsController::setSwitch(QString conversationId, bool va
 QCoro::Task<> ConversationsController::remove(QString conversationId) {
     auto alive = _alive.token();
     auto api = _deps.api;
-    if (const QList<Conversation>* current = data()) {
-        QList<Conversation> list = *current;
+    if (ensureIndex()) {
+        const qsizetype row = rowOf(conversationId);
+        if (row >= 0) {
+            setData(data()->withRowRemoved(row));
+        } else {
+            endLoading();
+        }
+    } else if (const ConversationList* current = data()) {
+        QList<Conversation> list = current->toList();
         list.removeIf([&conversationId](const Conversation& c) { return c.id == conversationId; });
-        setData(std::move(list));
+        setData(ConversationList(list));
     }
     bool failed = false;
     try {
@@ -313,14 +483,15 @@ QCoro::Task<> ConversationsController::setRemark(QString conversationId, QString
 }
 
 void ConversationsController::applyRemarkByTarget(const QString& peerId, const QString& remark) {
-    const QList<Conversation>* current = data();
     const QString trimmed = remark.trimmed();
-    if (!current || trimmed.isEmpty()) return;
-    QList<Conversation> list = *current;
-    for (Conversation& c : list) {
-        if (!c.isGroup && c.targetId == peerId) c = c.copyWith({.title = trimmed});
-    }
-    setData(std::move(list));
+    if (trimmed.isEmpty()) return;
+    replaceAll(
+        [&](Conversation& c) {
+            if (c.isGroup || c.targetId != peerId) return false;
+            c = c.copyWith({.title = trimmed});
+            return true;
+        },
+        false);
 }
 
 }  // namespace talvek

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QMetaObject>
@@ -16,6 +17,7 @@
 #include "data/models/conversation.h"
 #include "data/models/message.h"
 #include "features/chat/message_link.h"
+#include "features/conversations/conversation_list.h"
 
 namespace talvek {
 
@@ -26,7 +28,12 @@ class MessageApi;
 // first, then newest first). Follows new messages on the link, reloads quietly
 // after reconnections and resyncs, and applies the list pane's actions locally
 // first and then on the service.
-class ConversationsController : public AsyncController<QList<Conversation>> {
+//
+// A change to one conversation (a message in, a send, a switch) moves that
+// one row in the shared list instead of copying and sorting the whole list:
+// an index of targets and sort keys finds the row, and a binary search its new
+// place, so its cost hardly grows with the number of conversations.
+class ConversationsController : public AsyncController<ConversationList> {
     Q_OBJECT
 public:
     using RemarkSetter = std::function<QCoro::Task<>(QString friendId, QString remark)>;
@@ -71,7 +78,7 @@ signals:
     void reloaded(const QList<Conversation>& list);
 
 protected:
-    QCoro::Task<QList<Conversation>> build() override;
+    QCoro::Task<ConversationList> build() override;
 
 private:
     void _onIncoming(const QJsonObject& payload);
@@ -80,11 +87,35 @@ private:
     void _replace(const QString& conversationId,
                   const std::function<Conversation(const Conversation&)>& change);
     QCoro::Task<> setSwitch(QString conversationId, bool value, bool pin);
-    QCoro::Task<QList<Conversation>> load();
+    QCoro::Task<ConversationList> load();
+    // Puts `value` in place of row `from` and moves it to where its sort key
+    // belongs (among equal keys it keeps its place relative to the others).
+    void moveRow(qsizetype from, Conversation value);
+    // Rebuilds the index when the list is not the one it describes; false when
+    // it cannot serve (repeated ids or an unsorted list), and the slow paths
+    // run instead.
+    bool ensureIndex();
+    // Row of the conversation with this id, or -1; needs the index.
+    qsizetype rowOf(const QString& id) const;
+    // The whole-list path: the change applied to every row it names, sorted
+    // again when `resort`.
+    void replaceAll(const std::function<bool(Conversation&)>& change, bool resort);
+    // A local change that changed nothing still ends a loading or error
+    // state, as any local change does.
+    void endLoading();
 
     Deps _deps;
     bool _lastConnected = false;
     QList<QMetaObject::Connection> _subscriptions;
+
+    struct SortKey {
+        bool pinned = false;
+        qint64 updated = 0;
+    };
+    QHash<QString, QList<QString>> _idsByTarget;
+    QHash<QString, SortKey> _keyById;
+    std::optional<quint64> _indexed;  // version of the list the index describes
+    bool _indexUsable = false;
 };
 
 }  // namespace talvek

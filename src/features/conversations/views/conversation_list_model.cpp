@@ -88,18 +88,44 @@ QVariant ConversationListModel::data(const QModelIndex& index, int role) const {
 }
 
 int ConversationListModel::rowOf(const QString& id) const {
-    for (int i = 0; i < _list.size(); ++i) {
-        if (_list[i].id == id) return i;
+    int i = 0;
+    for (const Conversation& c : _list) {
+        if (c.id == id) return i;
+        ++i;
     }
     return -1;
 }
 
-void ConversationListModel::setConversations(const QList<Conversation>& list) {
+void ConversationListModel::setConversations(const ConversationList& list) {
+    if (list.version() == _list.version()) return;
+    const ConversationList::Edit& edit = list.lastEdit();
+    if (edit.kind != ConversationList::Edit::Kind::none && edit.base == _list.version()) {
+        const int from = int(edit.from);
+        if (edit.kind == ConversationList::Edit::Kind::removed) {
+            beginRemoveRows({}, from, from);
+            _list = list;
+            endRemoveRows();
+            return;
+        }
+        const int to = int(edit.to);
+        if (from != to) {
+            // Qt counts the destination before the move: below the row it is
+            // one further down.
+            beginMoveRows({}, from, from, {}, to > from ? to + 1 : to);
+            _list = list;
+            endMoveRows();
+        } else {
+            _list = list;
+        }
+        emit dataChanged(index(to), index(to));
+        return;
+    }
     if (list.size() == _list.size()) {
         // Same length: most changes are one tile's preview or count; the
         // rows stay and only their contents are repainted.
         bool sameIds = true;
-        for (int i = 0; i < list.size() && sameIds; ++i) sameIds = list[i].id == _list[i].id;
+        for (auto a = list.begin(), b = _list.begin(); a != list.end() && sameIds; ++a, ++b)
+            sameIds = a->id == b->id;
         if (sameIds) {
             _list = list;
             if (!_list.isEmpty()) emit dataChanged(index(0), index(int(_list.size()) - 1));

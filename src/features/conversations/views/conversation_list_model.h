@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "data/models/conversation.h"
+#include "features/conversations/conversation_list.h"
 
 class QVariantAnimation;
 
@@ -36,7 +37,9 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
-    void setConversations(const QList<Conversation>& list);
+    // A list made from the one shown by changing one row moves and repaints
+    // that row only; any other list repaints or resets them all.
+    void setConversations(const ConversationList& list);
     void setSelectedId(const std::optional<QString>& id);
     void setOfficialIds(const QSet<QString>& ids);
     void setNow(const QDateTime& now) { _now = now; }
@@ -45,7 +48,7 @@ public:
     bool isOfficial(const Conversation& c) const;
 
 private:
-    QList<Conversation> _list;
+    ConversationList _list;
     std::optional<QString> _selected;
     std::optional<QString> _fading;  // previously selected, tint fading out
     QSet<QString> _official;

@@ -146,7 +146,7 @@ void ConversationListPane::refresh() {
         _stack->setCurrentIndex(int(Shows::error));
         return;
     }
-    const QList<Conversation> list = state.valueOr({});
+    const ConversationList list = state.valueOr({});
     if (list.isEmpty()) {
         _model->setConversations({});
         _stack->setCurrentIndex(int(Shows::empty));
