@@ -70,6 +70,10 @@ QString asText(const QJsonValue& value) {
         case QJsonValue::Bool:
             return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
         case QJsonValue::Double: {
+            // Whole numbers, identifiers above 2^53 included, keep every
+            // digit the parser kept: going through a double would round them.
+            const qint64 whole = value.toInteger(1);
+            if (whole == value.toInteger(2)) return QString::number(whole);
             const double d = value.toDouble();
             if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9.0e15) {
                 return QString::number(static_cast<qint64>(d));

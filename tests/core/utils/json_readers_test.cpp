@@ -90,6 +90,10 @@ private slots:
         QCOMPARE(talvek::asText(parse("42")), QStringLiteral("42"));
         QCOMPARE(talvek::asText(parse("\"x\"")), QStringLiteral("x"));
         QCOMPARE(talvek::asText(parse("1.5")), QStringLiteral("1.5"));
+        // Identifiers beyond what a double holds exactly read digit for digit.
+        QCOMPARE(talvek::asText(parse("9007199254740993")), QStringLiteral("9007199254740993"));
+        QCOMPARE(talvek::asText(parse("-9223372036854775807")),
+                 QStringLiteral("-9223372036854775807"));
         QVERIFY(talvek::asText(parse("null")).isNull());
         QVERIFY(talvek::asText(parse("{}")).isNull());
     }
