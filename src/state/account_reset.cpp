@@ -1,6 +1,7 @@
 #include "state/account_reset.h"
 
 #include "state/chat_providers.h"
+#include "state/contacts_providers.h"
 #include "state/conversations_providers.h"
 #include "state/home_providers.h"
 
@@ -14,12 +15,17 @@ void resetAccountScopedState(Graph& graph) {
     // pendingJumpProvider, privacyProvider, selectedFriendProvider,
     // contactsViewProvider, contactSearchProvider, groupsTabProvider,
     // groupSearchProvider — each joins as it is declared.
+    graph.invalidate(friendsProvider);
+    graph.invalidate(friendRequestsProvider);
     graph.invalidate(conversationsProvider);
     graph.invalidate(chatControllerProvider);
     // The open chat and a jump into it belong to the account too: the next
     // one must not find the previous account's chat open.
     graph.invalidate(selectedConversationProvider);
     graph.invalidate(pendingJumpProvider);
+    graph.invalidate(selectedFriendProvider);
+    graph.invalidate(contactsViewProvider);
+    graph.invalidate(contactSearchProvider);
 }
 
 }  // namespace talvek

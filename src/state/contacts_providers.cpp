@@ -1,11 +1,75 @@
 #include "state/contacts_providers.h"
 
+#include "core/utils/official_ids.h"
+#include "data/api/friend_api.h"
+#include "data/api/group_api.h"
+#include "data/api/report_api.h"
+#include "state/conversations_providers.h"
+#include "state/link_providers.h"
+#include "state/platform_providers.h"
+#include "state/session_providers.h"
+
 namespace talvek {
 
-// The friend list does not exist yet; once it does, this watches
-// friendsProvider and keeps the ids of friends whose talvekId passes
-// isOfficialTalvekId (empty while the list has no value).
-const ValueProvider<QSet<QString>> officialUserIdsProvider("officialUserIdsProvider",
-                                                           [](Ref&) { return QSet<QString>(); });
+const ValueProvider<std::shared_ptr<GroupApi>> groupApiProvider("groupApiProvider", [](Ref& ref) {
+    return std::make_shared<GroupApi>(ref.watch(apiClientProvider));
+});
+
+const ValueProvider<std::shared_ptr<ReportApi>> reportApiProvider(
+    "reportApiProvider",
+    [](Ref& ref) { return std::make_shared<ReportApi>(ref.watch(apiClientProvider)); });
+
+const ValueProvider<std::shared_ptr<PendingRemarkStore>> pendingRemarkStoreProvider(
+    "pendingRemarkStoreProvider", [](Ref& ref) {
+        return std::make_shared<PendingRemarkStore>(ref.read(preferenceStoreProvider));
+    });
+
+const ControllerProvider<FriendsController> friendsProvider("friendsProvider", [](Ref& ref) {
+    FriendsController::Deps deps;
+    deps.api = ref.read(friendApiProvider);
+    deps.link = ref.read(messageLinkProvider);
+    deps.remarks = ref.read(pendingRemarkStoreProvider);
+    deps.clock = ref.read(clockProvider);
+    return new FriendsController(std::move(deps));
+});
+
+const ControllerProvider<FriendRequestsController> friendRequestsProvider(
+    "friendRequestsProvider", [](Ref& ref) {
+        FriendRequestsController::Deps deps;
+        deps.api = ref.read(friendApiProvider);
+        deps.link = ref.read(messageLinkProvider);
+        deps.clock = ref.read(clockProvider);
+        Graph* graph = &ref.graph();
+        // The new friend and the conversation the service opened for the
+        // pair, read at the time: a sign-out in between makes fresh ones.
+        deps.afterAccept = [graph]() -> QCoro::Task<> {
+            co_await graph->notifier(friendsProvider)->refresh();
+            co_await graph->notifier(conversationsProvider)->refresh();
+        };
+        return new FriendRequestsController(std::move(deps));
+    });
+
+const ValueProvider<int> friendPendingCountProvider("friendPendingCountProvider", [](Ref& ref) {
+    const AsyncValue<QList<FriendRequest>> requests = ref.watch(friendRequestsProvider);
+    const QList<FriendRequest>* list = requests.valueOrNull();
+    return list ? FriendRequestsController::pendingCount(*list) : 0;
+});
+
+const SettableProvider<std::optional<Friend>> selectedFriendProvider("selectedFriendProvider",
+                                                                     std::nullopt);
+const SettableProvider<ContactsView> contactsViewProvider("contactsViewProvider",
+                                                          ContactsView::profile);
+const SettableProvider<QString> contactSearchProvider("contactSearchProvider", QString());
+
+const ValueProvider<QSet<QString>> officialUserIdsProvider("officialUserIdsProvider", [](Ref& ref) {
+    QSet<QString> ids;
+    const AsyncValue<QList<Friend>> friends = ref.watch(friendsProvider);
+    if (const QList<Friend>* list = friends.valueOrNull()) {
+        for (const Friend& f : *list) {
+            if (isOfficialTalvekId(f.talvekId)) ids.insert(f.id);
+        }
+    }
+    return ids;
+});
 
 }  // namespace talvek

@@ -10,5 +10,6 @@ Q_DECLARE_LOGGING_CATEGORY(lcNetwork)        // talvek.network: HTTP, tokens, st
 Q_DECLARE_LOGGING_CATEGORY(lcAuth)           // talvek.auth: the session
 Q_DECLARE_LOGGING_CATEGORY(lcChat)           // talvek.chat: one conversation's messages
 Q_DECLARE_LOGGING_CATEGORY(lcConversations)  // talvek.conversations: the conversation list
+Q_DECLARE_LOGGING_CATEGORY(lcContacts)       // talvek.contacts: friends, requests, groups
 Q_DECLARE_LOGGING_CATEGORY(lcUi)             // talvek.ui: widgets and windows
 Q_DECLARE_LOGGING_CATEGORY(lcPlatform)       // talvek.platform: desktop integration

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+
+#include <optional>
+
+namespace talvek {
+
+// A member's standing in a group, highest first.
+enum class GroupRole { owner, admin, member };
+
+// Exactly "owner" or "admin" (case matters); anything else, null included,
+// is a plain member.
+GroupRole groupRoleFrom(const QJsonValue& value);
+
+// A group that the signed-in user belongs to.
+struct Group {
+    QString id;
+    QString name = QStringLiteral("未命名群聊");
+    std::optional<QString> avatar;
+    qint64 memberCount = 0;
+    GroupRole myRole = GroupRole::member;
+
+    static Group fromJson(const QJsonObject& json);
+
+    bool operator==(const Group&) const = default;
+};
+
+// One member of one group.
+struct GroupMember {
+    QString id;
+    QString nickname = QStringLiteral("用户");
+    std::optional<QString> avatar;
+    GroupRole role = GroupRole::member;
+
+    static GroupMember fromJson(const QJsonObject& json);
+
+    bool operator==(const GroupMember&) const = default;
+};
+
+// What a group avatar draws of one member.
+struct GroupMemberBrief {
+    QString id;
+    QString name = QStringLiteral("用户");
+    std::optional<QString> avatar;
+
+    static GroupMemberBrief fromJson(const QJsonObject& json);
+
+    bool operator==(const GroupMemberBrief&) const = default;
+};
+
+}  // namespace talvek

@@ -1,0 +1,123 @@
+#include "features/contacts/friends_controller.h"
+
+#include <utility>
+
+#include "core/async/clock.h"
+#include "core/async/task.h"
+#include "core/utils/log_categories.h"
+#include "data/api/friend_api.h"
+#include "features/chat/message_link.h"
+#include "features/contacts/pending_remark_store.h"
+
+namespace talvek {
+
+namespace {
+
+// Fetches the list and applies the remarks typed while sending requests to
+// the users that have since become friends. Touches no controller, so it is
+// safe to finish after the controller is gone.
+QCoro::Task<QList<Friend>> fetchAndReconcileWith(std::shared_ptr<FriendApi> api,
+                                                 std::shared_ptr<PendingRemarkStore> remarks) {
+    QList<Friend> list = co_await api->friends();
+    if (!remarks) co_return list;
+    const QMap<QString, QString> pending = remarks->all();
+    for (auto it = pending.begin(); it != pending.end(); ++it) {
+        const QString& userId = it.key();
+        const QString remark = it.value().trimmed();
+        qsizetype index = -1;
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            if (list[i].id == userId) {
+                index = i;
+                break;
+            }
+        }
+        if (index < 0) continue;  // not accepted yet: the remark keeps waiting
+        if (remark.isEmpty()) {
+            remarks->remove(userId);
+            continue;
+        }
+        // A remark the service already holds wins over the one typed earlier.
+        if (list[index].remark && !list[index].remark->trimmed().isEmpty()) {
+            remarks->remove(userId);
+            continue;
+        }
+        try {
+            co_await api->setRemark(userId, remark);
+        } catch (const std::exception& e) {
+            qCDebug(lcContacts) << "a pending remark could not be set; the next fetch retries:"
+                                << e.what();
+            continue;
+        }
+        list[index] = list[index].copyWith({.remark = remark});
+        remarks->remove(userId);
+    }
+    co_return list;
+}
+
+}  // namespace
+
+FriendsController::FriendsController(Deps deps, QObject* parent) : _deps(std::move(deps)) {
+    setParent(parent);
+    if (!_deps.clock) _deps.clock = &Clock::system();
+    if (MessageLink* link = _deps.link.get()) {
+        _subscriptions.append(
+            connect(link, &MessageLink::friendEvents, this, [this] { detach(silentRefresh()); }));
+        _subscriptions.append(connect(link, &MessageLink::resyncSignal, this,
+                                      [this] { detach(autoRefresh(false)); }));
+        _subscriptions.append(connect(link, &MessageLink::connectionState, this,
+                                      [this](bool connected) { onConnectionState(connected); }));
+    }
+}
+
+FriendsController::~FriendsController() {
+    for (const auto& c : std::as_const(_subscriptions)) disconnect(c);
+}
+
+QCoro::Task<QList<Friend>> FriendsController::fetchAndReconcile() {
+    return fetchAndReconcileWith(_deps.api, _deps.remarks);
+}
+
+QCoro::Task<QList<Friend>> FriendsController::build() {
+    return fetchAndReconcile();
+}
+
+QCoro::Task<> FriendsController::refresh() {
+    return runBuild();
+}
+
+QCoro::Task<> FriendsController::silentRefresh() {
+    auto alive = _alive.token();
+    std::optional<QList<Friend>> list;
+    try {
+        list = co_await fetchAndReconcile();
+    } catch (const std::exception& e) {
+        qCDebug(lcContacts) << "quiet reload of the friends failed, the list stays:" << e.what();
+    }
+    if (alive && list) setData(std::move(*list));
+}
+
+QCoro::Task<> FriendsController::autoRefresh(bool force) {
+    // Monotonic time: setting the wall clock back must not stop the reloads.
+    const qint64 now = _deps.clock->monotonicMs();
+    if (!force && _lastAutoRefreshMs && now - *_lastAutoRefreshMs < kAutoRefreshIntervalMs) {
+        co_return;
+    }
+    _lastAutoRefreshMs = now;
+    co_await silentRefresh();
+}
+
+void FriendsController::onConnectionState(bool connected) {
+    if (connected && !_lastConnected) detach(autoRefresh(true));
+    _lastConnected = connected;
+}
+
+const Friend* FriendsController::find(const QString& userId) const {
+    if (const QList<Friend>* list = data()) {
+        for (const Friend& f : *list) {
+            if (f.id == userId) return &f;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace talvek

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QList>
+#include <QMetaObject>
+
+#include <memory>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+#include "core/graph/async_controller.h"
+#include "data/models/friend.h"
+
+namespace talvek {
+
+class Clock;
+class FriendApi;
+class MessageLink;
+class PendingRemarkStore;
+
+// The signed-in user's friend list in the service's order. Reloads quietly
+// on friend events, after reconnections and (at most every 30 seconds) on
+// resync signals; each fetch applies the remarks waiting in the pending
+// remark store to friends that have appeared.
+class FriendsController : public AsyncController<QList<Friend>> {
+    Q_OBJECT
+public:
+    struct Deps {
+        std::shared_ptr<FriendApi> api;
+        std::shared_ptr<MessageLink> link;  // may be null: no live updates
+        std::shared_ptr<PendingRemarkStore> remarks;
+        Clock* clock = nullptr;
+    };
+
+    static constexpr qint64 kAutoRefreshIntervalMs = 30'000;
+
+    explicit FriendsController(Deps deps, QObject* parent = nullptr);
+    ~FriendsController() override;
+
+    // Loading that keeps the previous list, then the fresh list or an error.
+    QCoro::Task<> refresh();
+    // A fresh list on success; failures change nothing and report nothing.
+    QCoro::Task<> silentRefresh();
+
+    // The friend with this id in the current list, if any.
+    const Friend* find(const QString& userId) const;
+
+protected:
+    QCoro::Task<QList<Friend>> build() override;
+
+private:
+    QCoro::Task<> autoRefresh(bool force);
+    void onConnectionState(bool connected);
+    QCoro::Task<QList<Friend>> fetchAndReconcile();
+
+    Deps _deps;
+    bool _lastConnected = false;
+    std::optional<qint64> _lastAutoRefreshMs;  // none: the first is never held back
+    QList<QMetaObject::Connection> _subscriptions;
+};
+
+}  // namespace talvek
