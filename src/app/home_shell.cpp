@@ -8,9 +8,12 @@
 #include <climits>
 
 #include "app/chat_pane.h"
+#include "core/async/task.h"
 #include "core/graph/graph.h"
 #include "features/auth/auth_controller.h"
 #include "features/chat/chat_controller.h"
+#include "features/contacts/views/contact_profile_pane.h"
+#include "features/contacts/views/contacts_list_pane.h"
 #include "features/conversations/conversations_controller.h"
 #include "features/conversations/views/conversation_list_pane.h"
 #include "features/home/views/side_rail.h"
@@ -19,6 +22,7 @@
 #include "shared_ui/theme.h"
 #include "shared_ui/title_bar.h"
 #include "state/chat_providers.h"
+#include "state/contacts_providers.h"
 #include "state/conversations_providers.h"
 #include "state/home_providers.h"
 #include "state/platform_providers.h"
@@ -79,8 +83,8 @@ PaneRow::PaneRow(QWidget* left, QWidget* right, QWidget* parent)
 
 MainArea::MainArea(Graph& graph, QWidget* parent) : QStackedWidget(parent), _graph(graph) {
     _rows[0] = new PaneRow(new ConversationListPane(graph), new ChatPane(graph), this);
-    // The contacts and groups tabs get their panes with their features.
-    _rows[1] = new PaneRow(placeholderLeft(), placeholderRight(), this);
+    _rows[1] = new PaneRow(new ContactsListPane(graph), new ContactProfilePane(graph), this);
+    // The groups tab gets its panes with its feature.
     _rows[2] = new PaneRow(placeholderLeft(), placeholderRight(), this);
     for (auto* r : _rows) addWidget(r);
     auto apply = [this] { setCurrentIndex(qBound(0, _graph.read(railTabProvider), 2)); };
@@ -111,6 +115,11 @@ HomeShell::HomeShell(Graph& graph, WindowHost* host, QWidget* parent)
 
     _listWatch = _graph.watch(this, conversationsProvider, [this] { onConversations(); });
     onConversations();
+
+    // Choosing the contacts tab, even again, reloads the received requests.
+    connect(_rail, &SideRail::contactsTabClicked, this, [this] {
+        if (auto* requests = _graph.notifier(friendRequestsProvider)) detach(requests->refresh());
+    });
 }
 
 void HomeShell::paintEvent(QPaintEvent*) {

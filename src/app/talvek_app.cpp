@@ -30,6 +30,14 @@ TalvekApp::TalvekApp(Graph& graph, WindowHost* window, QWidget* parent)
     _sessionWatch = _graph.watch(this, authControllerProvider, [this] {
         showPageFor(_graph.read(authControllerProvider).loggedIn);
     });
+    // Signing out drops the account's lists and chats. The signed-in page
+    // must let go of what it watches at once (the controller's signal comes
+    // before the graph hands out its notices), or the graph would build them
+    // anew, signed out, on its behalf before the login page replaces it.
+    auto* session = _graph.notifier(authControllerProvider);
+    connect(session, &ControllerBase::changed, this, [this, session] {
+        if (!session->state().loggedIn && _shownLoggedIn == true) _pageWatches.reset();
+    });
     showPageFor(_graph.read(authControllerProvider).loggedIn);
     qApp->installEventFilter(this);
     // After the first frame.

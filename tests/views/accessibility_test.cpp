@@ -160,6 +160,34 @@ private slots:
         QCOMPARE(accessibleName(shell.titleBar()->maximizeButton()), QStringLiteral("还原"));
     }
 
+    void everyContactsControlHasAName() {
+        ViewFixture f;
+        FakeWindowHost host;
+        HomeShell shell(*f.graph, &host);
+        shell.resize(1180, 760);
+        f.graph->notifier(railTabProvider)->set(1);
+        shell.show();
+        f.graph->flush();
+        Friend bob;
+        bob.id = QStringLiteral("u2");
+        bob.nickname = QStringLiteral("Bob");
+        f.answerFriends({bob});
+        FriendRequest ann;
+        ann.id = QStringLiteral("r1");
+        ann.fromUser.id = QStringLiteral("u1");
+        ann.fromUser.nickname = QStringLiteral("Ann");
+        f.answerRequests({ann});
+        // The list with a friend's card, then the new-friends page.
+        f.graph->notifier(selectedFriendProvider)->set(bob);
+        f.graph->flush();
+        QVERIFY2(unnamedControls(&shell).isEmpty(),
+                 qPrintable(unnamedControls(&shell).join(u", ")));
+        f.graph->notifier(contactsViewProvider)->set(ContactsView::newFriends);
+        f.graph->flush();
+        QVERIFY2(unnamedControls(&shell).isEmpty(),
+                 qPrintable(unnamedControls(&shell).join(u", ")));
+    }
+
     void railTabsWorkFromTheKeyboardAndTheAccessibilityAction() {
         ViewFixture f;
         FakeWindowHost host;

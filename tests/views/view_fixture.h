@@ -21,6 +21,7 @@
 #include "platform/taskbar.h"
 #include "shared_ui/image_cache.h"
 #include "state/chat_providers.h"
+#include "state/contacts_providers.h"
 #include "state/conversations_providers.h"
 #include "state/home_providers.h"
 #include "state/link_providers.h"
@@ -28,6 +29,7 @@
 #include "state/session_providers.h"
 #include "support/fake_auth_api.h"
 #include "support/messaging_fakes.h"
+#include "support/scripted_friend_api.h"
 #include "support/test_helpers.h"
 
 namespace talvek::test {
@@ -62,6 +64,8 @@ Override controllerOverride(const ControllerProvider<C>& p, std::function<C*()> 
 struct ViewFixture {
     std::shared_ptr<FakeMessageApi> api = std::make_shared<FakeMessageApi>();
     std::shared_ptr<FakeMessageLink> link = std::make_shared<FakeMessageLink>();
+    // The friend calls: the friend list and the requests load from here.
+    std::shared_ptr<ScriptedFriendApi> friendApi = std::make_shared<ScriptedFriendApi>();
     std::shared_ptr<RecordingTaskbar> taskbar = std::make_shared<RecordingTaskbar>();
     std::shared_ptr<ScriptedPicker> picker = std::make_shared<ScriptedPicker>();
     std::shared_ptr<ImageCache> images = std::make_shared<ImageCache>(QStringLiteral("-"));
@@ -84,6 +88,8 @@ struct ViewFixture {
             imageCacheProvider.overrideWithValue(images),
             preferenceStoreProvider.overrideWithValue(store),
             authApiProvider.overrideWithValue(auth),
+            friendApiProvider.overrideWithValue(friendApi),
+            messageLinkProvider.overrideWithValue(link),
             // No real-time link in view tests.
             socketServiceProvider.overrideWithValue(nullptr),
         };
@@ -132,6 +138,20 @@ struct ViewFixture {
         }
         graph->flush();
     }
+    // Answers the pending friend-list loads.
+    void answerFriends(const QList<Friend>& list) {
+        for (auto& d : friendApi->friendsCalls) {
+            if (!d.isReady()) d.resolve(list);
+        }
+        graph->flush();
+    }
+    // Answers the pending request-list loads.
+    void answerRequests(const QList<FriendRequest>& list) {
+        for (auto& d : friendApi->requestsCalls) {
+            if (!d.isReady()) d.resolve(list);
+        }
+        graph->flush();
+    }
     // Answers every pending history request of a chat with `page`.
     void answerHistory(const QString& targetId, const QList<Message>& page) {
         for (auto& call : api->historyCalls) {
@@ -158,6 +178,26 @@ inline Conversation conversation(const QString& id, const QString& target, const
     c.lastMessage = QStringLiteral("hello");
     c.updatedAt = QDateTime(QDate(2025, 12, 10), QTime(11, 30));
     return c;
+}
+
+inline Friend person(const QString& id, const QString& nickname, bool isVip = false) {
+    Friend f;
+    f.id = id;
+    f.nickname = nickname;
+    f.isVip = isVip;
+    f.isFriend = true;
+    return f;
+}
+
+inline FriendRequest friendRequest(const QString& id, const Friend& from,
+                                   const QString& status = QStringLiteral("pending"),
+                                   std::optional<QString> message = std::nullopt) {
+    FriendRequest r;
+    r.id = id;
+    r.fromUser = from;
+    r.status = status;
+    r.message = std::move(message);
+    return r;
 }
 
 inline Message message(const QString& id, const QString& sender, const QString& content,

@@ -12,6 +12,7 @@
 #include "shared_ui/avatar.h"
 #include "shared_ui/icons.h"
 #include "shared_ui/theme.h"
+#include "state/contacts_providers.h"
 #include "state/conversations_providers.h"
 #include "state/home_providers.h"
 #include "state/session_providers.h"
@@ -166,6 +167,7 @@ SideRail::SideRail(Graph& graph, QWidget* parent) : QWidget(parent), _graph(grap
     _watches.push_back(_graph.watch(this, authControllerProvider, [this] { rebuildAvatar(); }));
     _watches.push_back(_graph.watch(this, railTabProvider, [this] { refresh(); }));
     _watches.push_back(_graph.watch(this, conversationsProvider, [this] { refresh(); }));
+    _watches.push_back(_graph.watch(this, friendPendingCountProvider, [this] { refresh(); }));
     refresh();
 }
 
@@ -198,8 +200,7 @@ void SideRail::refresh() {
         }
     }
     _icons[0]->setCount(unread);
-    // Pending friend requests, once the contacts feature provides them.
-    _icons[1]->setCount(0);
+    _icons[1]->setCount(_graph.read(friendPendingCountProvider));
     _icons[2]->setCount(0);
 }
 

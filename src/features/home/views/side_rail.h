@@ -54,8 +54,8 @@ public:
     Avatar* avatar() const { return _avatar; }
 
 signals:
-    // The seams of features still to come: the friend-request refresh of the
-    // contacts tab, and the settings dialog.
+    // A click on the contacts tab (also when already chosen), which reloads
+    // the friend requests; the settings button, for the settings dialog.
     void contactsTabClicked();
     void settingsRequested();
 

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+
+namespace talvek {
+
+// The contacts screens' light colours: the selected tile and the shown entry,
+// the new-friends icon tile.
+namespace contacts {
+inline const QColor kSelectedFill{0xEA, 0xFB, 0xF8};
+inline const QColor kEntryTile{0x80, 0xE8, 0xDC};
+}  // namespace contacts
+
+// The mascot above a grey line ("暂无好友", "暂无新的朋友").
+class EmptyHint : public QWidget {
+    Q_OBJECT
+public:
+    explicit EmptyHint(const QString& text, QWidget* parent = nullptr);
+    QString text() const;
+
+private:
+    QLabel* _text;
+};
+
+// An error icon, the error's text and a filled "重试" button.
+class RetryView : public QWidget {
+    Q_OBJECT
+public:
+    explicit RetryView(QWidget* parent = nullptr);
+    void setMessage(const QString& message);
+    QString message() const;
+    QPushButton* retryButton() const { return _retry; }
+
+signals:
+    void retry();
+
+private:
+    QLabel* _text;
+    QPushButton* _retry;
+};
+
+// One line of text cut with an ellipsis at the width it is given; the whole
+// text is what a screen reader reads.
+class OneLineText : public QWidget {
+    Q_OBJECT
+public:
+    explicit OneLineText(const QString& text, QWidget* parent = nullptr);
+    void setText(const QString& text);
+    QString text() const { return _text; }
+    void setColor(const QColor& color);
+    void setAlignment(Qt::Alignment alignment);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    QString _text;
+    QColor _color;
+    Qt::Alignment _alignment = Qt::AlignLeft | Qt::AlignVCenter;
+};
+
+// A centred spinning ring (a list's first load).
+QWidget* makeLoadingView(QWidget* parent);
+
+// The accent buttons of the contacts screens: filled teal, or outlined grey.
+void styleFilledButton(QPushButton* button, int radius = 8);
+void styleOutlinedButton(QPushButton* button, int radius = 8);
+
+}  // namespace talvek
