@@ -13,7 +13,7 @@ QString sectionKeyOf(const QString& displayName) {
     // is not the letter E.
     QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, name);
     const qsizetype end = graphemes.toNextBoundary();
-    const QString first = name.left(end > 0 ? end : 1).toUpper();
+    QString first = name.left(end > 0 ? end : 1).toUpper();
     if (first.size() == 1 && first.at(0) >= u'A' && first.at(0) <= u'Z') return first;
     // A Han character, alone or with a variation selector after it.
     const char32_t cp = first.at(0).isHighSurrogate() && first.size() > 1
