@@ -9,8 +9,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <qcoro/qcorosignal.h>
-
 #include "shared_ui/theme.h"
 
 namespace talvek {
@@ -21,6 +19,11 @@ DialogOverlay::DialogOverlay(QWidget* context, int cardWidth) : QWidget(context-
     setGeometry(window->rect());
     window->installEventFilter(this);
     setFocusPolicy(Qt::StrongFocus);
+    // A dialog outlives the view that asked (it sits on the window): when the
+    // view goes, the question goes with it, answered as dismissed.
+    if (context != window) {
+        connect(context, &QObject::destroyed, this, [this] { done(-1); });
+    }
 
     _card = new QWidget(this);
     _card->setObjectName(QStringLiteral("dialogCard"));
@@ -42,6 +45,16 @@ DialogOverlay::DialogOverlay(QWidget* context, int cardWidth) : QWidget(context-
     show();
     raise();
     setFocus();
+}
+
+DialogOverlay::~DialogOverlay() {
+    // Closed with its window: whoever waits gets "dismissed" and finishes,
+    // instead of waiting for good.
+    if (!_done) {
+        _done = true;
+        emit finished(_result);
+        _answer.resolve(_result);
+    }
 }
 
 void DialogOverlay::addTitle(const QString& title) {
@@ -82,13 +95,15 @@ void DialogOverlay::done(int result) {
     _result = result;
     hide();
     emit finished(result);
+    _answer.resolve(result);
     deleteLater();
 }
 
 QCoro::Task<int> DialogOverlay::result() {
-    if (_done) co_return _result;
-    const int r = co_await qCoro(this, &DialogOverlay::finished);
-    co_return r;
+    // The answer is awaited apart from the dialog: it arrives even when the
+    // dialog is destroyed before the event loop runs again.
+    const Deferred<int> answer = _answer;
+    co_return co_await answer;
 }
 
 void DialogOverlay::paintEvent(QPaintEvent*) {

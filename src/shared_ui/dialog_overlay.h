@@ -8,6 +8,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "core/async/deferred.h"
+
 class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
@@ -16,12 +18,14 @@ namespace talvek {
 
 // A modal dialog inside the window: a dimmed barrier over everything and a
 // white card in the middle. The barrier takes every click; the dialog closes
-// with a result (-1 when dismissed) and deletes itself.
+// with a result (-1 when dismissed) and deletes itself. It is dismissed too
+// when the widget that opened it or its window goes.
 class DialogOverlay : public QWidget {
     Q_OBJECT
 public:
     // Over the window of `context`.
     DialogOverlay(QWidget* context, int cardWidth = 360);
+    ~DialogOverlay() override;
 
     QVBoxLayout* body() const { return _body; }
     QWidget* card() const { return _card; }
@@ -31,7 +35,9 @@ public:
     QPushButton* addButton(const QString& label, int result, bool primary, bool danger = false);
 
     void done(int result);
-    // The result once closed (awaited by the caller).
+    // The result once closed (awaited by the caller). It comes at once
+    // when the dialog closes; on -1 (dismissed, perhaps because the asking
+    // view went) the caller touches nothing of its own.
     QCoro::Task<int> result();
 
 signals:
@@ -49,6 +55,7 @@ private:
     QWidget* _buttons = nullptr;
     bool _done = false;
     int _result = -1;
+    Deferred<int> _answer;
 };
 
 // A confirmation: title, text, "取消" answering no and a confirming button
