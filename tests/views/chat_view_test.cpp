@@ -15,6 +15,7 @@
 #include "features/chat/views/elided_label.h"
 #include "features/chat/views/input_bar.h"
 #include "features/chat/views/media_types.h"
+#include "features/chat/views/message_delegate.h"
 #include "features/chat/views/message_menu.h"
 #include "shared_ui/toast.h"
 #include "shared_ui/view_clock.h"
@@ -77,6 +78,38 @@ class ChatViewTest : public QObject {
                            QStringLiteral("message number %1").arg(i), t0.addSecs(i * 30));
         }
         return out;
+    }
+
+    // Texts whose lines a character count cannot foretell exactly: Latin
+    // and CJK mixed, several paragraphs, quotes, so estimated heights differ
+    // from measured ones.
+    static QList<Message> variedHistory(int n) {
+        QList<Message> out;
+        const QDateTime t0(QDate(2025, 12, 10), QTime(2, 0));
+        const QString words = QStringLiteral(
+            "see you at the station 我们下午三点在会议室见面 bring the slides, 记得带电脑 ");
+        for (int i = 0; i < n; ++i) {
+            QString text = words.left(5 + (i * 37) % words.size()).repeated(1 + i % 4);
+            if (i % 5 == 0) text += QStringLiteral("\n") + words.left(9 + i % 20);
+            Message m = message(QStringLiteral("m%1").arg(i), i % 3 ? "peer" : "me", text,
+                                t0.addSecs(i * 97));
+            if (i % 7 == 0) {
+                m.replyToId = QStringLiteral("m%1").arg(qMax(0, i - 1));
+                m.replyContent = words.repeated(1 + i % 2);
+            }
+            out << m;
+        }
+        return out;
+    }
+
+    static int rowIdAt(ChatListView* list, int y) {
+        return list->indexAt(QPoint(list->viewport()->width() / 2, y)).row();
+    }
+
+    static bool measured(ChatView* view, int row) {
+        ChatListView* list = view->listView();
+        return list->messageDelegate()->isMeasured(row, list->viewport()->width(),
+                                                   list->window()->width());
     }
 
 private slots:
@@ -405,6 +438,118 @@ private slots:
                  fromBottom);
         QCOMPARE(chat.view->model()->data(list->indexAt(QPoint(100, 100)), Qt::UserRole).toString(),
                  firstShown);
+    }
+
+    // A long chat opens at its newest message having laid out only the rows
+    // on screen and near it; the rows shown have their real heights; off
+    // screen it keeps no layouts.
+    void aLongChatLaysOutWhatIsOnScreen() {
+        Chat chat(variedHistory(800));
+        ChatListView* list = chat.view->listView();
+        ChatMessageModel* model = chat.view->model();
+        QTRY_VERIFY(list->verticalScrollBar()->maximum() > 0);
+        QTRY_COMPARE(list->verticalScrollBar()->value(), list->verticalScrollBar()->maximum());
+        QCoreApplication::processEvents();
+        MessageDelegate* delegate = list->messageDelegate();
+        QVERIFY2(delegate->textLayoutsBuilt() < 60,
+                 qPrintable(QString::number(delegate->textLayoutsBuilt())));
+        QVERIFY(!measured(chat.view, ChatMessageModel::kHeaderRows));
+        // The newest row ends at the bottom edge; every row on screen is
+        // placed at its measured height.
+        const int last = model->rowCount() - 1;
+        QCOMPARE(list->visualRect(model->index(last)).bottom(), list->viewport()->height() - 1);
+        for (int row = rowIdAt(list, 0); row <= last; ++row) {
+            QVERIFY(measured(chat.view, row));
+            const RowGeometry exact =
+                delegate->geometry(row, QRectF(0, 0, list->viewport()->width(), 0), 900);
+            QCOMPARE(list->visualRect(model->index(row)).height(), int(std::ceil(exact.height)));
+        }
+
+        QVERIFY(delegate->textLayoutsHeld() > 0);
+        chat.view->hide();
+        QCOMPARE(delegate->textLayoutsHeld(), 0);
+        chat.view->show();
+        QTRY_VERIFY(delegate->textLayoutsHeld() > 0);
+        QCOMPARE(list->verticalScrollBar()->value(), list->verticalScrollBar()->maximum());
+    }
+
+    // When rows with estimated heights are measured, the row at the top of
+    // the viewport stays where it is, or the list stays at its bottom end.
+    void measuringRowsKeepsTheAnchor_data() {
+        QTest::addColumn<QString>("where");
+        QTest::newRow("rows above the viewport") << "above";
+        QTest::newRow("rows below the viewport") << "below";
+        QTest::newRow("rows above, list at the bottom") << "pinned";
+    }
+    void measuringRowsKeepsTheAnchor() {
+        QFETCH(QString, where);
+        Chat chat(variedHistory(400));
+        ChatListView* list = chat.view->listView();
+        ChatMessageModel* model = chat.view->model();
+        QScrollBar* bar = list->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0);
+        QTRY_COMPARE(bar->value(), bar->maximum());
+        if (where != QLatin1String("pinned")) bar->setValue(bar->maximum() / 2);
+        QCoreApplication::processEvents();
+
+        const int top = rowIdAt(list, 0);
+        const int bottom = rowIdAt(list, list->viewport()->height() - 1);
+        const QString topId = model->messageAt(top)->id;
+        const int topY = list->visualRect(model->index(top)).top();
+        const int valueBefore = bar->value();
+        const int maxBefore = bar->maximum();
+        // Rows near the screen are measured already; beyond them, estimates.
+        int first = where == QLatin1String("below") ? bottom + 1 : 1;
+        while (where == QLatin1String("below") && measured(chat.view, first)) ++first;
+        const int last = where == QLatin1String("below") ? model->rowCount() - 1 : top - 1;
+        QVERIFY(!measured(chat.view, first));
+        list->measureRows(first, last);
+        QCoreApplication::processEvents();
+        QVERIFY(measured(chat.view, first));
+        QVERIFY(measured(chat.view, last));
+        // The estimates were corrected, so rows did move in the content...
+        QVERIFY(bar->maximum() != maxBefore);
+        // ...but not on screen.
+        if (where == QLatin1String("pinned")) {
+            QCOMPARE(bar->value(), bar->maximum());
+        } else {
+            if (where == QLatin1String("above")) QVERIFY(bar->value() != valueBefore);
+            QCOMPARE(model->rowOf(topId), top);
+            QCOMPARE(list->visualRect(model->index(top)).top(), topY);
+        }
+    }
+
+    // A jump lands exactly on its row, with its highlight, although the row
+    // and those passed on the way had only estimated heights.
+    void jumpsLandOnRowsNotYetMeasured_data() {
+        QTest::addColumn<bool>("fromTheTop");
+        QTest::addColumn<QString>("target");
+        QTest::newRow("up to an old message") << false << "m40";
+        QTest::newRow("down past estimated rows") << true << "m300";
+    }
+    void jumpsLandOnRowsNotYetMeasured() {
+        QFETCH(bool, fromTheTop);
+        QFETCH(QString, target);
+        Chat chat(variedHistory(400));
+        ChatListView* list = chat.view->listView();
+        ChatMessageModel* model = chat.view->model();
+        QScrollBar* bar = list->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0);
+        QTRY_COMPARE(bar->value(), bar->maximum());
+        if (fromTheTop) bar->setValue(0);
+        QCoreApplication::processEvents();
+        const int row = model->rowOf(target);
+        QVERIFY(!measured(chat.view, row));
+        QVERIFY(!measured(chat.view, fromTheTop ? row - 20 : row + 20));
+
+        test::runVoid(chat.view->jumpToMessage(target));
+        QTRY_VERIFY(!list->isAnimating());
+        QCoreApplication::processEvents();
+        QVERIFY(measured(chat.view, row));
+        QCOMPARE(model->highlighted().value_or(QString()), target);
+        // Its lower edge 0.4 of the viewport above the bottom edge.
+        QCOMPARE(list->visualRect(model->index(row)).bottom(),
+                 int(list->viewport()->height() * 0.6));
     }
 
     void pendingJumpRunsAfterTheFirstLoad() {

@@ -32,7 +32,7 @@ ChatListView::ChatListView(ChatMessageModel* model, MessageDelegate* delegate, Q
     setStyleSheet(QStringLiteral("QListView { background: %1; }").arg(theme::kSurface.name()));
     verticalScrollBar()->setSingleStep(30);
     _scrollAnim = new QPropertyAnimation(verticalScrollBar(), "value", this);
-    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &ChatListView::onRangeChanged);
+    connect(_scrollAnim, &QAbstractAnimation::finished, this, &ChatListView::onAnimationFinished);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &ChatListView::onValueChanged);
     connect(delegate, &MessageDelegate::rowImageArrived, this, [this](int row) {
         // A picture may change its bubble's size: lay out again.
@@ -43,46 +43,164 @@ ChatListView::ChatListView(ChatMessageModel* model, MessageDelegate* delegate, Q
 }
 
 bool ChatListView::isAnimating() const {
-    return _scrollAnim->state() == QAbstractAnimation::Running;
+    return _scrollAnim && _scrollAnim->state() == QAbstractAnimation::Running;
 }
 
-void ChatListView::onRangeChanged(int, int max) {
-    if (isAnimating()) return;
-    // Rows above changed height or arrived: keep the same distance from the
-    // bottom, so what the user reads stays put.
+void ChatListView::updateGeometries() {
+    const bool adjusting = _adjusting;
     _adjusting = true;
-    verticalScrollBar()->setValue(qMax(0, max - int(std::lround(_fromBottom))));
-    _adjusting = false;
+    QListView::updateGeometries();
+    _adjusting = adjusting;
+    if (!_scrollAnim) return;  // still being built
+    // Rows were placed again: keep what the user reads where it was.
+    if (isAnimating()) {
+        const int row = _model->rowOf(_jumpId);
+        if (row >= 0) _scrollAnim->setEndValue(scrollTargetFor(row, _jumpAlignment));
+        return;
+    }
+    restoreAnchor();
+}
+
+void ChatListView::captureAnchor() {
+    const int rows = _model->rowCount();
+    if (rows <= ChatMessageModel::kHeaderRows) {
+        _anchorId.clear();
+        return;
+    }
+    const QModelIndex top = indexAt(QPoint(viewport()->width() / 2, 0));
+    // The older-pages row changes height on its own: anchor to the oldest
+    // message below it instead.
+    const int row = qBound(ChatMessageModel::kHeaderRows,
+                           top.isValid() ? top.row() : ChatMessageModel::kHeaderRows, rows - 1);
+    _anchorId = _model->messageAt(row)->id;
+    _anchorOffset = -visualRect(_model->index(row)).top();
+}
+
+void ChatListView::restoreAnchor() {
+    if (_model->rowCount() <= ChatMessageModel::kHeaderRows) return;
+    QScrollBar* bar = verticalScrollBar();
+    const bool adjusting = _adjusting;
+    _adjusting = true;
+    const int row = _model->rowOf(_anchorId);
+    if (_fromBottom <= 0 || row < 0) {
+        bar->setValue(qMax(0, bar->maximum() - int(std::lround(_fromBottom))));
+    } else {
+        const int top = visualRect(_model->index(row)).top() + bar->value();
+        bar->setValue(qBound(0, top + _anchorOffset, bar->maximum()));
+        _fromBottom = bar->maximum() - bar->value();
+    }
+    _adjusting = adjusting;
 }
 
 void ChatListView::onValueChanged(int value) {
-    if (!_adjusting) _fromBottom = verticalScrollBar()->maximum() - value;
+    if (!_adjusting) {
+        _fromBottom = verticalScrollBar()->maximum() - value;
+        captureAnchor();
+        measureAroundViewport();
+    }
     if (value <= 300 && _model->rowCount() > ChatMessageModel::kHeaderRows) emit nearOldest();
+}
+
+std::pair<int, int> ChatListView::rowsAround(int first, int last, int margin) const {
+    const int rows = _model->rowCount();
+    int above = 0;
+    while (first > 0 && above < margin) above += visualRect(_model->index(--first)).height();
+    int below = 0;
+    while (last < rows - 1 && below < margin) below += visualRect(_model->index(++last)).height();
+    return {first, last};
+}
+
+void ChatListView::measureRows(int first, int last) {
+    if (_measuring) return;
+    _measuring = true;
+    const qreal width = viewport()->width();
+    const qreal windowWidth = window()->width();
+    bool changed = false;
+    for (int row = qMax(0, first); row <= qMin(last, _model->rowCount() - 1); ++row) {
+        if (_delegate->measure(row, width, windowWidth)) changed = true;
+    }
+    if (changed) {
+        // Every row is placed again (estimated ones cost little); the
+        // anchor is restored once the rows have their places.
+        const bool adjusting = _adjusting;
+        _adjusting = true;
+        doItemsLayout();
+        _adjusting = adjusting;
+    }
+    _measuring = false;
+}
+
+bool ChatListView::measureAroundViewport() {
+    if (_measuring || !isVisible() || _model->rowCount() == 0) return false;
+    executeDelayedItemsLayout();
+    const int height = viewport()->height();
+    bool moved = false;
+    // Rows that slide into view once others are measured are measured too.
+    for (int pass = 0; pass < 3; ++pass) {
+        const QModelIndex top = indexAt(QPoint(viewport()->width() / 2, 0));
+        const QModelIndex bottom = indexAt(QPoint(viewport()->width() / 2, height - 1));
+        const int first = top.isValid() ? top.row() : 0;
+        const int last = bottom.isValid() ? bottom.row() : _model->rowCount() - 1;
+        const auto [from, to] = rowsAround(first, last, height / 2);
+        bool pending = false;
+        for (int row = from; row <= to && !pending; ++row) {
+            pending = !_delegate->isMeasured(row, viewport()->width(), window()->width());
+        }
+        if (!pending) break;
+        const int before = verticalScrollBar()->value();
+        const QRect firstRect = visualRect(_model->index(first));
+        measureRows(from, to);
+        moved = moved || verticalScrollBar()->value() != before ||
+                visualRect(_model->index(first)) != firstRect;
+    }
+    return moved;
 }
 
 void ChatListView::scrollToNewest() {
     _scrollAnim->stop();
+    _jumpId.clear();
     _fromBottom = 0;
     executeDelayedItemsLayout();
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    measureAroundViewport();
+}
+
+int ChatListView::scrollTargetFor(int row, qreal alignment) const {
+    const QRect r = visualRect(_model->index(row));
+    if (!r.isValid()) return verticalScrollBar()->value();
+    // The row's lower edge sits `alignment` of the viewport above the
+    // bottom edge.
+    const int rowBottomInContent = r.bottom() + verticalScrollBar()->value();
+    const int target = rowBottomInContent - int(viewport()->height() * (1.0 - alignment));
+    return qBound(0, target, verticalScrollBar()->maximum());
 }
 
 void ChatListView::animateToRow(int row, qreal alignment, int durationMs) {
     executeDelayedItemsLayout();
-    const QRect r = visualRect(_model->index(row));
-    if (!r.isValid()) return;
-    const int viewportHeight = viewport()->height();
-    // The row's lower edge sits `alignment` of the viewport above the
-    // bottom edge.
-    const int rowBottomInContent = r.bottom() + verticalScrollBar()->value();
-    int target = rowBottomInContent - int(viewportHeight * (1.0 - alignment));
-    target = qBound(0, target, verticalScrollBar()->maximum());
+    if (!visualRect(_model->index(row)).isValid()) return;
+    // The target and its neighbours get their real heights first, so the
+    // jump lands on the row itself; rows passed on the way are measured as
+    // they come near and the end is corrected for them.
+    const auto [from, to] = rowsAround(row, row, viewport()->height());
+    measureRows(from, to);
+    const Message* m = _model->messageAt(row);
+    _jumpId = m ? m->id : QString();
+    _jumpAlignment = alignment;
     _scrollAnim->stop();
     _scrollAnim->setDuration(durationMs);
     _scrollAnim->setEasingCurve(QEasingCurve::InOutCubic);
     _scrollAnim->setStartValue(verticalScrollBar()->value());
-    _scrollAnim->setEndValue(target);
+    _scrollAnim->setEndValue(scrollTargetFor(row, alignment));
     _scrollAnim->start();
+}
+
+void ChatListView::onAnimationFinished() {
+    measureAroundViewport();
+    const int row = _model->rowOf(_jumpId);
+    _jumpId.clear();
+    if (row < 0) return;
+    const int target = scrollTargetFor(row, _jumpAlignment);
+    if (verticalScrollBar()->value() != target) verticalScrollBar()->setValue(target);
 }
 
 QRectF ChatListView::rowRect(int row) const {
@@ -208,9 +326,16 @@ void ChatListView::clearSelection() {
 }
 
 void ChatListView::paintEvent(QPaintEvent* event) {
+    // Rows on screen are measured before they are drawn (normally already
+    // done when the scroll position changed).
+    _inPaint = true;
+    const bool moved = measureAroundViewport();
+    _inPaint = false;
     _delegate->resetSpinnerFlag();
     _delegate->setNow(viewClock(this).now());
     QListView::paintEvent(event);
+    // Rows moved under a partial paint: draw the rest next frame.
+    if (moved) viewport()->update();
     // Rings keep turning while one is on screen.
     if (_delegate->paintedSpinner() && !_ticker) {
         _ticker = viewClock(this).periodic(50, this, [this] { tick(); });
@@ -225,6 +350,20 @@ void ChatListView::tick() {
     _phase = std::fmod(_phase + 0.05, 1.0);
     _delegate->setPhase(_phase);
     viewport()->update();
+}
+
+void ChatListView::scrollContentsBy(int dx, int dy) {
+    // Rows placed again during a paint are drawn by that paint; moving the
+    // pixels already on screen would draw them twice.
+    if (_inPaint) return;
+    QListView::scrollContentsBy(dx, dy);
+}
+
+void ChatListView::hideEvent(QHideEvent* event) {
+    QListView::hideEvent(event);
+    // Off screen, the chat keeps no text layouts; rows are measured again
+    // when it comes back.
+    _delegate->dropLayouts();
 }
 
 void ChatListView::resizeEvent(QResizeEvent* event) {

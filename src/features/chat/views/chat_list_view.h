@@ -3,6 +3,8 @@
 #include <QListView>
 #include <QPointer>
 
+#include <utility>
+
 #include "core/async/clock.h"
 #include "features/chat/views/message_delegate.h"
 
@@ -12,9 +14,11 @@ namespace talvek {
 
 class ChatMessageModel;
 
-// The scrolling history of a chat. Newest at the bottom; the view holds its
-// distance from the bottom when rows above change (older pages, pictures
-// that arrive), the way a list anchored at its newest message does.
+// The scrolling history of a chat. Newest at the bottom. Rows are measured
+// (their texts laid out) as they come near the screen; the rest keep an
+// estimated height. Whenever rows change height (measured, older pages,
+// pictures that arrive) the row at the top of the viewport stays put, or
+// the bottom end while the list sits there.
 class ChatListView : public QListView {
     Q_OBJECT
 public:
@@ -28,6 +32,10 @@ public:
     void animateToRow(int row, qreal alignment, int durationMs);
     qreal distanceFromBottom() const { return _fromBottom; }
     bool isAnimating() const;
+
+    // Measures rows first..last that still have an estimated height and
+    // places the rows again, keeping the anchor.
+    void measureRows(int first, int last);
 
     // Text selected in one message, as Ctrl+C copies it.
     QString selectedText() const;
@@ -51,22 +59,43 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void updateGeometries() override;
 
 private:
+    // Measures the rows on screen and half a viewport either side; returns
+    // whether rows moved.
+    bool measureAroundViewport();
+    // Rows first..last widened by `margin` pixels above and below.
+    std::pair<int, int> rowsAround(int first, int last, int margin) const;
+    void captureAnchor();
+    void restoreAnchor();
+    // The scroll value that puts the row's lower edge `alignment` of the
+    // viewport above the bottom edge.
+    int scrollTargetFor(int row, qreal alignment) const;
+    void onAnimationFinished();
     MessageDelegate::Hit hitAt(const QPoint& pos, int* row) const;
     QRectF rowRect(int row) const;
-    void onRangeChanged(int min, int max);
     void onValueChanged(int value);
     void tick();
 
     ChatMessageModel* _model;
     MessageDelegate* _delegate;
     qreal _fromBottom = 0;
+    // The top row on screen and how far the viewport's top is into it.
+    QString _anchorId;
+    int _anchorOffset = 0;
     bool _adjusting = false;
+    bool _measuring = false;
+    bool _inPaint = false;
+    // The message a running jump goes to, and where it lands.
+    QString _jumpId;
+    qreal _jumpAlignment = 0;
     int _pressRow = -1;
     MessageDelegate::Hit _pressHit = MessageDelegate::Hit::none;
     bool _selecting = false;
-    QPropertyAnimation* _scrollAnim;
+    QPropertyAnimation* _scrollAnim = nullptr;
     Timer _ticker;
     qreal _phase = 0;
 };

@@ -1,5 +1,7 @@
 #include "features/chat/views/chat_message_model.h"
 
+#include <utility>
+
 #include "shared_ui/image_cache.h"
 
 namespace talvek {
@@ -88,7 +90,33 @@ bool ChatMessageModel::isOwn(const Message& m) const {
 
 bool ChatMessageModel::showsTime(int row) const {
     const Message* m = messageAt(row);
-    return m && shouldShowTime(olderOf(row), *m);
+    if (!m) return false;
+    // Comparing local times is costly; each row is asked often while the
+    // list is placed, so the answer is kept until the rows change.
+    if (_timeLines.size() != rowCount()) {
+        _timeLines.fill(-1, rowCount());
+        _epochMs.fill(kUnknownTime, rowCount());
+    }
+    qint8& known = _timeLines[row];
+    if (known < 0) {
+        // Each message's time is converted once, not once per neighbour.
+        const qint64 at = epochMsAt(row);
+        if (at == kNoTime) {
+            known = 0;
+        } else {
+            const qint64 older = epochMsAt(row - 1);
+            known = older == kNoTime || qAbs((at - older) / 1000 / 60) >= 5 ? 1 : 0;
+        }
+    }
+    return known == 1;
+}
+
+qint64 ChatMessageModel::epochMsAt(int row) const {
+    const Message* m = messageAt(row);
+    if (!m || !m->createdAt) return kNoTime;
+    qint64& at = _epochMs[row];
+    if (at == kUnknownTime) at = m->createdAt->toMSecsSinceEpoch();
+    return at;
 }
 
 void ChatMessageModel::setContext(const ChatContext& context) {
@@ -112,7 +140,8 @@ QImage ChatMessageModel::localImage(const Message& m) const {
 }
 
 void ChatMessageModel::decodeLocalImages() {
-    for (const Message& m : _state.messages) {
+    // Read-only: the list stays shared with the controller's state.
+    for (const Message& m : std::as_const(_state.messages)) {
         if (!m.localBytes || m.localBytes->isEmpty() || !m.clientMessageId) continue;
         if (_localImages.contains(*m.clientMessageId)) continue;
         _localImages.insert(*m.clientMessageId, ImageCache::decode(*m.localBytes, 720).image);
@@ -132,6 +161,13 @@ QList<int> ChatMessageModel::setState(const ChatState& state) {
             if (!(next[i] == prev[i])) changed << int(i) + kHeaderRows;
         }
         _state = state;
+        for (int row : changed) {
+            // Its time and the time line of the row below may change.
+            for (int r = row; r <= row + 1 && r < _timeLines.size(); ++r) {
+                _timeLines[r] = -1;
+                if (r == row) _epochMs[r] = kUnknownTime;
+            }
+        }
         decodeLocalImages();
         for (int row : changed) emit dataChanged(index(row), index(row));
         if (headerChanged) {
@@ -142,10 +178,12 @@ QList<int> ChatMessageModel::setState(const ChatState& state) {
     }
     beginResetModel();
     _state = state;
+    _timeLines.clear();
+    _epochMs.clear();
     _rowById.clear();
     _rowById.reserve(_state.messages.size());
     for (qsizetype i = 0; i < _state.messages.size(); ++i) {
-        _rowById.insert(_state.messages[i].id, int(i) + kHeaderRows);
+        _rowById.insert(_state.messages.at(i).id, int(i) + kHeaderRows);
     }
     decodeLocalImages();
     endResetModel();

@@ -25,8 +25,44 @@ MessageDelegate::MessageDelegate(ChatMessageModel* model, AvatarPainter* avatars
       _pictures(new BubblePictures(model, std::move(images), this)) {
     connect(_pictures, &BubblePictures::arrived, this, [this](const QString& id) {
         const int row = _model->rowOf(id);
-        if (row >= 0) emit rowImageArrived(row);
+        if (row < 0) return;
+        forgetHeights(row, row);
+        emit rowImageArrived(row);
     });
+    connect(model, &QAbstractItemModel::modelReset, this, [this] { _heights.clear(); });
+    connect(model, &QAbstractItemModel::rowsInserted, this, [this] { _heights.clear(); });
+    connect(model, &QAbstractItemModel::rowsRemoved, this, [this] { _heights.clear(); });
+    connect(model, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& first, const QModelIndex& last) {
+                // The row below may gain or lose its time line.
+                forgetHeights(first.row(), last.row() + 1);
+            });
+}
+
+void MessageDelegate::forgetHeights(int first, int last) {
+    for (int row = qMax(0, first); row <= qMin(last, int(_heights.size()) - 1); ++row) {
+        _heights[row] = RowHeight{};
+    }
+}
+
+MessageDelegate::RowHeight& MessageDelegate::heightEntry(int row, qreal width,
+                                                         qreal windowWidth) const {
+    if (width != _heightsWidth || windowWidth != _heightsWindowWidth ||
+        _heights.size() != _model->rowCount()) {
+        _heights.fill(RowHeight{}, _model->rowCount());
+        _heightsWidth = width;
+        _heightsWindowWidth = windowWidth;
+    }
+    RowHeight& entry = _heights[row];
+    if (entry.height < 0) {
+        const RowGeometry g = geometryOf(row, QRectF(0, 0, width, 0), windowWidth, false);
+        entry.height = int(std::ceil(g.height));
+        // Only text needs laying out; a text already laid out is exact.
+        const Message* m = _model->messageAt(row);
+        entry.measured = g.kind != RowGeometry::Kind::text ||
+                         (m && _texts.find(*m, g.maxBubbleWidth) != nullptr);
+    }
+    return entry;
 }
 
 const TextBlock* MessageDelegate::textBlock(const Message& m, qreal maxBubbleWidth) const {
@@ -62,6 +98,30 @@ bool MessageDelegate::showsReAdd(const Message& m) const {
 }
 
 RowGeometry MessageDelegate::geometry(int row, const QRectF& r, qreal windowWidth) const {
+    return geometryOf(row, r, windowWidth, true);
+}
+
+int MessageDelegate::rowHeight(int row, qreal width, qreal windowWidth) const {
+    if (row < 0 || row >= _model->rowCount()) return 0;
+    return heightEntry(row, width, windowWidth).height;
+}
+
+bool MessageDelegate::isMeasured(int row, qreal width, qreal windowWidth) const {
+    if (row < 0 || row >= _model->rowCount()) return true;
+    return heightEntry(row, width, windowWidth).measured;
+}
+
+bool MessageDelegate::measure(int row, qreal width, qreal windowWidth) const {
+    if (isMeasured(row, width, windowWidth)) return false;
+    RowHeight& entry = heightEntry(row, width, windowWidth);
+    const int before = entry.height;
+    const RowGeometry exact = geometryOf(row, QRectF(0, 0, width, 0), windowWidth, true);
+    entry = RowHeight{int(std::ceil(exact.height)), true};
+    return entry.height != before;
+}
+
+RowGeometry MessageDelegate::geometryOf(int row, const QRectF& r, qreal windowWidth,
+                                        bool layOut) const {
     RowGeometry g;
     const Message* m = _model->messageAt(row);
     if (!m) {
@@ -85,6 +145,7 @@ RowGeometry MessageDelegate::geometry(int row, const QRectF& r, qreal windowWidt
     }
     QSizeF content;
     const TextBlock* block = nullptr;
+    TextExtent text;
     if (isImageBubble(*m)) {
         g.kind = RowGeometry::Kind::image;
         content = mediaDisplaySize(m->type == MessageType::sticker, aspectOf(*m));
@@ -94,10 +155,11 @@ RowGeometry MessageDelegate::geometry(int row, const QRectF& r, qreal windowWidt
     } else {
         g.kind = RowGeometry::Kind::text;
         g.maxBubbleWidth = kBubbleWidthRatio * windowWidth;
-        block = textBlock(*m, g.maxBubbleWidth);
-        qreal h = 2 * kPadY + block->textSize.height();
-        if (block->hasQuote) h += block->quoteSize.height() + kQuoteGap;
-        content = QSizeF(block->contentWidth + 2 * kPadX, h);
+        block = layOut ? textBlock(*m, g.maxBubbleWidth) : _texts.find(*m, g.maxBubbleWidth);
+        text = block ? block->extent() : estimateTextExtent(*m, g.maxBubbleWidth);
+        qreal h = 2 * kPadY + text.textSize.height();
+        if (text.hasQuote) h += text.quoteSize.height() + kQuoteGap;
+        content = QSizeF(text.contentWidth + 2 * kPadX, h);
     }
     const qreal gap = g.kind == RowGeometry::Kind::text ? 6 : 8;
     const qreal top = y;
@@ -109,15 +171,15 @@ RowGeometry MessageDelegate::geometry(int row, const QRectF& r, qreal windowWidt
         g.avatar = QRectF(r.left() + kMargin, top, kAvatar, kAvatar);
         g.bubble = QRectF(g.avatar.right() + gap, top, content.width(), content.height());
     }
-    if (block) {
+    if (g.kind == RowGeometry::Kind::text) {
         qreal ty = g.bubble.top() + kPadY;
-        if (block->hasQuote) {
+        if (text.hasQuote) {
             g.quote =
-                QRectF(g.bubble.left() + kPadX, ty, block->contentWidth, block->quoteSize.height());
-            ty += block->quoteSize.height() + kQuoteGap;
+                QRectF(g.bubble.left() + kPadX, ty, text.contentWidth, text.quoteSize.height());
+            ty += text.quoteSize.height() + kQuoteGap;
         }
         g.textOrigin = QPointF(g.bubble.left() + kPadX, ty);
-        g.text = QRectF(g.textOrigin, block->textSize);
+        g.text = QRectF(g.textOrigin, text.textSize);
     }
     y = top + qMax(kAvatar, content.height());
     if (g.own) {
@@ -143,8 +205,8 @@ QSize MessageDelegate::sizeHint(const QStyleOptionViewItem& option,
     const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
     const qreal width = view ? view->viewport()->width() : option.rect.width();
     const qreal windowWidth = option.widget ? option.widget->window()->width() : width;
-    const RowGeometry g = geometry(index.row(), QRectF(0, 0, width, 0), windowWidth);
-    return QSize(int(width), int(std::ceil(g.height)));
+    // Estimated until the view measures the row.
+    return QSize(int(width), rowHeight(index.row(), width, windowWidth));
 }
 
 void MessageDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,

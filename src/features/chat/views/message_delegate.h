@@ -20,9 +20,11 @@ class ChatMessageModel;
 class ImageCache;
 
 // Sizes, paints and hit-tests chat rows: time lines, bubbles of every kind,
-// avatars and status lines. Only rows that are on screen are painted; text
-// layouts are cached by message, content and width, so scrolling lays
-// nothing out twice.
+// avatars and status lines. A row's text is laid out only once it is
+// measured (the view measures what comes on screen); until then its height
+// is estimated from its type and text length, so a long chat opens without
+// laying out its whole history. Text layouts are cached by message, content
+// and width, so scrolling lays nothing out twice.
 class MessageDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
@@ -33,8 +35,19 @@ public:
                const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
-    // The geometry of a row at `rowRect` in a window `windowWidth` wide.
+    // The geometry of a row at `rowRect` in a window `windowWidth` wide,
+    // its text laid out.
     RowGeometry geometry(int row, const QRectF& rowRect, qreal windowWidth) const;
+    // The height the row takes in the list: exact once measured, else an
+    // estimate (what sizeHint gives).
+    int rowHeight(int row, qreal width, qreal windowWidth) const;
+    bool isMeasured(int row, qreal width, qreal windowWidth) const;
+    // Lays out the row's text; returns whether its height in the list
+    // changed by it.
+    bool measure(int row, qreal width, qreal windowWidth) const;
+    // Drops every text layout (the chat left the screen).
+    void dropLayouts() { _texts.clear(); }
+    int textLayoutsHeld() const { return _texts.held(); }
     const TextBlock* textBlock(const Message& m, qreal maxBubbleWidth) const;
 
     enum class Hit { none, avatar, quote, image, video, link, text };
@@ -70,12 +83,23 @@ signals:
     void rowImageArrived(int row);
 
 private:
+    // A row's height in the list, kept until the row or the width changes.
+    struct RowHeight {
+        int height = -1;  // not known yet
+        bool measured = false;
+    };
+    RowHeight& heightEntry(int row, qreal width, qreal windowWidth) const;
+    void forgetHeights(int first, int last);
+    RowGeometry geometryOf(int row, const QRectF& r, qreal windowWidth, bool layOut) const;
     QString formatTimeFor(const Message& m) const;
 
     ChatMessageModel* _model;
     AvatarPainter* _avatars;
     BubblePictures* _pictures;
     mutable TextLayoutCache _texts;
+    mutable QList<RowHeight> _heights;
+    mutable qreal _heightsWidth = -1;
+    mutable qreal _heightsWindowWidth = -1;
     TextSelection _selection;
     qreal _phase = 0;
     std::optional<QDateTime> _now;

@@ -58,7 +58,101 @@ QSizeF layoutText(QTextLayout& layout, const QString& text, const QFont& font, q
     return {std::ceil(natural), std::ceil(y)};
 }
 
+// A block is kept for one message, width, content, quote and type.
+QString blockKey(const Message& m, qreal maxBubbleWidth) {
+    return m.id + u'\x1f' + QString::number(int(maxBubbleWidth)) + u'\x1f' +
+           QString::number(qHash(m.content)) + u'\x1f' +
+           QString::number(qHash(m.replyContent.value_or(QString()) + u'\x1f' +
+                                 m.replySenderName.value_or(QString()))) +
+           u'\x1f' + QString::number(int(m.type));
+}
+
+// Average advances of the character classes of a font, measured once.
+struct Advances {
+    qreal latin = 0;
+    qreal wide = 0;
+    qreal emoji = 0;
+    qreal lineHeight = 0;
+};
+
+Advances advancesOf(const QFont& font) {
+    const QFontMetricsF fm(font);
+    const QString sample = QStringLiteral("the quick brown fox, jumps over a lazy dog 0123456789.");
+    Advances a;
+    a.latin = fm.horizontalAdvance(sample) / sample.size();
+    a.wide = fm.horizontalAdvance(QString(QChar(0x4E2D)).repeated(8)) / 8;
+    a.emoji = qMax(a.wide, fm.horizontalAdvance(QStringLiteral("😊")));
+    a.lineHeight = fm.height();
+    return a;
+}
+
+const Advances& textAdvances() {
+    static const Advances a = advancesOf(bubble_fonts::text());
+    return a;
+}
+const Advances& quoteAdvances() {
+    static const Advances a = advancesOf(bubble_fonts::quote());
+    return a;
+}
+
+// Lines and the widest line's width of `text` wrapped at `width`.
+QSizeF estimateLines(const QString& text, const Advances& a, qreal width, qreal lineHeight) {
+    int lines = 0;
+    qreal widest = 0;
+    qreal line = 0;
+    auto endParagraph = [&] {
+        const int wrapped = qMax(1, int(std::ceil(line / width)));
+        lines += wrapped;
+        widest = qMax(widest, qMin(line, width));
+        line = 0;
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == u'\n') {
+            endParagraph();
+        } else if (c.isHighSurrogate()) {
+            line += a.emoji;
+            ++i;
+        } else if (c.unicode() >= 0x2E80) {
+            line += a.wide;
+        } else {
+            line += a.latin;
+        }
+    }
+    endParagraph();
+    return {std::ceil(widest), std::ceil(lines * qMax(lineHeight, a.lineHeight))};
+}
+
 }  // namespace
+
+TextExtent estimateTextExtent(const Message& m, qreal maxBubbleWidth) {
+    using namespace row_metrics;
+    TextExtent e;
+    const qreal maxText = qMax<qreal>(40, maxBubbleWidth - 2 * kPadX);
+    e.textSize = estimateLines(bubbleTextOf(m), textAdvances(), maxText, kTextLineHeight);
+    const QString replyContent = m.replyContent.value_or(QString());
+    if (!replyContent.isEmpty()) {
+        e.hasQuote = true;
+        const QString name = m.replySenderName.value_or(QString());
+        QString quote = name.isEmpty() ? replyContent : name + QStringLiteral("：") + replyContent;
+        quote.replace(u'\n', u' ');
+        const qreal inner = maxText - kQuoteBar - 16;
+        QSizeF size = estimateLines(quote, quoteAdvances(), inner, kQuoteLineHeight);
+        // Two lines at most.
+        size.setHeight(
+            qMin(size.height(), std::ceil(2 * qMax(kQuoteLineHeight, quoteAdvances().lineHeight))));
+        e.quoteSize = QSizeF(size.width() + kQuoteBar + 16, size.height() + 12);
+    }
+    e.contentWidth =
+        qMin(maxText, qMax(e.textSize.width(), e.hasQuote ? e.quoteSize.width() : 0.0));
+    return e;
+}
+
+const TextBlock* TextLayoutCache::find(const Message& m, qreal maxBubbleWidth) const {
+    // A chat that has just opened has nothing laid out: skip building keys.
+    if (_blocks.isEmpty()) return nullptr;
+    return _blocks.object(blockKey(m, maxBubbleWidth));
+}
 
 QString bubbleTextOf(const Message& m) {
     return m.content.isEmpty() ? u'[' + messageTypeName(m.type) + u']' : m.content;
@@ -70,11 +164,7 @@ TextLayoutCache::TextLayoutCache() {
 
 const TextBlock* TextLayoutCache::block(const Message& m, qreal maxBubbleWidth) {
     using namespace row_metrics;
-    const QString key = m.id + u'\x1f' + QString::number(int(maxBubbleWidth)) + u'\x1f' +
-                        QString::number(qHash(m.content)) + u'\x1f' +
-                        QString::number(qHash(m.replyContent.value_or(QString()) + u'\x1f' +
-                                              m.replySenderName.value_or(QString()))) +
-                        u'\x1f' + QString::number(int(m.type));
+    const QString key = blockKey(m, maxBubbleWidth);
     if (TextBlock* b = _blocks.object(key)) return b;
     ++_built;
     auto* block = new TextBlock;

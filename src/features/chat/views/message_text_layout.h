@@ -20,6 +20,14 @@ QFont small();
 QFont separator();
 }  // namespace bubble_fonts
 
+// The sizes of a text bubble's texts: measured from a layout, or estimated.
+struct TextExtent {
+    QSizeF textSize;
+    bool hasQuote = false;
+    QSizeF quoteSize;
+    qreal contentWidth = 0;
+};
+
 // Laid-out texts of one text bubble, kept per message, content and width.
 struct TextBlock {
     QTextLayout text;
@@ -28,6 +36,8 @@ struct TextBlock {
     QTextLayout quote;
     QSizeF quoteSize;
     qreal contentWidth = 0;
+
+    TextExtent extent() const { return {textSize, hasQuote, quoteSize, contentWidth}; }
 };
 
 // A text selection inside one message.
@@ -43,6 +53,11 @@ struct TextSelection {
 // What a text bubble reads: the content, or "[type]" when there is none.
 QString bubbleTextOf(const Message& m);
 
+// The likely sizes of a text bubble's texts without laying them out: lines
+// from the widths of the characters' classes (Latin, CJK, emoji) against
+// the bubble's width. Close enough to place rows that are not on screen.
+TextExtent estimateTextExtent(const Message& m, qreal maxBubbleWidth);
+
 // Text layouts of text bubbles, built on first use and kept by message,
 // content and width, so a row is laid out once however often it is painted.
 class TextLayoutCache {
@@ -50,6 +65,10 @@ public:
     TextLayoutCache();
 
     const TextBlock* block(const Message& m, qreal maxBubbleWidth);
+    // The block if it was built already, without building it.
+    const TextBlock* find(const Message& m, qreal maxBubbleWidth) const;
+    // How many layouts are held now.
+    int held() const { return int(_blocks.size()); }
     // How many layouts were built so far (a new width or content builds one).
     int built() const { return _built; }
     void clear() { _blocks.clear(); }
