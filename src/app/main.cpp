@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QLibraryInfo>
+#include <QPixmap>
 #include <QTimer>
 #include <QTranslator>
 
@@ -25,7 +26,10 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     startupTrace::mark("application");
     QGuiApplication::setApplicationDisplayName(QStringLiteral("岚舟"));
-    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/images/app_icon.png")));
+    // From a pixmap: an icon made from a file name first asks every image
+    // format plug-in whether it can read the file, which loads them all and
+    // costs a tenth of the time to the first frame.
+    QGuiApplication::setWindowIcon(QIcon(QPixmap(QStringLiteral(":/assets/images/app_icon.png"))));
     applyTheme(app);
     startupTrace::mark("theme and fonts");
     // The interface is Chinese; so are the toolkit's own dialogs (file

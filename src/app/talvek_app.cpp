@@ -7,6 +7,7 @@
 
 #include "app/home_shell.h"
 #include "core/socket/socket_service.h"
+#include "core/utils/startup_trace.h"
 #include "features/auth/auth_controller.h"
 #include "features/auth/views/login_page.h"
 #include "state/app_root_state.h"
@@ -26,10 +27,14 @@ TalvekApp::TalvekApp(Graph& graph, WindowHost* window, QWidget* parent)
     link.isConnected = [&graph] { return graph.read(socketServiceProvider)->connected(); };
     link.ensureConnected = [&graph] { graph.read(socketServiceProvider)->ensureConnected(); };
     _state = new AppRootState(graph, window, *graph.read(clockProvider), std::move(link), this);
+    startupTrace::mark("root state");
 
     _graph.watch(this, authControllerProvider,
                  [this] { showPageFor(_graph.read(authControllerProvider).loggedIn); });
-    showPageFor(_graph.read(authControllerProvider).loggedIn);
+    const bool loggedIn = _graph.read(authControllerProvider).loggedIn;
+    startupTrace::mark("session restored");
+    showPageFor(loggedIn);
+    startupTrace::mark(loggedIn ? "home page built" : "login page built");
     qApp->installEventFilter(this);
     // After the first frame.
     QMetaObject::invokeMethod(
