@@ -11,6 +11,7 @@
 #include "core/utils/startup_trace.h"
 #include "platform/platform_services.h"
 #include "platform/qt/widget_window_host.h"
+#include "shared_ui/bundled_image.h"
 #include "shared_ui/theme.h"
 #include "shared_ui/view_clock.h"
 #include "state/instance_slots.h"
@@ -26,10 +27,8 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     startupTrace::mark("application");
     QGuiApplication::setApplicationDisplayName(QStringLiteral("岚舟"));
-    // From a pixmap: an icon made from a file name first asks every image
-    // format plug-in whether it can read the file, which loads them all and
-    // costs a tenth of the time to the first frame.
-    QGuiApplication::setWindowIcon(QIcon(QPixmap(QStringLiteral(":/assets/images/app_icon.png"))));
+    QGuiApplication::setWindowIcon(
+        QIcon(QPixmap::fromImage(bundledPng(QStringLiteral(":/assets/images/app_icon.png")))));
     applyTheme(app);
     startupTrace::mark("theme and fonts");
     // The interface is Chinese; so are the toolkit's own dialogs (file
