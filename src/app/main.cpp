@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QLibraryInfo>
+#include <QPixmap>
 #include <QTimer>
 #include <QTranslator>
 
@@ -10,6 +11,7 @@
 #include "core/utils/startup_trace.h"
 #include "platform/platform_services.h"
 #include "platform/qt/widget_window_host.h"
+#include "shared_ui/bundled_image.h"
 #include "shared_ui/theme.h"
 #include "shared_ui/view_clock.h"
 #include "state/instance_slots.h"
@@ -25,7 +27,8 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     startupTrace::mark("application");
     QGuiApplication::setApplicationDisplayName(QStringLiteral("岚舟"));
-    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/images/app_icon.png")));
+    QGuiApplication::setWindowIcon(
+        QIcon(QPixmap::fromImage(bundledPng(QStringLiteral(":/assets/images/app_icon.png")))));
     applyTheme(app);
     startupTrace::mark("theme and fonts");
     // The interface is Chinese; so are the toolkit's own dialogs (file

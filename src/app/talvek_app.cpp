@@ -7,6 +7,7 @@
 
 #include "app/home_shell.h"
 #include "core/socket/socket_service.h"
+#include "core/utils/startup_trace.h"
 #include "features/auth/auth_controller.h"
 #include "features/auth/views/login_page.h"
 #include "state/app_root_state.h"
@@ -26,9 +27,13 @@ TalvekApp::TalvekApp(Graph& graph, WindowHost* window, QWidget* parent)
     link.isConnected = [&graph] { return graph.read(socketServiceProvider)->connected(); };
     link.ensureConnected = [&graph] { graph.read(socketServiceProvider)->ensureConnected(); };
     _state = new AppRootState(graph, window, *graph.read(clockProvider), std::move(link), this);
+    startupTrace::mark("root state");
 
     _sessionWatch = _graph.watch(this, authControllerProvider, [this] {
-        showPageFor(_graph.read(authControllerProvider).loggedIn);
+        const bool loggedIn = _graph.read(authControllerProvider).loggedIn;
+    startupTrace::mark("session restored");
+    showPageFor(loggedIn);
+    startupTrace::mark(loggedIn ? "home page built" : "login page built");
     });
     // Signing out drops the account's lists and chats. The signed-in page
     // must let go of what it watches at once (the controller's signal comes
@@ -38,7 +43,10 @@ TalvekApp::TalvekApp(Graph& graph, WindowHost* window, QWidget* parent)
     connect(session, &ControllerBase::changed, this, [this, session] {
         if (!session->state().loggedIn && _shownLoggedIn == true) _pageWatches.reset();
     });
-    showPageFor(_graph.read(authControllerProvider).loggedIn);
+    const bool loggedIn = _graph.read(authControllerProvider).loggedIn;
+    startupTrace::mark("session restored");
+    showPageFor(loggedIn);
+    startupTrace::mark(loggedIn ? "home page built" : "login page built");
     qApp->installEventFilter(this);
     // After the first frame.
     QMetaObject::invokeMethod(

@@ -3,12 +3,14 @@
 #include <QPainter>
 #include <QtMath>
 
+#include "shared_ui/bundled_image.h"
+
 namespace talvek {
 
 namespace {
 
 QImage loadScaled(const QString& resource, qreal size, qreal dpr) {
-    QImage source(resource);
+    const QImage source = bundledPng(resource);
     if (source.isNull()) return {};
     const int px = qMax(1, qRound(size * dpr));
     QImage scaled = source.scaled(px, px, Qt::KeepAspectRatio, Qt::SmoothTransformation);

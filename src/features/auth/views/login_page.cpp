@@ -17,6 +17,7 @@
 #include "core/network/api_exception.h"
 #include "features/auth/auth_controller.h"
 #include "platform/window_host.h"
+#include "shared_ui/bundled_image.h"
 #include "shared_ui/icons.h"
 #include "shared_ui/progress_ring.h"
 #include "shared_ui/theme.h"
@@ -115,7 +116,8 @@ LoginPage::LoginPage(Graph& graph, WindowHost* window, QWidget* parent)
         QPainterPath clip;
         clip.addEllipse(QRectF(0, 0, 80, 80));
         p.setClipPath(clip);
-        p.drawPixmap(QRect(0, 0, 80, 80), QPixmap(QStringLiteral(":/assets/images/app_icon.png")));
+        p.drawImage(QRect(0, 0, 80, 80),
+                    bundledPng(QStringLiteral(":/assets/images/app_icon.png")));
         p.end();
         logo->setPixmap(round);
     }
