@@ -30,10 +30,7 @@ TalvekApp::TalvekApp(Graph& graph, WindowHost* window, QWidget* parent)
     startupTrace::mark("root state");
 
     _sessionWatch = _graph.watch(this, authControllerProvider, [this] {
-        const bool loggedIn = _graph.read(authControllerProvider).loggedIn;
-    startupTrace::mark("session restored");
-    showPageFor(loggedIn);
-    startupTrace::mark(loggedIn ? "home page built" : "login page built");
+        showPageFor(_graph.read(authControllerProvider).loggedIn);
     });
     // Signing out drops the account's lists and chats. The signed-in page
     // must let go of what it watches at once (the controller's signal comes
