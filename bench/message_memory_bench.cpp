@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 
 #include <benchmark/benchmark.h>
+#include <qcoro/qcorotask.h>
 
 #include <ctime>
 #include <memory>
@@ -99,8 +100,44 @@ void BM_HoldLoadAccount(benchmark::State& state) {
     state.counters["sizeof_message"] = double(sizeof(Message));
 }
 
+// The same messages decoded into one list, without controllers: what the
+// records alone take, and the decoding alone costs.
+void BM_DecodeOnly(benchmark::State& state) {
+    test::LoadShape shape;
+    shape.chats = int(state.range(0));
+    shape.messagesPerChat = int(state.range(1));
+    const auto api = std::make_shared<test::LoadHistoryApi>(shape);
+    const std::optional<QString> me = QString::number(shape.meId);
+    double perMessage = 0;
+    for (auto _ : state) {
+        const std::size_t before = test::heapBytesInUse();
+        QList<Message> all;
+        all.reserve(qsizetype(shape.chats) * shape.messagesPerChat);
+        for (int i = 0; i < shape.chats; ++i) {
+            std::optional<QString> lastId;
+            for (;;) {
+                const QList<Message> page = QCoro::waitFor(
+                    api->history(test::loadPeerTarget(i), me, false, lastId, shape.pageSize));
+                if (page.isEmpty()) break;
+                all.append(page);
+                lastId = page.last().id;
+            }
+        }
+        perMessage = (double(test::heapBytesInUse()) - double(before)) / double(all.size());
+        state.PauseTiming();
+        all.clear();
+        state.ResumeTiming();
+    }
+    state.counters["bytes_per_message"] = perMessage;
+}
+
 }  // namespace
 
+BENCHMARK(BM_DecodeOnly)
+    ->Args({200, 600})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->MeasureProcessCPUTime();
 BENCHMARK(BM_HoldLoadAccount)
     ->Args({200, 600})
     ->Unit(benchmark::kMillisecond)

@@ -105,7 +105,7 @@ private slots:
     void mediaGoFirstAndTheQuoteStaysWithTheText() {
         Message image = message("i1", "peer", "", QDateTime(QDate(2025, 12, 10), QTime(11, 0)),
                                 MessageType::image);
-        image.mediaUrl = QStringLiteral("/uploads/a.png");
+        image.setMediaUrl(QStringLiteral("/uploads/a.png"));
         Chat chat({image});
         chat.view->setReplyTarget(image);
         QVERIFY(chat.view->replyBar()->isVisibleTo(&chat.window));
@@ -139,7 +139,7 @@ private slots:
         QCOMPARE(messages[1].type, MessageType::image);
         QCOMPARE(messages[2].type, MessageType::image);
         QCOMPARE(messages[3].content, QStringLiteral("look"));
-        QVERIFY(!messages[1].replyToId.has_value());
+        QVERIFY(messages[1].replyToId().isEmpty());
     }
 
     void onlyMediaDropTheQuote() {

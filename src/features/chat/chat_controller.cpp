@@ -37,15 +37,16 @@ bool messageBelongsToChat(const Message& m, PayloadChatKind kind, bool isGroup,
         // A group never sends, so only the address counts; a user whose
         // identifier equals the group's must not leak in.
         if (kind == PayloadChatKind::privateChat) return false;
-        return m.receiverId && *m.receiverId == targetId;
+        return !m.receiverId.isEmpty() && m.receiverId == targetId;
     }
     if (kind == PayloadChatKind::groupChat) return false;
     const bool markedPrivate = kind == PayloadChatKind::privateChat;
     if (m.senderId == targetId) {
         // From the peer: to the signed-in user, not to a group the peer is in.
-        return markedPrivate || !currentUserId || !m.receiverId || *m.receiverId == *currentUserId;
+        return markedPrivate || !currentUserId || m.receiverId.isEmpty() ||
+               m.receiverId == *currentUserId;
     }
-    if (m.receiverId && *m.receiverId == targetId) {
+    if (!m.receiverId.isEmpty() && m.receiverId == targetId) {
         // To the peer: only the signed-in user's own messages (another device).
         return markedPrivate || !currentUserId || m.senderId == *currentUserId;
     }
@@ -102,8 +103,10 @@ bool ChatController::holds(const QString& messageId) const {
 
 bool ChatController::canRevoke(const Message& message) const {
     const std::optional<QString> user = me();
-    if (!user || user->isEmpty() || *user != message.senderId || !message.createdAt) return false;
-    const qint64 ageMs = _deps.clock->nowMs() - message.createdAt->toMSecsSinceEpoch();
+    if (!user || user->isEmpty() || *user != message.senderId || !message.hasCreatedAt()) {
+        return false;
+    }
+    const qint64 ageMs = _deps.clock->nowMs() - message.createdAtMs;
     return ageMs <= qint64(kRevokeWindowSeconds) * 1000;
 }
 
@@ -272,8 +275,7 @@ QCoro::Task<> ChatController::_reloadSilently() {
                 qint64 t = std::numeric_limits<qint64>::max();
                 for (const Message& m : p) {
                     if (!isStoredMessageId(m.id)) continue;
-                    const qint64 at = m.createdAt ? m.createdAt->toMSecsSinceEpoch()
-                                                  : std::numeric_limits<qint64>::min();
+                    const qint64 at = m.createdAtMs;
                     if (!id || at < t) {
                         id = m.id;
                         t = at;
@@ -374,10 +376,10 @@ void ChatController::send(const QString& text, const ReplyInfo& reply) {
     const std::optional<QString> user = me();
     const Message copy = showOutgoing(MessageType::text, trimmed, reply, std::nullopt, trimmed);
     MessageApi::SendOptions options;
-    options.clientMessageId = copy.clientMessageId;
+    options.clientMessageId = copy.clientMessageId();
     options.replyToId = reply.replyToId;
     options.replySnapshot = replySnapshot(reply);
-    detach(_post(trimmed, user, *copy.clientMessageId, std::nullopt, options));
+    detach(_post(trimmed, user, copy.clientMessageId(), std::nullopt, options));
 }
 
 void ChatController::sendMedia(const QByteArray& bytes, const QString& fileName, bool isVideo,
@@ -389,8 +391,8 @@ void ChatController::sendMedia(const QByteArray& bytes, const QString& fileName,
         isVideo ? QStringLiteral("[视频]") : QStringLiteral("[图片]"));
     MessageApi::SendOptions options;
     options.type = isVideo ? QStringLiteral("video") : QStringLiteral("image");
-    options.clientMessageId = copy.clientMessageId;
-    detach(_post(copy.content, user, *copy.clientMessageId, MediaUpload{bytes, fileName, mimeType},
+    options.clientMessageId = copy.clientMessageId();
+    detach(_post(copy.content, user, copy.clientMessageId(), MediaUpload{bytes, fileName, mimeType},
                  options));
 }
 

@@ -49,10 +49,12 @@ QList<Conversation> keepNewerMessages(QList<Conversation> fresh,
 bool matches(const Conversation& c, const Message& m, PayloadChatKind kind,
              const std::optional<QString>& me) {
     if (c.isGroup) {
-        return kind != PayloadChatKind::privateChat && m.receiverId && *m.receiverId == c.targetId;
+        return kind != PayloadChatKind::privateChat && !m.receiverId.isEmpty() &&
+               m.receiverId == c.targetId;
     }
     if (kind == PayloadChatKind::groupChat || m.senderId != c.targetId) return false;
-    return kind == PayloadChatKind::privateChat || !me || !m.receiverId || *m.receiverId == *me;
+    return kind == PayloadChatKind::privateChat || !me || m.receiverId.isEmpty() ||
+           m.receiverId == *me;
 }
 
 }  // namespace
@@ -168,7 +170,7 @@ void ConversationsController::_onIncoming(const QJsonObject& payload) {
     list[i] = list[i].copyWith({
         .lastMessage = previewOf(m),
         .unreadCount = open ? 0 : list[i].unreadCount + 1,
-        .updatedAt = m.createdAt ? *m.createdAt : localDateTime(_deps.clock->nowMs()),
+        .updatedAt = localDateTime(m.hasCreatedAt() ? m.createdAtMs : _deps.clock->nowMs()),
     });
     sortByTime(list);
     setData(std::move(list));

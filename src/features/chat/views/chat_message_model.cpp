@@ -5,9 +5,9 @@
 namespace talvek {
 
 bool shouldShowTime(const Message* older, const Message& message) {
-    if (!message.createdAt) return false;
-    if (!older || !older->createdAt) return true;
-    const qint64 minutes = older->createdAt->secsTo(*message.createdAt) / 60;
+    if (!message.hasCreatedAt()) return false;
+    if (!older || !older->hasCreatedAt()) return true;
+    const qint64 minutes = (message.createdAtMs - older->createdAtMs) / 1000 / 60;
     return qAbs(minutes) >= 5;
 }
 
@@ -107,15 +107,15 @@ void ChatMessageModel::setHighlighted(const std::optional<QString>& id) {
 }
 
 QImage ChatMessageModel::localImage(const Message& m) const {
-    if (!m.clientMessageId) return {};
-    return _localImages.value(*m.clientMessageId);
+    if (m.clientMessageId().isEmpty()) return {};
+    return _localImages.value(m.clientMessageId());
 }
 
 void ChatMessageModel::decodeLocalImages() {
     for (const Message& m : _state.messages) {
-        if (!m.localBytes || m.localBytes->isEmpty() || !m.clientMessageId) continue;
-        if (_localImages.contains(*m.clientMessageId)) continue;
-        _localImages.insert(*m.clientMessageId, ImageCache::decode(*m.localBytes, 720).image);
+        if (m.localBytes().isEmpty() || m.clientMessageId().isEmpty()) continue;
+        if (_localImages.contains(m.clientMessageId())) continue;
+        _localImages.insert(m.clientMessageId(), ImageCache::decode(m.localBytes(), 720).image);
     }
 }
 

@@ -132,8 +132,7 @@ MessageDelegate::MessageDelegate(ChatMessageModel* model, AvatarPainter* avatars
 const TextBlock* MessageDelegate::textBlock(const Message& m, qreal maxBubbleWidth) const {
     const QString key = m.id + u'\x1f' + QString::number(int(maxBubbleWidth)) + u'\x1f' +
                         QString::number(qHash(m.content)) + u'\x1f' +
-                        QString::number(qHash(m.replyContent.value_or(QString()) + u'\x1f' +
-                                              m.replySenderName.value_or(QString()))) +
+                        QString::number(qHash(m.replyContent() + u'\x1f' + m.replySenderName())) +
                         u'\x1f' + QString::number(int(m.type));
     if (TextBlock* b = _blocks.object(key)) return b;
     ++_built;
@@ -141,10 +140,10 @@ const TextBlock* MessageDelegate::textBlock(const Message& m, qreal maxBubbleWid
     const qreal maxText = qMax<qreal>(40, maxBubbleWidth - 2 * kPadX);
     const QString text = m.content.isEmpty() ? u'[' + messageTypeName(m.type) + u']' : m.content;
     block->textSize = layoutText(block->text, text, textFont(), maxText, 14 * 1.4);
-    const QString replyContent = m.replyContent.value_or(QString());
+    const QString& replyContent = m.replyContent();
     if (!replyContent.isEmpty()) {
         block->hasQuote = true;
-        const QString name = m.replySenderName.value_or(QString());
+        const QString& name = m.replySenderName();
         QString quote = name.isEmpty() ? replyContent : name + QStringLiteral("：") + replyContent;
         quote.replace(u'\n', u' ');
         const qreal inner = maxText - 2.5 - 16;
@@ -168,12 +167,12 @@ const TextBlock* MessageDelegate::textBlock(const Message& m, qreal maxBubbleWid
 }
 
 std::optional<QString> MessageDelegate::imageUrlOf(const Message& m) const {
-    return Message::fullUrlOf(m.mediaUrl);
+    return Message::fullUrlOf(m.mediaUrl());
 }
 
 bool MessageDelegate::isImageBubble(const Message& m) const {
     if (m.type != MessageType::image && m.type != MessageType::sticker) return false;
-    return imageUrlOf(m).has_value() || (m.localBytes && !m.localBytes->isEmpty()) ||
+    return imageUrlOf(m).has_value() || !m.localBytes().isEmpty() ||
            !_model->localImage(m).isNull();
 }
 
@@ -226,13 +225,13 @@ std::optional<qreal> MessageDelegate::aspectOf(const Message& m) const {
 }
 
 QString MessageDelegate::failText(const Message& m) const {
-    const QString reason = m.failReason.value_or(QString()).trimmed();
+    const QString reason = m.failReason().trimmed();
     return reason.isEmpty() ? QStringLiteral("发送失败") : reason;
 }
 
 bool MessageDelegate::showsReAdd(const Message& m) const {
     if (_model->context().isGroup || m.sendStatus != SendStatus::failed) return false;
-    const QString code = m.failCode.value_or(QString());
+    const QString& code = m.failCode();
     return code == QStringLiteral("DELETED_BY_OTHER") ||
            code == QStringLiteral("FRIEND_VERIFICATION_REQUIRED");
 }
@@ -398,7 +397,7 @@ void MessageDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
 }
 
 QString MessageDelegate::formatTimeFor(const Message& m) const {
-    return _now ? formatMessageTime(m.createdAt, *_now) : formatMessageTime(m.createdAt);
+    return _now ? formatMessageTime(m.createdAt(), *_now) : formatMessageTime(m.createdAt());
 }
 
 void MessageDelegate::paintText(QPainter& p, const RowGeometry& g, const Message& m) const {
@@ -476,7 +475,7 @@ void MessageDelegate::paintImage(QPainter& p, const RowGeometry& g, const Messag
         // the percentage, never 100 %.
         p.fillPath(clip, QColor(0, 0, 0, 107));
         const QPointF c = g.bubble.center();
-        const double progress = m.uploadProgress.value_or(0);
+        const double progress = m.uploadProgress().value_or(0);
         const QRectF ring(c.x() - 19, c.y() - 19 - 9, 38, 38);
         if (progress > 0) {
             ui::paintRing(p, ring, qBound(0.0, progress, 1.0), 0, Qt::white, 3);
@@ -487,7 +486,7 @@ void MessageDelegate::paintImage(QPainter& p, const RowGeometry& g, const Messag
         p.setFont(smallFont());
         p.setPen(Qt::white);
         p.drawText(QRectF(g.bubble.left(), ring.bottom() + 2, g.bubble.width(), 16),
-                   Qt::AlignCenter, uploadPercentText(m.uploadProgress));
+                   Qt::AlignCenter, uploadPercentText(m.uploadProgress()));
     }
 }
 
