@@ -63,6 +63,16 @@ std::optional<QString> oldestStoredId(const QList<Message>& list) {
     return std::nullopt;
 }
 
+std::optional<QString> earliestStoredId(const QList<Message>& list) {
+    const Message* earliest = nullptr;
+    for (const Message& m : list) {
+        if (!isStoredMessageId(m.id)) continue;
+        if (!earliest || m.createdAtMs < earliest->createdAtMs) earliest = &m;
+    }
+    if (!earliest) return std::nullopt;
+    return earliest->id;
+}
+
 QList<Message> mergePage(const QList<Message>& held, const QList<Message>& page) {
     QList<std::optional<Message>> entries;
     entries.reserve(held.size() + page.size());
