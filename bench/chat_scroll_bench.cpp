@@ -57,15 +57,15 @@ ChatState mixedChat(int n) {
         m.senderId = i % 3 ? QStringLiteral("peer") : QStringLiteral("me");
         m.isMine = m.senderId == QStringLiteral("me");
         m.isRead = true;
-        m.createdAt = t0.addSecs(i * 97);
+        m.setCreatedAt(t0.addSecs(i * 97));
         switch (i % 10) {
             case 3:
                 m.type = MessageType::image;
-                m.mediaUrl = QStringLiteral("https://img.test/p%1.png").arg(i % 4);
+                m.setMediaUrl(QStringLiteral("https://img.test/p%1.png").arg(i % 4));
                 break;
             case 6:
                 m.type = MessageType::sticker;
-                m.mediaUrl = QStringLiteral("https://img.test/s.png");
+                m.setMediaUrl(QStringLiteral("https://img.test/s.png"));
                 break;
             case 8:
                 m.type = i % 20 == 8 ? MessageType::video : MessageType::text;
@@ -76,9 +76,9 @@ ChatState mixedChat(int n) {
                 m.type = MessageType::text;
                 m.content = words.left(8 + (i * 37) % words.size()).repeated(1 + i % 3);
                 if (i % 7 == 0) {
-                    m.replyToId = QString::number(100000 + i - 1);
-                    m.replySenderName = QStringLiteral("林晓");
-                    m.replyContent = QStringLiteral("上一条消息的内容，被引用在这里");
+                    m.setReplyToId(QString::number(100000 + i - 1));
+                    m.setReplySenderName(QStringLiteral("林晓"));
+                    m.setReplyContent(QStringLiteral("上一条消息的内容，被引用在这里"));
                 }
         }
         s.messages << m;

@@ -14,8 +14,15 @@
 namespace talvek {
 
 namespace {
-// Decoded pictures kept in memory, in kilobytes.
-constexpr int kMemoryBudgetKb = 96 * 1024;
+// Decoded pictures kept in memory: enough for every picture of a few open
+// chats and the avatars of the lists, and no more, whatever the number of
+// chats held.
+constexpr qint64 kMemoryBudget = 64LL * 1024 * 1024;
+
+// Costs are counted in kilobytes (QCache counts in int).
+qsizetype costOf(const QImage& image) {
+    return qMax<qsizetype>(1, (image.sizeInBytes() + 1023) / 1024);
+}
 constexpr qint64 kDiskBudget = 200LL * 1024 * 1024;
 }  // namespace
 
@@ -25,7 +32,7 @@ const ValueProvider<std::shared_ptr<ImageCache>> imageCacheProvider("imageCacheP
 
 ImageCache::ImageCache(const QString& diskCacheDir, QObject* parent)
     : QObject(parent), _network(new QNetworkAccessManager(this)) {
-    _memory.setMaxCost(kMemoryBudgetKb);
+    setMemoryBudget(kMemoryBudget);
     if (diskCacheDir != QStringLiteral("-")) {
         QString dir = diskCacheDir;
         if (dir.isEmpty()) {
@@ -55,7 +62,7 @@ CachedImage ImageCache::cached(const QString& url, int maxWidth) const {
 
 void ImageCache::insert(const QString& url, const QImage& image, int maxWidth) {
     auto* entry = new CachedImage{image, image.size()};
-    _memory.insert(keyOf(url, maxWidth), entry, qMax<qsizetype>(1, image.sizeInBytes() / 1024));
+    _memory.insert(keyOf(url, maxWidth), entry, costOf(image));
 }
 
 void ImageCache::clear() {
@@ -146,8 +153,7 @@ void ImageCache::onDownloaded(const QString& url, const QByteArray& bytes, bool 
 
 void ImageCache::finish(const QString& key, const CachedImage& image) {
     if (!image.isNull()) {
-        _memory.insert(key, new CachedImage(image),
-                       qMax<qsizetype>(1, image.image.sizeInBytes() / 1024));
+        _memory.insert(key, new CachedImage(image), costOf(image.image));
     }
     const Pending pending = _pending.take(key);
     for (const Waiter& w : pending.waiters) {

@@ -57,6 +57,14 @@ public:
     // Forgets every picture, in memory and on disk.
     void clear();
 
+    // The most bytes of decoded pictures kept in memory; past it the least
+    // recently used go first. A picture larger than the whole budget is
+    // handed out but not kept.
+    void setMemoryBudget(qint64 bytes) { _memory.setMaxCost(qMax<qint64>(1, bytes / 1024)); }
+    qint64 memoryBudget() const { return qint64(_memory.maxCost()) * 1024; }
+    // Bytes of decoded pictures held now (to the kilobyte).
+    qint64 memoryBytes() const { return qint64(_memory.totalCost()) * 1024; }
+
     // Decodes bytes, no wider than `maxWidth` when it is above 0.
     static CachedImage decode(const QByteArray& bytes, int maxWidth);
 

@@ -40,14 +40,14 @@ private slots:
         QCOMPARE(m.type, MessageType::text);
         QVERIFY(m.isMine);
         QCOMPARE(m.sendStatus, SendStatus::sent);
-        QVERIFY(m.createdAt.has_value());
-        QCOMPARE(m.createdAt->toMSecsSinceEpoch(), 1'700'000'000'000LL);
+        QVERIFY(m.createdAt().has_value());
+        QCOMPARE(m.createdAtMs, 1'700'000'000'000LL);
         // Local wall time: 2023-11-15 06:13:20 in Shanghai.
-        QCOMPARE(m.createdAt->time(), QTime(6, 13, 20));
-        QCOMPARE(m.createdAt->offsetFromUtc(), 8 * 3600);
-        QCOMPARE(m.raw, std::optional<QJsonObject>(json));
-        QVERIFY(!m.receiverId.has_value());
-        QVERIFY(!m.clientMessageId.has_value());
+        QCOMPARE(m.createdAt()->time(), QTime(6, 13, 20));
+        QCOMPARE(m.createdAt()->offsetFromUtc(), 8 * 3600);
+        QVERIFY(m.raw.isEmpty());  // no sender names or avatars to keep
+        QVERIFY(m.receiverId.isEmpty());
+        QVERIFY(m.clientMessageId().isEmpty());
 
         QVERIFY(!Message::fromJson(json, QStringLiteral("8")).isMine);
         QVERIFY(!Message::fromJson(json, noUser).isMine);
@@ -57,7 +57,7 @@ private slots:
         QTest::addColumn<QString>("json");
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("sender");
-        QTest::addColumn<QString>("receiver");  // "<none>" for none
+        QTest::addColumn<QString>("receiver");  // empty for none
         QTest::addColumn<QString>("content");
 
         QTest::newRow("first keys") << R"({"id":"a","senderId":"s","receiverId":"r","content":"c"})"
@@ -85,7 +85,7 @@ private slots:
         QTest::newRow("nothing at all") << "{}"
                                         << ""
                                         << ""
-                                        << "<none>"
+                                        << ""
                                         << "";
     }
     void keyChains() {
@@ -97,7 +97,7 @@ private slots:
         QFETCH(QString, content);
         QCOMPARE(m.id, id);
         QCOMPARE(m.senderId, sender);
-        QCOMPARE(m.receiverId.value_or(QStringLiteral("<none>")), receiver);
+        QCOMPARE(m.receiverId, receiver);
         QCOMPARE(m.content, content);
     }
 
@@ -135,6 +135,18 @@ private slots:
             << QJsonValue(QStringLiteral("2023-11-15T06:13:20+08:00")) << t;
         QTest::newRow("iso without zone is local")
             << QJsonValue(QStringLiteral("2023-11-15T06:13:20")) << t;  // TZ is +08:00
+        QTest::newRow("iso with a negative offset")
+            << QJsonValue(QStringLiteral("2023-11-14T16:43:20.000-05:30")) << t;
+        QTest::newRow("iso in UTC without fraction")
+            << QJsonValue(QStringLiteral("2023-11-14T22:13:20Z")) << t;
+        QTest::newRow("iso with blanks around")
+            << QJsonValue(QStringLiteral(" 2023-11-14T22:13:20.123Z ")) << t + 123;
+        QTest::newRow("iso leap day")
+            << QJsonValue(QStringLiteral("2024-02-29T00:00:00.000Z")) << 1'709'164'800'000LL;
+        QTest::newRow("iso day past the month's end")
+            << QJsonValue(QStringLiteral("2023-02-29T00:00:00.000Z")) << -1LL;
+        QTest::newRow("iso hour 25")
+            << QJsonValue(QStringLiteral("2023-11-14T25:13:20.000Z")) << -1LL;
         QTest::newRow("unparsable text") << QJsonValue(QStringLiteral("yesterday")) << -1LL;
         QTest::newRow("fraction") << QJsonValue(1'700'000'000'000.5) << -1LL;
         QTest::newRow("null") << QJsonValue() << -1LL;
@@ -152,6 +164,34 @@ private slots:
         QCOMPARE(d->toMSecsSinceEpoch(), ms);
         QCOMPARE(d->offsetFromUtc(), QDateTime::fromMSecsSinceEpoch(ms).offsetFromUtc());
         QCOMPARE(d->time(), QDateTime::fromMSecsSinceEpoch(ms).time());
+        QCOMPARE(Message::msSinceEpochOf(value), std::optional<qint64>(ms));
+    }
+
+    void keepsOnlyTheSenderMembersOfTheRecord() {
+        const QJsonObject sender{{"id", 7}, {"nickname", "Ann"}, {"avatar", "/a.png"}};
+        const QJsonObject json{{"id", "1"},
+                               {"senderId", 7},
+                               {"content", "hi"},
+                               {"senderName", "Ann"},
+                               {"senderAvatar", "/a.png"},
+                               {"senderNickname", QJsonValue()},
+                               {"sender", sender},
+                               {"status", "sent"},
+                               {"chatType", "group"}};
+        const Message m = Message::fromJson(json, noUser);
+        const QJsonObject kept{{"senderName", "Ann"},
+                               {"senderAvatar", "/a.png"},
+                               {"senderNickname", QJsonValue()},
+                               {"sender", sender}};
+        QCOMPARE(m.raw, kept);
+        // Another message of the same sender reads the same members.
+        QJsonObject next = json;
+        next.insert("id", "2");
+        QCOMPARE(Message::fromJson(next, noUser).raw, kept);
+        // A changed name is not mixed up with the earlier one.
+        next.insert("senderName", "Ann B");
+        QCOMPARE(Message::fromJson(next, noUser).raw.value("senderName").toString(),
+                 QStringLiteral("Ann B"));
     }
 
     void readFlag_data() {
@@ -208,7 +248,7 @@ private slots:
         const QJsonObject object = parse(json.toUtf8().constData());
         const Message m = Message::fromJson(object, noUser);
         QCOMPARE(m.type, type);
-        QCOMPARE(m.mediaUrl.value_or(QStringLiteral("<none>")), mediaUrl);
+        QCOMPARE(m.mediaUrl().isEmpty() ? QStringLiteral("<none>") : m.mediaUrl(), mediaUrl);
         QCOMPARE(m.content, object.value("content").toString());  // content never changes
     }
 
@@ -259,17 +299,22 @@ private slots:
         QTest::newRow("text of a list") << R"({"replySnapshot":"[1]"})"
                                         << "<none>"
                                         << "<none>";
-        QTest::newRow("content only") << R"({"replySnapshot":{"content":""}})"
+        // An empty text is held as no text.
+        QTest::newRow("empty content only") << R"({"replySnapshot":{"content":""}})"
+                                            << "<none>"
+                                            << "<none>";
+        QTest::newRow("content only") << R"({"replySnapshot":{"content":"yo"}})"
                                       << "<none>"
-                                      << "";
+                                      << "yo";
     }
     void replySnapshots() {
         QFETCH(QString, json);
         QFETCH(QString, name);
         QFETCH(QString, content);
         const Message m = Message::fromJson(parse(json.toUtf8().constData()), noUser);
-        QCOMPARE(m.replySenderName.value_or(QStringLiteral("<none>")), name);
-        QCOMPARE(m.replyContent.value_or(QStringLiteral("<none>")), content);
+        QCOMPARE(m.replySenderName().isEmpty() ? QStringLiteral("<none>") : m.replySenderName(),
+                 name);
+        QCOMPARE(m.replyContent().isEmpty() ? QStringLiteral("<none>") : m.replyContent(), content);
     }
 
     void fullUrls_data() {
@@ -308,22 +353,22 @@ private slots:
         Message failed;
         failed.id = QStringLiteral("temp_c1");
         failed.sendStatus = SendStatus::failed;
-        failed.failReason = QStringLiteral("对方已将你删除");
-        failed.failCode = QStringLiteral("DELETED_BY_OTHER");
-        failed.replyContent = QStringLiteral("quoted");
-        failed.uploadProgress = 0.5;
+        failed.setFailReason(QStringLiteral("对方已将你删除"));
+        failed.setFailCode(QStringLiteral("DELETED_BY_OTHER"));
+        failed.setReplyContent(QStringLiteral("quoted"));
+        failed.setUploadProgress(0.5);
 
         const Message sent = failed.copyWith({.sendStatus = SendStatus::sent});
         QCOMPARE(sent.sendStatus, SendStatus::sent);
-        QCOMPARE(sent.failReason, failed.failReason);
-        QCOMPARE(sent.failCode, failed.failCode);
-        QCOMPARE(sent.replyContent, failed.replyContent);
-        QCOMPARE(sent.uploadProgress, failed.uploadProgress);
+        QCOMPARE(sent.failReason(), failed.failReason());
+        QCOMPARE(sent.failCode(), failed.failCode());
+        QCOMPARE(sent.replyContent(), failed.replyContent());
+        QCOMPARE(sent.uploadProgress(), failed.uploadProgress());
         QCOMPARE(sent.id, failed.id);
 
         const Message read = failed.copyWith({.isRead = true, .uploadProgress = 0.75});
         QVERIFY(read.isRead);
-        QCOMPARE(read.uploadProgress, std::optional<double>(0.75));
+        QCOMPARE(read.uploadProgress(), std::optional<double>(0.75));
         QCOMPARE(read.sendStatus, SendStatus::failed);
     }
 

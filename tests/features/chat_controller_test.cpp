@@ -319,22 +319,23 @@ private slots:
         QCOMPARE(chat->state().messages.size(), 4);
         const Message copy = chat->state().messages.last();
         QVERIFY(copy.id.startsWith("temp_c"));
-        QCOMPARE(copy.id, "temp_" + *copy.clientMessageId);
+        QCOMPARE(copy.id, "temp_" + copy.clientMessageId());
         QCOMPARE(copy.content, QStringLiteral("你好"));
         QCOMPARE(copy.sendStatus, SendStatus::sending);
         QVERIFY(copy.isMine);
         QCOMPARE(copy.senderId, kMe);
-        QCOMPARE(copy.receiverId, std::optional<QString>(kPeer));
+        QCOMPARE(copy.receiverId, kPeer);
         QCOMPARE(f.bumps, QStringList{QStringLiteral("你好 private bob")});
         QCOMPARE(f.api->sendCalls.size(), 1);
         QCOMPARE(f.api->sendCalls[0]->content, QStringLiteral("你好"));
-        QCOMPARE(f.api->sendCalls[0]->options.clientMessageId, copy.clientMessageId);
+        QCOMPARE(f.api->sendCalls[0]->options.clientMessageId,
+                 std::optional<QString>(copy.clientMessageId()));
 
         const P stored{.id = "s1",
                        .sender = kMe,
                        .receiver = kPeer,
                        .ms = kBase + 5,
-                       .cmid = copy.clientMessageId};
+                       .cmid = copy.clientMessageId()};
         for (const QString& step : order.split(' ')) {
             if (step == u"reply") f.api->sendCalls[0]->result.resolve(message(stored));
             if (step == u"echo") f.deliver(payload(stored));
@@ -346,7 +347,7 @@ private slots:
             }
             const auto& list = chat->state().messages;
             const auto copies = std::count_if(list.begin(), list.end(), [&](const Message& m) {
-                return m.clientMessageId == copy.clientMessageId;
+                return m.clientMessageId() == copy.clientMessageId();
             });
             QCOMPARE(copies, 1);
             QCOMPARE(list.size(), 4);
@@ -375,12 +376,12 @@ private slots:
         QCOMPARE(f.api->sendCalls[0]->options.replyToId, std::optional<QString>("m1"));
 
         // A stored message without the quote keeps the one shown locally.
-        const auto cmid = chat->state().messages.last().clientMessageId;
+        const auto cmid = chat->state().messages.last().clientMessageId();
         f.api->sendCalls[0]->result.resolve(
             message({.id = "s9", .sender = kMe, .receiver = kPeer, .ms = kBase, .cmid = cmid}));
         QCOMPARE(chat->state().messages.last().id, QStringLiteral("s9"));
-        QCOMPARE(chat->state().messages.last().replyContent, std::optional<QString>("quoted"));
-        QCOMPARE(chat->state().messages.last().replyToId, std::optional<QString>("m1"));
+        QCOMPARE(chat->state().messages.last().replyContent(), QStringLiteral("quoted"));
+        QCOMPARE(chat->state().messages.last().replyToId(), QStringLiteral("m1"));
 
         chat->send(QStringLiteral("x"), ReplyInfo{.replySenderId = QStringLiteral("u-7"),
                                                   .replyToId = QStringLiteral("m2")});
@@ -403,23 +404,23 @@ private slots:
         QCOMPARE(chat->state().messages.size(), 1);
         const Message& m = chat->state().messages[0];
         QCOMPARE(m.sendStatus, SendStatus::failed);
-        QCOMPARE(m.failCode, std::optional<QString>("DELETED_BY_OTHER"));
-        QCOMPARE(m.failReason,
+        QCOMPARE(m.failCode(), QStringLiteral("DELETED_BY_OTHER"));
+        QCOMPARE(m.failReason(),
                  std::optional<QString>(QStringLiteral("对方已将你删除，请重新发送好友申请")));
 
         // Any other error: failed without a reason.
         chat->send(QStringLiteral("again"));
         f.api->sendCalls[1]->result.fail(std::make_exception_ptr(std::runtime_error("boom")));
         QCOMPARE(chat->state().messages[1].sendStatus, SendStatus::failed);
-        QVERIFY(!chat->state().messages[1].failCode);
-        QVERIFY(!chat->state().messages[1].failReason);
+        QVERIFY(chat->state().messages[1].failCode().isEmpty());
+        QVERIFY(chat->state().messages[1].failReason().isEmpty());
     }
 
     void failureAfterTheEchoDoesNotFailAStoredMessage() {
         Fixture f;
         auto chat = f.loaded();
         chat->send(QStringLiteral("hi"));
-        const auto cmid = chat->state().messages[0].clientMessageId;
+        const auto cmid = chat->state().messages[0].clientMessageId();
         f.deliver(payload({.id = "s1", .sender = kMe, .receiver = kPeer, .cmid = cmid}));
         // The reply is lost (say, a receive timeout) though the service stored it.
         f.api->sendCalls[0]->result.fail(
@@ -433,7 +434,7 @@ private slots:
         Fixture f;
         auto chat = f.loaded(page(1, 2));
         chat->send(QStringLiteral("mine"));
-        const auto cmid = chat->state().messages.last().clientMessageId;
+        const auto cmid = chat->state().messages.last().clientMessageId();
         f.api->sendCalls[0]->result.resolve(
             message({.id = "s1", .sender = kMe, .receiver = kPeer, .ms = kBase, .cmid = cmid}));
         QSignalSpy changes(chat.get(), &ControllerBase::changed);
@@ -465,7 +466,7 @@ private slots:
         Fixture f;
         auto chat = f.loaded();
         chat->send(QStringLiteral("fast"));
-        const auto cmid = chat->state().messages.last().clientMessageId;
+        const auto cmid = chat->state().messages.last().clientMessageId();
         emit f.link->deliveredReceipts("s1");  // the peer acknowledged before our reply came
         f.api->sendCalls[0]->result.resolve(
             message({.id = "s1", .sender = kMe, .receiver = kPeer, .cmid = cmid}));
@@ -474,7 +475,7 @@ private slots:
 
         // And a read echo is not made unread by a later reply.
         chat->send(QStringLiteral("second"));
-        const auto cmid2 = chat->state().messages.last().clientMessageId;
+        const auto cmid2 = chat->state().messages.last().clientMessageId();
         f.deliver(payload(
             {.id = "s2", .sender = kMe, .receiver = kPeer, .ms = kBase + 1, .cmid = cmid2}));
         emit f.link->deliveredReceipts("s2");
@@ -618,30 +619,31 @@ private slots:
         const Message copy = chat->state().messages[0];
         QCOMPARE(copy.type, MessageType::image);
         QCOMPARE(copy.content, QString());
-        QCOMPARE(copy.localBytes, std::optional<QByteArray>("png-bytes"));
-        QCOMPARE(copy.uploadProgress, std::optional<double>(0.0));
+        QCOMPARE(copy.localBytes(), QByteArray("png-bytes"));
+        QCOMPARE(copy.uploadProgress(), std::optional<double>(0.0));
         auto upload = f.api->uploadCalls[0];
         QCOMPARE(upload->mimeType, QStringLiteral("image/png"));
         upload->progress(10, 100);
         upload->progress(5, 100);
         upload->progress(50, 100);
         upload->progress(7, 0);  // no total: ignored
-        QCOMPARE(chat->state().messages[0].uploadProgress, std::optional<double>(0.5));
+        QCOMPARE(chat->state().messages[0].uploadProgress(), std::optional<double>(0.5));
         upload->result.resolve(QStringLiteral("/uploads/a.png"));
         QCOMPARE(f.api->sendCalls.size(), 1);
         QCOMPARE(f.api->sendCalls[0]->options.type, QStringLiteral("image"));
         QCOMPARE(f.api->sendCalls[0]->options.mediaUrl, std::optional<QString>("/uploads/a.png"));
-        QCOMPARE(f.api->sendCalls[0]->options.clientMessageId, copy.clientMessageId);
+        QCOMPARE(f.api->sendCalls[0]->options.clientMessageId,
+                 std::optional<QString>(copy.clientMessageId()));
 
         chat->sendMedia(QByteArray("mp4"), QStringLiteral("clip.mp4"), true, "video/mp4");
         const Message video = chat->state().messages.last();
         QCOMPARE(video.type, MessageType::video);
         QCOMPARE(video.content, QStringLiteral("clip.mp4"));
-        QVERIFY(!video.localBytes);
+        QVERIFY(video.localBytes().isEmpty());
         f.api->uploadCalls[1]->result.fail(
             std::make_exception_ptr(UploadError("上传失败：服务器未返回文件地址")));
         QCOMPARE(chat->state().messages.last().sendStatus, SendStatus::failed);
-        QVERIFY(!chat->state().messages.last().failReason);
+        QVERIFY(chat->state().messages.last().failReason().isEmpty());
         QCOMPARE(f.api->sendCalls.size(), 1);
     }
 
@@ -671,7 +673,7 @@ private slots:
         if (!signedIn) f.user.reset();
         QCOMPARE(chat->canRevoke(m), revocable);
         Message timeless = m;
-        timeless.createdAt.reset();
+        timeless.createdAtMs = Message::kNoTime;
         QVERIFY(!chat->canRevoke(timeless));
     }
 

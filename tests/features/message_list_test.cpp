@@ -23,10 +23,10 @@ Message token(const QString& text) {
     m.senderId = m.isMine ? QStringLiteral("me") : QStringLiteral("peer");
     const bool temporary = isTemporaryMessageId(m.id);
     if (temporary) {
-        m.clientMessageId = m.id.mid(5);
+        m.setClientMessageId(m.id.mid(5));
         m.sendStatus = SendStatus::sending;
     }
-    if (!match.captured(3).isEmpty()) m.clientMessageId = match.captured(3);
+    if (!match.captured(3).isEmpty()) m.setClientMessageId(match.captured(3));
     qint64 seconds = 0;
     if (!match.captured(4).isEmpty()) {
         seconds = match.captured(4).toLongLong();
@@ -34,7 +34,7 @@ Message token(const QString& text) {
         const QString digits = QString(m.id).remove(QRegularExpression(QStringLiteral("\\D")));
         seconds = digits.toLongLong() + (temporary ? 1000 : 0);
     }
-    m.createdAt = QDateTime::fromMSecsSinceEpoch(kBase + seconds * 1000);
+    m.setCreatedAt(QDateTime::fromMSecsSinceEpoch(kBase + seconds * 1000));
     m.isRead = !match.captured(5).isEmpty();
     return m;
 }
@@ -52,7 +52,8 @@ QString written(QList<Message> list) {
     QStringList out;
     for (const Message& m : list) {
         QString t = m.id;
-        if (!isTemporaryMessageId(m.id) && m.clientMessageId) t += u'/' + *m.clientMessageId;
+        if (!isTemporaryMessageId(m.id) && !m.clientMessageId().isEmpty())
+            t += u'/' + m.clientMessageId();
         if (m.isRead) t += u'!';
         if (m.sendStatus == SendStatus::sending) t += u'~';
         if (m.sendStatus == SendStatus::failed) t += u'x';
@@ -186,8 +187,8 @@ private slots:
                                      QStringLiteral("why"));
         QCOMPARE(written(failed), result);
         if (failed) {
-            QCOMPARE(failed->last().failCode, std::optional<QString>("E"));
-            QCOMPARE(failed->last().failReason, std::optional<QString>("why"));
+            QCOMPARE(failed->last().failCode(), QStringLiteral("E"));
+            QCOMPARE(failed->last().failReason(), QStringLiteral("why"));
         }
     }
 
@@ -222,7 +223,7 @@ private slots:
         QList<Message> list = tokens(QStringLiteral("1 temp_c1"));
         auto half = withUploadProgress(list, QStringLiteral("c1"), 0.5);
         QVERIFY(half);
-        QCOMPARE(half->last().uploadProgress, std::optional<double>(0.5));
+        QCOMPARE(half->last().uploadProgress(), std::optional<double>(0.5));
         QVERIFY(!withUploadProgress(*half, QStringLiteral("c1"), 0.4));
         QVERIFY(!withUploadProgress(*half, QStringLiteral("c1"), 0.5));
         QVERIFY(!withUploadProgress(list, QStringLiteral("c9"), 0.7));

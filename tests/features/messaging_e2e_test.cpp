@@ -161,8 +161,8 @@ private slots:
         QVERIFY(waitUntil(
             [&] { return chat->state().messages.last().sendStatus == SendStatus::failed; }, kWait));
         const Message& failed = chat->state().messages.last();
-        QCOMPARE(failed.failCode, std::optional<QString>("DELETED_BY_OTHER"));
-        QVERIFY(failed.failReason && !failed.failReason->isEmpty());
+        QCOMPARE(failed.failCode(), QStringLiteral("DELETED_BY_OTHER"));
+        QVERIFY(!failed.failReason().isEmpty());
         QVERIFY(failed.id.startsWith("temp_"));
         QCOMPARE(failed.content, QStringLiteral("还在吗"));
     }

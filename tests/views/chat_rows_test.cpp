@@ -24,7 +24,7 @@ Message msg(const QString& id, const QString& sender, const QString& content,
     m.senderId = sender;
     m.content = content;
     m.type = type;
-    m.createdAt = at;
+    if (at) m.setCreatedAt(*at);
     return m;
 }
 
@@ -116,7 +116,7 @@ private slots:
 
     void imageBubbleTakesThePicturesShape() {
         Message m = msg("1", "peer", "", MessageType::image);
-        m.mediaUrl = QStringLiteral("https://cdn.x/tall.png");
+        m.setMediaUrl(QStringLiteral("https://cdn.x/tall.png"));
         setMessages({m});
         // Before the picture is known: 240 × 180.
         QCOMPARE(geometryOf(1).bubble.size(), QSizeF(240, 180));
@@ -161,11 +161,11 @@ private slots:
     void failedSends() {
         Message blank = msg("1", "me", "a");
         blank.sendStatus = SendStatus::failed;
-        blank.failReason = QStringLiteral("   ");
+        blank.setFailReason(QStringLiteral("   "));
         QCOMPARE(delegate->failText(blank), QStringLiteral("发送失败"));
         Message refused = blank;
-        refused.failReason = QStringLiteral("对方开启了好友验证");
-        refused.failCode = QStringLiteral("FRIEND_VERIFICATION_REQUIRED");
+        refused.setFailReason(QStringLiteral("对方开启了好友验证"));
+        refused.setFailCode(QStringLiteral("FRIEND_VERIFICATION_REQUIRED"));
         QCOMPARE(delegate->failText(refused), QStringLiteral("对方开启了好友验证"));
         setMessages({refused});
         QVERIFY(delegate->showsReAdd(refused));
@@ -187,8 +187,8 @@ private slots:
 
     void quoteWithoutTargetIsShownAndInert() {
         Message reply = msg("1", "peer", "sure");
-        reply.replyContent = QStringLiteral("lunch?");
-        reply.replySenderName = QStringLiteral("Ann");
+        reply.setReplyContent(QStringLiteral("lunch?"));
+        reply.setReplySenderName(QStringLiteral("Ann"));
         setMessages({reply});
         const RowGeometry g = geometryOf(1);
         QVERIFY(!g.quote.isNull());

@@ -94,8 +94,8 @@ class ChatViewTest : public QObject {
             Message m = message(QStringLiteral("m%1").arg(i), i % 3 ? "peer" : "me", text,
                                 t0.addSecs(i * 97));
             if (i % 7 == 0) {
-                m.replyToId = QStringLiteral("m%1").arg(qMax(0, i - 1));
-                m.replyContent = words.repeated(1 + i % 2);
+                m.setReplyToId(QStringLiteral("m%1").arg(qMax(0, i - 1)));
+                m.setReplyContent(words.repeated(1 + i % 2));
             }
             out << m;
         }
@@ -138,7 +138,7 @@ private slots:
     void mediaGoFirstAndTheQuoteStaysWithTheText() {
         Message image = message("i1", "peer", "", QDateTime(QDate(2025, 12, 10), QTime(11, 0)),
                                 MessageType::image);
-        image.mediaUrl = QStringLiteral("/uploads/a.png");
+        image.setMediaUrl(QStringLiteral("/uploads/a.png"));
         Chat chat({image});
         chat.view->setReplyTarget(image);
         QVERIFY(chat.view->replyBar()->isVisibleTo(&chat.window));
@@ -172,7 +172,7 @@ private slots:
         QCOMPARE(messages[1].type, MessageType::image);
         QCOMPARE(messages[2].type, MessageType::image);
         QCOMPARE(messages[3].content, QStringLiteral("look"));
-        QVERIFY(!messages[1].replyToId.has_value());
+        QVERIFY(messages[1].replyToId().isEmpty());
     }
 
     void onlyMediaDropTheQuote() {
@@ -309,7 +309,7 @@ private slots:
         window.show();
         const QDateTime at(QDate(2025, 12, 10), QTime(11, 0));
         Message picture = message("pic", "ann", "", at, MessageType::image);
-        picture.mediaUrl = QStringLiteral("/uploads/p.png");
+        picture.setMediaUrl(QStringLiteral("/uploads/p.png"));
         f.answerHistory(QStringLiteral("t"), {picture, message("mine", "me", "hi", at.addSecs(5))});
         QCoreApplication::processEvents();
 

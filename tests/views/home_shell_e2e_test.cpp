@@ -148,7 +148,7 @@ private slots:
             const ChatMessageModel* model = bob.chat()->model();
             for (int row = 0; row < model->rowCount(); ++row) {
                 const Message* m = model->messageAt(row);
-                if (m && m->type == MessageType::image && m->mediaUrl) return m;
+                if (m && m->type == MessageType::image && !m->mediaUrl().isEmpty()) return m;
             }
             return nullptr;
         };

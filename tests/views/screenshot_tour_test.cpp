@@ -117,38 +117,38 @@ QList<Message> bubbles() {
         return out.last();
     };
     add("1", "u2", QStringLiteral("早上好！昨天说的照片我整理好了，发你看看 😊"), 0);
-    add("2", "u2", QString(), 1, MessageType::image).mediaUrl =
-        QStringLiteral("https://img.test/wide.png");
+    add("2", "u2", QString(), 1, MessageType::image)
+        .setMediaUrl(QStringLiteral("https://img.test/wide.png"));
     add("3", "me", QStringLiteral("拍得真好！这张是在哪里？"), 2).isRead = true;
     Message& quote =
         add("4", "u2", QStringLiteral("在湖边，早上六点多，光线特别柔和。下次一起去？"), 3);
-    quote.replyToId = QStringLiteral("3");
-    quote.replySenderName = QStringLiteral("我");
-    quote.replyContent = QStringLiteral("拍得真好！这张是在哪里？");
-    add("5", "u2", QString(), 4, MessageType::sticker).mediaUrl =
-        QStringLiteral("https://img.test/sticker.png");
+    quote.setReplyToId(QStringLiteral("3"));
+    quote.setReplySenderName(QStringLiteral("我"));
+    quote.setReplyContent(QStringLiteral("拍得真好！这张是在哪里？"));
+    add("5", "u2", QString(), 4, MessageType::sticker)
+        .setMediaUrl(QStringLiteral("https://img.test/sticker.png"));
     add("6", "me",
         QStringLiteral("好呀 👍❤️ A long line in English too, to show how a "
                        "text bubble wraps "
                        "when it reaches its width."),
         20)
         .isRead = true;
-    add("7", "u2", QStringLiteral("trip.mp4"), 21, MessageType::video).mediaUrl =
-        QStringLiteral("/uploads/trip.mp4");
+    add("7", "u2", QStringLiteral("trip.mp4"), 21, MessageType::video)
+        .setMediaUrl(QStringLiteral("/uploads/trip.mp4"));
     add("8", "u2", QStringLiteral("oops"), 22).isRevoked = true;
-    add("9", "me", QStringLiteral("tall"), 40, MessageType::image).mediaUrl =
-        QStringLiteral("https://img.test/tall.png");
+    add("9", "me", QStringLiteral("tall"), 40, MessageType::image)
+        .setMediaUrl(QStringLiteral("https://img.test/tall.png"));
     Message& uploading = add("10", "me", QString(), 41, MessageType::image);
     uploading.sendStatus = SendStatus::sending;
-    uploading.uploadProgress = 0.62;
-    uploading.clientMessageId = QStringLiteral("c1");
-    uploading.localBytes =
-        pngOf(picture(QSize(400, 300), QColor(0x26, 0xA6, 0x9A), QColor(0xB2, 0xEB, 0xF2)));
+    uploading.setUploadProgress(0.62);
+    uploading.setClientMessageId(QStringLiteral("c1"));
+    uploading.setLocalBytes(
+        pngOf(picture(QSize(400, 300), QColor(0x26, 0xA6, 0x9A), QColor(0xB2, 0xEB, 0xF2))));
     uploading.id = QStringLiteral("temp_c1");
     Message& failed = add("11", "me", QStringLiteral("在吗？"), 42);
     failed.sendStatus = SendStatus::failed;
-    failed.failCode = QStringLiteral("FRIEND_VERIFICATION_REQUIRED");
-    failed.failReason = QStringLiteral("对方开启了好友验证，你还不是他（她）好友");
+    failed.setFailCode(QStringLiteral("FRIEND_VERIFICATION_REQUIRED"));
+    failed.setFailReason(QStringLiteral("对方开启了好友验证，你还不是他（她）好友"));
     Message& sending = add("12", "me", QStringLiteral("正在发送的一条消息"), 43);
     sending.sendStatus = SendStatus::sending;
     add("13", "me", QStringLiteral("x"), 44).isRevoked = true;

@@ -207,7 +207,7 @@ inline Message message(const QString& id, const QString& sender, const QString& 
     m.senderId = sender;
     m.content = content;
     m.type = type;
-    m.createdAt = at;
+    m.setCreatedAt(at);
     m.isMine = sender == QStringLiteral("me");
     return m;
 }

@@ -1,7 +1,6 @@
 #include "features/chat/chat_controller.h"
 
 #include <algorithm>
-#include <limits>
 
 #include "core/async/clock.h"
 #include "core/async/task.h"
@@ -30,27 +29,6 @@ QString describe(const std::exception& e) {
 }
 
 }  // namespace
-
-bool messageBelongsToChat(const Message& m, PayloadChatKind kind, bool isGroup,
-                          const QString& targetId, const std::optional<QString>& currentUserId) {
-    if (isGroup) {
-        // A group never sends, so only the address counts; a user whose
-        // identifier equals the group's must not leak in.
-        if (kind == PayloadChatKind::privateChat) return false;
-        return m.receiverId && *m.receiverId == targetId;
-    }
-    if (kind == PayloadChatKind::groupChat) return false;
-    const bool markedPrivate = kind == PayloadChatKind::privateChat;
-    if (m.senderId == targetId) {
-        // From the peer: to the signed-in user, not to a group the peer is in.
-        return markedPrivate || !currentUserId || !m.receiverId || *m.receiverId == *currentUserId;
-    }
-    if (m.receiverId && *m.receiverId == targetId) {
-        // To the peer: only the signed-in user's own messages (another device).
-        return markedPrivate || !currentUserId || m.senderId == *currentUserId;
-    }
-    return false;
-}
 
 ChatController::ChatController(ChatKey key, Deps deps, QObject* parent)
     : StateController<ChatState>(ChatState{}),
@@ -102,8 +80,10 @@ bool ChatController::holds(const QString& messageId) const {
 
 bool ChatController::canRevoke(const Message& message) const {
     const std::optional<QString> user = me();
-    if (!user || user->isEmpty() || *user != message.senderId || !message.createdAt) return false;
-    const qint64 ageMs = _deps.clock->nowMs() - message.createdAt->toMSecsSinceEpoch();
+    if (!user || user->isEmpty() || *user != message.senderId || !message.hasCreatedAt()) {
+        return false;
+    }
+    const qint64 ageMs = _deps.clock->nowMs() - message.createdAtMs;
     return ageMs <= qint64(kRevokeWindowSeconds) * 1000;
 }
 
@@ -267,25 +247,11 @@ QCoro::Task<> ChatController::_reloadSilently() {
                 return std::any_of(p.begin(), p.end(),
                                    [&held](const Message& m) { return held.contains(m.id); });
             };
-            auto oldestOf = [](const QList<Message>& p) -> std::optional<QString> {
-                std::optional<QString> id;
-                qint64 t = std::numeric_limits<qint64>::max();
-                for (const Message& m : p) {
-                    if (!isStoredMessageId(m.id)) continue;
-                    const qint64 at = m.createdAt ? m.createdAt->toMSecsSinceEpoch()
-                                                  : std::numeric_limits<qint64>::min();
-                    if (!id || at < t) {
-                        id = m.id;
-                        t = at;
-                    }
-                }
-                return id;
-            };
             bool reached = held.isEmpty() || reachesHeld(page);
             bool full = page.size() >= firstPageSize;
             QSet<QString> fetched;
             for (const Message& m : page) fetched.insert(m.id);
-            std::optional<QString> lastId = oldestOf(page);
+            std::optional<QString> lastId = earliestStoredId(page);
             while (!reached && full && lastId && fetched.size() < kCatchUpLimit) {
                 page = co_await pager.before(*lastId, kPageSize);
                 if (!alive) co_return;
@@ -294,7 +260,7 @@ QCoro::Task<> ChatController::_reloadSilently() {
                 for (const Message& m : page) fetched.insert(m.id);
                 reached = page.isEmpty() || reachesHeld(page);
                 full = page.size() >= kPageSize;
-                lastId = oldestOf(page);
+                lastId = earliestStoredId(page);
             }
             if (!reached && full && !_disposed) {
                 // Too far behind to close the hole: keep only the fresh end,
@@ -374,10 +340,10 @@ void ChatController::send(const QString& text, const ReplyInfo& reply) {
     const std::optional<QString> user = me();
     const Message copy = showOutgoing(MessageType::text, trimmed, reply, std::nullopt, trimmed);
     MessageApi::SendOptions options;
-    options.clientMessageId = copy.clientMessageId;
+    options.clientMessageId = copy.clientMessageId();
     options.replyToId = reply.replyToId;
     options.replySnapshot = replySnapshot(reply);
-    detach(_post(trimmed, user, *copy.clientMessageId, std::nullopt, options));
+    detach(_post(trimmed, user, copy.clientMessageId(), std::nullopt, options));
 }
 
 void ChatController::sendMedia(const QByteArray& bytes, const QString& fileName, bool isVideo,
@@ -389,8 +355,8 @@ void ChatController::sendMedia(const QByteArray& bytes, const QString& fileName,
         isVideo ? QStringLiteral("[视频]") : QStringLiteral("[图片]"));
     MessageApi::SendOptions options;
     options.type = isVideo ? QStringLiteral("video") : QStringLiteral("image");
-    options.clientMessageId = copy.clientMessageId;
-    detach(_post(copy.content, user, *copy.clientMessageId, MediaUpload{bytes, fileName, mimeType},
+    options.clientMessageId = copy.clientMessageId();
+    detach(_post(copy.content, user, copy.clientMessageId(), MediaUpload{bytes, fileName, mimeType},
                  options));
 }
 

@@ -23,6 +23,7 @@
 #include "core/graph/controller.h"
 #include "data/api/message_api.h"
 #include "features/chat/chat_key.h"
+#include "features/chat/chat_membership.h"
 #include "features/chat/chat_state.h"
 #include "features/chat/history_pager.h"
 #include "features/chat/message_link.h"
@@ -32,13 +33,6 @@ namespace talvek {
 
 class ChatEventRouter;
 class Clock;
-
-// Whether a real-time message belongs to the chat (isGroup, targetId).
-// A one-to-one chat takes no group message (by the payload's own markers;
-// without markers, a message of the peer must be addressed to the signed-in
-// user), and a group chat takes only messages addressed to the group.
-bool messageBelongsToChat(const Message& message, PayloadChatKind kind, bool isGroup,
-                          const QString& targetId, const std::optional<QString>& currentUserId);
 
 // The messages of one conversation: history in pages, merges of pages and
 // live events without duplicates, receipts, revocations, and optimistic

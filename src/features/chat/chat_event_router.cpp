@@ -36,8 +36,8 @@ void ChatEventRouter::routeIncoming(const QJsonObject& payload) {
     const PayloadChatKind kind = payloadChatKind(payload);
     // Copies: a handler may attach or detach chats.
     QList<ChatController*> candidates = _byTarget.value(message.senderId);
-    if (message.receiverId && *message.receiverId != message.senderId) {
-        candidates.append(_byTarget.value(*message.receiverId));
+    if (!message.receiverId.isEmpty() && message.receiverId != message.senderId) {
+        candidates.append(_byTarget.value(message.receiverId));
     }
     for (ChatController* chat : std::as_const(candidates)) {
         if (!_all.contains(chat)) continue;

@@ -3,7 +3,6 @@
 #include <QHash>
 #include <QSet>
 
-#include <limits>
 #include <numeric>
 #include <vector>
 
@@ -12,7 +11,7 @@ namespace talvek {
 namespace {
 
 qint64 sortKey(const Message& m) {
-    return m.createdAt ? m.createdAt->toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
+    return m.createdAtMs;  // unknown times are the smallest and sort first
 }
 
 bool sameTimeBefore(const Message& a, const Message& b) {
@@ -64,6 +63,16 @@ std::optional<QString> oldestStoredId(const QList<Message>& list) {
     return std::nullopt;
 }
 
+std::optional<QString> earliestStoredId(const QList<Message>& list) {
+    const Message* earliest = nullptr;
+    for (const Message& m : list) {
+        if (!isStoredMessageId(m.id)) continue;
+        if (!earliest || m.createdAtMs < earliest->createdAtMs) earliest = &m;
+    }
+    if (!earliest) return std::nullopt;
+    return earliest->id;
+}
+
 QList<Message> mergePage(const QList<Message>& held, const QList<Message>& page) {
     QList<std::optional<Message>> entries;
     entries.reserve(held.size() + page.size());
@@ -79,16 +88,14 @@ QList<Message> mergePage(const QList<Message>& held, const QList<Message>& page)
     }
     QSet<QString> pageClientIds;
     for (const Message& m : page) {
-        if (m.clientMessageId && !m.clientMessageId->isEmpty()) {
-            pageClientIds.insert(*m.clientMessageId);
-        }
+        if (!m.clientMessageId().isEmpty()) pageClientIds.insert(m.clientMessageId());
     }
     if (!pageClientIds.isEmpty()) {
         // The stored message supersedes its optimistic copy.
         for (auto it = index.begin(); it != index.end();) {
             std::optional<Message>& slot = entries[it.value()];
-            if (isTemporaryMessageId(slot->id) && slot->clientMessageId &&
-                pageClientIds.contains(*slot->clientMessageId)) {
+            if (isTemporaryMessageId(slot->id) && !slot->clientMessageId().isEmpty() &&
+                pageClientIds.contains(slot->clientMessageId())) {
                 slot.reset();
                 it = index.erase(it);
             } else {
@@ -117,9 +124,9 @@ QList<Message> mergePage(const QList<Message>& held, const QList<Message>& page)
 
 QList<Message> upsertMessage(QList<Message> list, const Message& message) {
     qsizetype found = -1;
-    if (message.clientMessageId && !message.clientMessageId->isEmpty()) {
+    if (!message.clientMessageId().isEmpty()) {
         for (qsizetype i = 0; i < list.size(); ++i) {
-            if (list[i].clientMessageId == message.clientMessageId) {
+            if (list[i].clientMessageId() == message.clientMessageId()) {
                 found = i;
                 break;
             }
@@ -137,17 +144,23 @@ QList<Message> upsertMessage(QList<Message> list, const Message& message) {
         const bool read = message.isRead || list[found].isRead;
         list[found] = message;
         list[found].isRead = read;
-    } else {
-        list.append(message);
+        return list;
     }
-    return list;
+    // The held list is shared with the published state, so appending makes
+    // a new one anyway; sized exactly, as a chat keeps it for long (growing
+    // in place would leave up to half of it spare).
+    QList<Message> out;
+    out.reserve(list.size() + 1);
+    out.append(list);
+    out.append(message);
+    return out;
 }
 
 std::optional<QList<Message>> settleCopy(const QList<Message>& list, const QString& clientMessageId,
                                          const std::optional<Message>& stored) {
     qsizetype found = -1;
     for (qsizetype i = 0; i < list.size(); ++i) {
-        if (list[i].clientMessageId && *list[i].clientMessageId == clientMessageId) {
+        if (!list[i].clientMessageId().isEmpty() && list[i].clientMessageId() == clientMessageId) {
             found = i;
             break;
         }
@@ -163,10 +176,10 @@ std::optional<QList<Message>> settleCopy(const QList<Message>& list, const QStri
     }
     const Message& held = list[found];
     Message next = *stored;
-    if (held.replyContent && !next.replyContent) {
-        next.replyToId = held.replyToId;
-        next.replySenderName = held.replySenderName;
-        next.replyContent = held.replyContent;
+    if (!held.replyContent().isEmpty() && next.replyContent().isEmpty()) {
+        next.setReplyToId(held.replyToId());
+        next.setReplySenderName(held.replySenderName());
+        next.setReplyContent(held.replyContent());
     }
     // The echo may already have been read by the peer.
     next.isRead = next.isRead || held.isRead;
@@ -180,7 +193,7 @@ std::optional<QList<Message>> failCopy(const QList<Message>& list, const QString
     QList<Message> out = list;
     bool changed = false;
     for (Message& m : out) {
-        if (m.clientMessageId && *m.clientMessageId == clientMessageId &&
+        if (!m.clientMessageId().isEmpty() && m.clientMessageId() == clientMessageId &&
             isTemporaryMessageId(m.id)) {
             m = m.copyWith(
                 {.sendStatus = SendStatus::failed, .failReason = failReason, .failCode = failCode});
@@ -221,8 +234,8 @@ std::optional<QList<Message>> withUploadProgress(const QList<Message>& list,
                                                  const QString& clientMessageId, double progress) {
     for (qsizetype i = 0; i < list.size(); ++i) {
         const Message& m = list[i];
-        if (!m.clientMessageId || *m.clientMessageId != clientMessageId) continue;
-        if (m.uploadProgress && *m.uploadProgress >= progress) return std::nullopt;
+        if (m.clientMessageId().isEmpty() || m.clientMessageId() != clientMessageId) continue;
+        if (m.uploadProgress() && *m.uploadProgress() >= progress) return std::nullopt;
         QList<Message> out = list;
         out[i] = m.copyWith({.uploadProgress = progress});
         return out;

@@ -23,6 +23,9 @@ void sortByTime(QList<Message>& list);
 
 // The first stored message's identifier, for paging back from it.
 std::optional<QString> oldestStoredId(const QList<Message>& list);
+// The stored message of the earliest time in a list of any order (a page
+// comes newest first), for paging back from it; the first of equal times.
+std::optional<QString> earliestStoredId(const QList<Message>& list);
 
 // A page of the service merged into what is held: one entry per identifier
 // (the page's version, but a receipt seen here is never lost), and a local

@@ -14,16 +14,16 @@ Message optimisticCopy(const OutgoingMessage& outgoing) {
     copy.content = outgoing.content;
     copy.type = outgoing.type;
     copy.receiverId = outgoing.chat.targetId;
-    copy.createdAt = outgoing.createdAt;
+    copy.setCreatedAt(outgoing.createdAt);
     copy.isMine = true;
-    copy.replyToId = outgoing.reply.replyToId;
-    copy.replySenderName = outgoing.reply.replySenderName;
-    copy.replyContent = outgoing.reply.replyContent;
+    if (outgoing.reply.replyToId) copy.setReplyToId(*outgoing.reply.replyToId);
+    if (outgoing.reply.replySenderName) copy.setReplySenderName(*outgoing.reply.replySenderName);
+    if (outgoing.reply.replyContent) copy.setReplyContent(*outgoing.reply.replyContent);
     copy.sendStatus = SendStatus::sending;
-    copy.clientMessageId = outgoing.clientMessageId;
+    copy.setClientMessageId(outgoing.clientMessageId);
     if (outgoing.type == MessageType::image || outgoing.type == MessageType::video) {
-        copy.localBytes = outgoing.localBytes;
-        copy.uploadProgress = 0.0;
+        if (outgoing.localBytes) copy.setLocalBytes(*outgoing.localBytes);
+        copy.setUploadProgress(0.0);
     }
     return copy;
 }

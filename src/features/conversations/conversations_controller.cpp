@@ -48,10 +48,12 @@ QList<Conversation> keepNewerMessages(QList<Conversation> fresh, const Conversat
 bool matches(const Conversation& c, const Message& m, PayloadChatKind kind,
              const std::optional<QString>& me) {
     if (c.isGroup) {
-        return kind != PayloadChatKind::privateChat && m.receiverId && *m.receiverId == c.targetId;
+        return kind != PayloadChatKind::privateChat && !m.receiverId.isEmpty() &&
+               m.receiverId == c.targetId;
     }
     if (kind == PayloadChatKind::groupChat || m.senderId != c.targetId) return false;
-    return kind == PayloadChatKind::privateChat || !me || !m.receiverId || *m.receiverId == *me;
+    return kind == PayloadChatKind::privateChat || !me || m.receiverId.isEmpty() ||
+           m.receiverId == *me;
 }
 
 }  // namespace
@@ -288,7 +290,7 @@ void ConversationsController::_onIncoming(const QJsonObject& payload) {
             }
         };
         consider(m.senderId);
-        if (m.receiverId && *m.receiverId != m.senderId) consider(*m.receiverId);
+        if (!m.receiverId.isEmpty() && m.receiverId != m.senderId) consider(m.receiverId);
     } else {
         qsizetype i = 0;
         for (const Conversation& c : *current) {
@@ -304,11 +306,12 @@ void ConversationsController::_onIncoming(const QJsonObject& payload) {
     const std::optional<Conversation> selected =
         _deps.selectedConversation ? _deps.selectedConversation() : std::nullopt;
     const bool open = selected && selected->id == hit.id;
-    moveRow(row, hit.copyWith({
-                     .lastMessage = previewOf(m),
-                     .unreadCount = open ? 0 : hit.unreadCount + 1,
-                     .updatedAt = m.createdAt ? *m.createdAt : localDateTime(_deps.clock->nowMs()),
-                 }));
+    moveRow(row,
+            hit.copyWith({
+                .lastMessage = previewOf(m),
+                .unreadCount = open ? 0 : hit.unreadCount + 1,
+                .updatedAt = localDateTime(m.hasCreatedAt() ? m.createdAtMs : _deps.clock->nowMs()),
+            }));
 }
 
 void ConversationsController::bumpOnSend(const QString& preview, bool isGroup,

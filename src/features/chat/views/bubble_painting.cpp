@@ -150,7 +150,7 @@ bool paintPictureBubble(QPainter& p, const RowGeometry& g, const Message& m, con
         // the percentage, never 100 %.
         p.fillPath(clip, theme::kUploadScrim);
         const QPointF c = g.bubble.center();
-        const double progress = m.uploadProgress.value_or(0);
+        const double progress = m.uploadProgress().value_or(0);
         const QRectF ring(c.x() - 19, c.y() - 19 - 9, 38, 38);
         if (progress > 0) {
             ui::paintRing(p, ring, qBound(0.0, progress, 1.0), 0, theme::kOnDark, 3);
@@ -161,7 +161,7 @@ bool paintPictureBubble(QPainter& p, const RowGeometry& g, const Message& m, con
         p.setFont(bubble_fonts::small());
         p.setPen(theme::kOnDark);
         p.drawText(QRectF(g.bubble.left(), ring.bottom() + 2, g.bubble.width(), 16),
-                   Qt::AlignCenter, uploadPercentText(m.uploadProgress));
+                   Qt::AlignCenter, uploadPercentText(m.uploadProgress()));
     }
     return spinning;
 }

@@ -21,12 +21,12 @@ BubblePictures::BubblePictures(const ChatMessageModel* model, std::shared_ptr<Im
 
 bool BubblePictures::isPicture(const Message& m) const {
     if (m.type != MessageType::image && m.type != MessageType::sticker) return false;
-    return Message::fullUrlOf(m.mediaUrl).has_value() ||
-           (m.localBytes && !m.localBytes->isEmpty()) || !_model->localImage(m).isNull();
+    return Message::fullUrlOf(m.mediaUrl()).has_value() || !m.localBytes().isEmpty() ||
+           !_model->localImage(m).isNull();
 }
 
 QImage BubblePictures::pictureOf(const Message& m) {
-    const auto url = Message::fullUrlOf(m.mediaUrl);
+    const auto url = Message::fullUrlOf(m.mediaUrl());
     const int width = decodedWidthOf(m);
     if (url) {
         const CachedImage c = _images->cached(*url, width);
@@ -49,13 +49,13 @@ QImage BubblePictures::pictureOf(const Message& m) {
 }
 
 bool BubblePictures::failed(const Message& m) const {
-    const auto url = Message::fullUrlOf(m.mediaUrl);
+    const auto url = Message::fullUrlOf(m.mediaUrl());
     return url && _failed.contains(loadKey(*url, decodedWidthOf(m)));
 }
 
 std::optional<qreal> BubblePictures::aspectOf(const Message& m) const {
     if (m.type == MessageType::sticker) return std::nullopt;
-    if (const auto url = Message::fullUrlOf(m.mediaUrl)) {
+    if (const auto url = Message::fullUrlOf(m.mediaUrl())) {
         const CachedImage c = _images->cached(*url, 720);
         if (!c.isNull() && c.originalSize.width() > 0 && c.originalSize.height() > 0) {
             return qreal(c.originalSize.width()) / c.originalSize.height();

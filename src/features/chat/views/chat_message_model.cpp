@@ -7,9 +7,9 @@
 namespace talvek {
 
 bool shouldShowTime(const Message* older, const Message& message) {
-    if (!message.createdAt) return false;
-    if (!older || !older->createdAt) return true;
-    const qint64 minutes = older->createdAt->secsTo(*message.createdAt) / 60;
+    if (!message.hasCreatedAt()) return false;
+    if (!older || !older->hasCreatedAt()) return true;
+    const qint64 minutes = (message.createdAtMs - older->createdAtMs) / 1000 / 60;
     return qAbs(minutes) >= 5;
 }
 
@@ -90,33 +90,7 @@ bool ChatMessageModel::isOwn(const Message& m) const {
 
 bool ChatMessageModel::showsTime(int row) const {
     const Message* m = messageAt(row);
-    if (!m) return false;
-    // Comparing local times is costly; each row is asked often while the
-    // list is placed, so the answer is kept until the rows change.
-    if (_timeLines.size() != rowCount()) {
-        _timeLines.fill(-1, rowCount());
-        _epochMs.fill(kUnknownTime, rowCount());
-    }
-    qint8& known = _timeLines[row];
-    if (known < 0) {
-        // Each message's time is converted once, not once per neighbour.
-        const qint64 at = epochMsAt(row);
-        if (at == kNoTime) {
-            known = 0;
-        } else {
-            const qint64 older = epochMsAt(row - 1);
-            known = older == kNoTime || qAbs((at - older) / 1000 / 60) >= 5 ? 1 : 0;
-        }
-    }
-    return known == 1;
-}
-
-qint64 ChatMessageModel::epochMsAt(int row) const {
-    const Message* m = messageAt(row);
-    if (!m || !m->createdAt) return kNoTime;
-    qint64& at = _epochMs[row];
-    if (at == kUnknownTime) at = m->createdAt->toMSecsSinceEpoch();
-    return at;
+    return m && shouldShowTime(messageAt(row - 1), *m);
 }
 
 void ChatMessageModel::setContext(const ChatContext& context) {
@@ -135,16 +109,16 @@ void ChatMessageModel::setHighlighted(const std::optional<QString>& id) {
 }
 
 QImage ChatMessageModel::localImage(const Message& m) const {
-    if (!m.clientMessageId) return {};
-    return _localImages.value(*m.clientMessageId);
+    if (m.clientMessageId().isEmpty()) return {};
+    return _localImages.value(m.clientMessageId());
 }
 
 void ChatMessageModel::decodeLocalImages() {
     // Read-only: the list stays shared with the controller's state.
     for (const Message& m : std::as_const(_state.messages)) {
-        if (!m.localBytes || m.localBytes->isEmpty() || !m.clientMessageId) continue;
-        if (_localImages.contains(*m.clientMessageId)) continue;
-        _localImages.insert(*m.clientMessageId, ImageCache::decode(*m.localBytes, 720).image);
+        if (m.localBytes().isEmpty() || m.clientMessageId().isEmpty()) continue;
+        if (_localImages.contains(m.clientMessageId())) continue;
+        _localImages.insert(m.clientMessageId(), ImageCache::decode(m.localBytes(), 720).image);
     }
 }
 
@@ -161,13 +135,6 @@ QList<int> ChatMessageModel::setState(const ChatState& state) {
             if (!(next[i] == prev[i])) changed << int(i) + kHeaderRows;
         }
         _state = state;
-        for (int row : changed) {
-            // Its time and the time line of the row below may change.
-            for (int r = row; r <= row + 1 && r < _timeLines.size(); ++r) {
-                _timeLines[r] = -1;
-                if (r == row) _epochMs[r] = kUnknownTime;
-            }
-        }
         decodeLocalImages();
         for (int row : changed) emit dataChanged(index(row), index(row));
         if (headerChanged) {
@@ -178,8 +145,6 @@ QList<int> ChatMessageModel::setState(const ChatState& state) {
     }
     beginResetModel();
     _state = state;
-    _timeLines.clear();
-    _epochMs.clear();
     _rowById.clear();
     _rowById.reserve(_state.messages.size());
     for (qsizetype i = 0; i < _state.messages.size(); ++i) {

@@ -6,7 +6,6 @@
 #include <QSizeF>
 #include <QString>
 
-#include <limits>
 #include <optional>
 
 #include "data/models/message.h"
@@ -76,18 +75,12 @@ public:
 
 private:
     void decodeLocalImages();
-    // The message's time in milliseconds since the epoch, or kNoTime.
-    qint64 epochMsAt(int row) const;
 
     ChatState _state;
     ChatContext _context;
     std::optional<QString> _highlighted;
     QHash<QString, int> _rowById;
     QHash<QString, QImage> _localImages;  // by clientMessageId
-    mutable QList<qint8> _timeLines;      // per row: -1 not known yet, else 0 or 1
-    mutable QList<qint64> _epochMs;       // per row: the message's time, once converted
-    static constexpr qint64 kUnknownTime = std::numeric_limits<qint64>::min();
-    static constexpr qint64 kNoTime = std::numeric_limits<qint64>::min() + 1;
 };
 
 }  // namespace talvek

@@ -147,18 +147,18 @@ ChatView::ChatView(Graph& graph, const QString& targetId, const QString& title, 
     connect(_list, &ChatListView::avatarClicked, this, &ChatView::openRowAvatar);
     connect(_list, &ChatListView::quoteClicked, this, [this](int row) {
         const Message* m = _model->messageAt(row);
-        if (m && m->replyToId) detach(jumpToMessage(*m->replyToId));
+        if (m && !m->replyToId().isEmpty()) detach(jumpToMessage(m->replyToId()));
     });
     connect(_list, &ChatListView::imageClicked, this, [this](int row) {
         const Message* m = _model->messageAt(row);
         if (!m) return;
         const bool uploading = _model->isOwn(*m) && m->sendStatus == SendStatus::sending;
-        const auto url = Message::fullUrlOf(m->mediaUrl);
+        const auto url = Message::fullUrlOf(m->mediaUrl());
         if (!uploading && url) emit openImageRequested(*url);
     });
     connect(_list, &ChatListView::videoClicked, this, [this](int row) {
         const Message* m = _model->messageAt(row);
-        const auto url = m ? Message::fullUrlOf(m->mediaUrl) : std::nullopt;
+        const auto url = m ? Message::fullUrlOf(m->mediaUrl()) : std::nullopt;
         if (!url) return;
         const QUrl u(*url);
         // The video plays outside the client.
@@ -296,9 +296,9 @@ QString ChatView::replyDisplayName(const Message& message) const {
         const QString name = user ? user->displayName() : QString();
         return name.isEmpty() ? QStringLiteral("我") : name;
     }
-    if (_isGroup && message.raw) {
+    if (_isGroup) {
         for (const char* key : {"senderName", "senderNickname", "nickname", "fromName"}) {
-            const QJsonValue v = message.raw->value(QLatin1String(key));
+            const QJsonValue v = message.raw.value(QLatin1String(key));
             QString text = v.isString() ? v.toString().trimmed() : QString();
             if (!text.isEmpty()) return text;
         }

@@ -86,13 +86,13 @@ std::optional<qreal> MessageDelegate::aspectOf(const Message& m) const {
 }
 
 QString MessageDelegate::failText(const Message& m) const {
-    const QString reason = m.failReason.value_or(QString()).trimmed();
+    const QString reason = m.failReason().trimmed();
     return reason.isEmpty() ? QStringLiteral("发送失败") : reason;
 }
 
 bool MessageDelegate::showsReAdd(const Message& m) const {
     if (_model->context().isGroup || m.sendStatus != SendStatus::failed) return false;
-    const QString code = m.failCode.value_or(QString());
+    const QString code = m.failCode();
     return code == QStringLiteral("DELETED_BY_OTHER") ||
            code == QStringLiteral("FRIEND_VERIFICATION_REQUIRED");
 }
@@ -277,7 +277,7 @@ void MessageDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
 }
 
 QString MessageDelegate::formatTimeFor(const Message& m) const {
-    return _now ? formatMessageTime(m.createdAt, *_now) : formatMessageTime(m.createdAt);
+    return _now ? formatMessageTime(m.createdAt(), *_now) : formatMessageTime(m.createdAt());
 }
 
 MessageDelegate::Hit MessageDelegate::hitTest(int row, const QRectF& rowRect, qreal windowWidth,

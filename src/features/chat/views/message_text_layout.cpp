@@ -62,9 +62,8 @@ QSizeF layoutText(QTextLayout& layout, const QString& text, const QFont& font, q
 QString blockKey(const Message& m, qreal maxBubbleWidth) {
     return m.id + u'\x1f' + QString::number(int(maxBubbleWidth)) + u'\x1f' +
            QString::number(qHash(m.content)) + u'\x1f' +
-           QString::number(qHash(m.replyContent.value_or(QString()) + u'\x1f' +
-                                 m.replySenderName.value_or(QString()))) +
-           u'\x1f' + QString::number(int(m.type));
+           QString::number(qHash(m.replyContent() + u'\x1f' + m.replySenderName())) + u'\x1f' +
+           QString::number(int(m.type));
 }
 
 // Average advances of the character classes of a font, measured once.
@@ -130,10 +129,10 @@ TextExtent estimateTextExtent(const Message& m, qreal maxBubbleWidth) {
     TextExtent e;
     const qreal maxText = qMax<qreal>(40, maxBubbleWidth - 2 * kPadX);
     e.textSize = estimateLines(bubbleTextOf(m), textAdvances(), maxText, kTextLineHeight);
-    const QString replyContent = m.replyContent.value_or(QString());
+    const QString replyContent = m.replyContent();
     if (!replyContent.isEmpty()) {
         e.hasQuote = true;
-        const QString name = m.replySenderName.value_or(QString());
+        const QString name = m.replySenderName();
         QString quote = name.isEmpty() ? replyContent : name + QStringLiteral("：") + replyContent;
         quote.replace(u'\n', u' ');
         const qreal inner = maxText - kQuoteBar - 16;
@@ -171,10 +170,10 @@ const TextBlock* TextLayoutCache::block(const Message& m, qreal maxBubbleWidth) 
     const qreal maxText = qMax<qreal>(40, maxBubbleWidth - 2 * kPadX);
     block->textSize =
         layoutText(block->text, bubbleTextOf(m), bubble_fonts::text(), maxText, kTextLineHeight);
-    const QString replyContent = m.replyContent.value_or(QString());
+    const QString replyContent = m.replyContent();
     if (!replyContent.isEmpty()) {
         block->hasQuote = true;
-        const QString name = m.replySenderName.value_or(QString());
+        const QString name = m.replySenderName();
         QString quote = name.isEmpty() ? replyContent : name + QStringLiteral("：") + replyContent;
         quote.replace(u'\n', u' ');
         const qreal inner = maxText - kQuoteBar - 16;
