@@ -50,6 +50,7 @@ struct Fixture {
     std::shared_ptr<PreferenceStore> prefs = PreferenceStore::inMemory();
     std::shared_ptr<PendingRemarkStore> remarks = std::make_shared<PendingRemarkStore>(prefs);
     std::unique_ptr<FriendsController> list;
+    int added = 0;
 
     void start() {
         FriendsController::Deps deps;
@@ -57,6 +58,7 @@ struct Fixture {
         deps.link = link;
         deps.remarks = remarks;
         deps.clock = &clock;
+        deps.onFriendAdded = [this] { ++added; };
         list = std::make_unique<FriendsController>(deps);
         list->attached();  // what the graph does: the first build starts
     }
@@ -265,6 +267,22 @@ private slots:
         QCOMPARE(f.fetches(), 7);
         f.answer({person("1"), person("2")});
         QCOMPARE(f.current().size(), 2);
+    }
+
+    void aFriendAppearingInAQuietReloadIsAnnounced() {
+        Fixture f;
+        f.start();
+        f.answer({person("1")});
+        QCOMPARE(f.added, 0);  // the first list announces nothing
+        const QList<QList<Friend>> answers{
+            {person("1")}, {person("1"), person("2")}, {person("2")}, {person("3"), person("2")}};
+        QList<int> announced;
+        for (const auto& answer : answers) {
+            emit f.link->friendEvents();
+            f.answer(answer);
+            announced.append(f.added);
+        }
+        QCOMPARE(announced, (QList<int>{0, 1, 1, 2}));
     }
 
     void aDisposedListIgnoresLateAnswersAndTheLink() {

@@ -27,6 +27,7 @@
 #include "state/platform_providers.h"
 #include "state/session_providers.h"
 #include "support/fake_auth_api.h"
+#include "support/fake_friend_api.h"
 #include "support/messaging_fakes.h"
 #include "support/test_helpers.h"
 
@@ -68,6 +69,16 @@ struct ViewFixture {
     // Nobody signed in: the session restores nothing.
     std::shared_ptr<PreferenceStore> store = PreferenceStore::inMemory();
     std::shared_ptr<FakeAuthApi> auth = std::make_shared<FakeAuthApi>();
+    // Friend calls answer at once: no friends, no requests, every change
+    // accepted. Tests that need more script it.
+    std::shared_ptr<FakeFriendApi> friends = [] {
+        auto f = std::make_shared<FakeFriendApi>();
+        f->friendsReply = QList<Friend>{};
+        f->requestsReply = QList<FriendRequest>{};
+        f->searchReply = QList<Friend>{};
+        f->plainAnswer = [](const QString&) { return std::exception_ptr(); };
+        return f;
+    }();
     ManualClock clock{QDateTime(QDate(2025, 12, 10), QTime(12, 0))};
     std::unique_ptr<Graph> graph;
 
@@ -82,6 +93,7 @@ struct ViewFixture {
             imageCacheProvider.overrideWithValue(images),
             preferenceStoreProvider.overrideWithValue(store),
             authApiProvider.overrideWithValue(auth),
+            friendApiProvider.overrideWithValue(std::shared_ptr<FriendApi>(friends)),
             // No real-time link in view tests.
             socketServiceProvider.overrideWithValue(nullptr),
         };
@@ -119,7 +131,10 @@ struct ViewFixture {
             test::runVoid(storage->saveUser(user->toJson()));
         }
     }
-    ~ViewFixture() { graph.reset(); }
+    ~ViewFixture() {
+        graph.reset();
+        friends->failAllPending();
+    }
 
     // Answers the pending conversation-list load.
     void answerConversations(const QList<Conversation>& list) {
