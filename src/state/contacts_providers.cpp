@@ -1,5 +1,6 @@
 #include "state/contacts_providers.h"
 
+#include "core/async/task.h"
 #include "core/utils/official_ids.h"
 #include "data/api/friend_api.h"
 #include "data/api/group_api.h"
@@ -30,6 +31,15 @@ const ControllerProvider<FriendsController> friendsProvider("friendsProvider", [
     deps.link = ref.read(messageLinkProvider);
     deps.remarks = ref.read(pendingRemarkStoreProvider);
     deps.clock = ref.read(clockProvider);
+    // The conversation list hears of no friend events; a new friend comes
+    // with a conversation that it would otherwise show only at its next
+    // reload.
+    Graph* graph = &ref.graph();
+    deps.onFriendAdded = [graph] {
+        if (graph->exists(conversationsProvider)) {
+            detach(graph->notifier(conversationsProvider)->silentRefresh());
+        }
+    };
     return new FriendsController(std::move(deps));
 });
 

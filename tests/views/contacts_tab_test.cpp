@@ -72,7 +72,7 @@ private slots:
     void friendListFollowsItsState() {
         ContactsTab t;
         QCOMPARE(t.list->shows(), ContactsListPane::Shows::loading);
-        t.f.friendApi->friendsCalls.last().fail(failure("网络不可用"));
+        t.f.friendApi->friendsCalls.last()->result.fail(failure("网络不可用"));
         t.f.graph->flush();
         QCOMPARE(t.list->shows(), ContactsListPane::Shows::error);
         QCOMPARE(t.list->retryView()->message(), QStringLiteral("网络不可用"));
@@ -233,7 +233,7 @@ private slots:
         QCOMPARE(tile->actionState(), QStringLiteral("busy"));
         // A second press while it runs sends nothing more.
         detach(tile->handle(true));
-        QCOMPARE(t.f.friendApi->plainNames(), QStringList{"handleRequest r1 accept"});
+        QCOMPARE(t.f.friendApi->plainNames(), QStringList{"handle r1 accept"});
 
         t.f.friendApi->pendingPlain()->result.resolve(true);
         t.f.answerRequests({friendRequest("r1", person("u1", "Ann"), "accepted")});
@@ -251,7 +251,7 @@ private slots:
         t.f.answerRequests({friendRequest("r1", person("u1", "Ann"))});
         RequestTile* tile = t.right->newFriendsPage()->tiles().value(0);
         tile->rejectButton()->click();
-        QCOMPARE(t.f.friendApi->plainNames(), QStringList{"handleRequest r1 reject"});
+        QCOMPARE(t.f.friendApi->plainNames(), QStringList{"handle r1 reject"});
         t.f.friendApi->pendingPlain()->result.fail(failure("请求已过期"));
         t.f.graph->flush();
         QCOMPARE(toasts(&t.shell), QStringList{"操作失败：请求已过期"});

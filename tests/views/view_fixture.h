@@ -28,8 +28,8 @@
 #include "state/platform_providers.h"
 #include "state/session_providers.h"
 #include "support/fake_auth_api.h"
+#include "support/fake_friend_api.h"
 #include "support/messaging_fakes.h"
-#include "support/scripted_friend_api.h"
 #include "support/test_helpers.h"
 
 namespace talvek::test {
@@ -64,8 +64,10 @@ Override controllerOverride(const ControllerProvider<C>& p, std::function<C*()> 
 struct ViewFixture {
     std::shared_ptr<FakeMessageApi> api = std::make_shared<FakeMessageApi>();
     std::shared_ptr<FakeMessageLink> link = std::make_shared<FakeMessageLink>();
-    // The friend calls: the friend list and the requests load from here.
-    std::shared_ptr<ScriptedFriendApi> friendApi = std::make_shared<ScriptedFriendApi>();
+    // The friend calls: each waits until the test answers it (answerFriends,
+    // answerRequests, or the call's own result); what is still waiting fails
+    // when the fixture goes.
+    std::shared_ptr<FakeFriendApi> friendApi = std::make_shared<FakeFriendApi>();
     std::shared_ptr<RecordingTaskbar> taskbar = std::make_shared<RecordingTaskbar>();
     std::shared_ptr<ScriptedPicker> picker = std::make_shared<ScriptedPicker>();
     std::shared_ptr<ImageCache> images = std::make_shared<ImageCache>(QStringLiteral("-"));
@@ -88,7 +90,7 @@ struct ViewFixture {
             imageCacheProvider.overrideWithValue(images),
             preferenceStoreProvider.overrideWithValue(store),
             authApiProvider.overrideWithValue(auth),
-            friendApiProvider.overrideWithValue(friendApi),
+            friendApiProvider.overrideWithValue(std::shared_ptr<FriendApi>(friendApi)),
             messageLinkProvider.overrideWithValue(link),
             // No real-time link in view tests.
             socketServiceProvider.overrideWithValue(nullptr),
@@ -129,7 +131,10 @@ struct ViewFixture {
             test::runVoid(storage->saveUser(user->toJson()));
         }
     }
-    ~ViewFixture() { graph.reset(); }
+    ~ViewFixture() {
+        graph.reset();
+        friendApi->failAllPending();
+    }
 
     // Answers the pending conversation-list load.
     void answerConversations(const QList<Conversation>& list) {
@@ -140,15 +145,15 @@ struct ViewFixture {
     }
     // Answers the pending friend-list loads.
     void answerFriends(const QList<Friend>& list) {
-        for (auto& d : friendApi->friendsCalls) {
-            if (!d.isReady()) d.resolve(list);
+        for (auto& call : friendApi->friendsCalls) {
+            if (!call->result.isReady()) call->result.resolve(list);
         }
         graph->flush();
     }
     // Answers the pending request-list loads.
     void answerRequests(const QList<FriendRequest>& list) {
-        for (auto& d : friendApi->requestsCalls) {
-            if (!d.isReady()) d.resolve(list);
+        for (auto& call : friendApi->requestsCalls) {
+            if (!call->result.isReady()) call->result.resolve(list);
         }
         graph->flush();
     }

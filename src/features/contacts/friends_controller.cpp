@@ -1,5 +1,7 @@
 #include "features/contacts/friends_controller.h"
 
+#include <QSet>
+
 #include <utility>
 
 #include "core/async/clock.h"
@@ -93,7 +95,15 @@ QCoro::Task<> FriendsController::silentRefresh() {
     } catch (const std::exception& e) {
         qCDebug(lcContacts) << "quiet reload of the friends failed, the list stays:" << e.what();
     }
-    if (alive && list) setData(std::move(*list));
+    if (!alive || !list) co_return;
+    bool added = false;
+    if (const QList<Friend>* before = data()) {
+        QSet<QString> known;
+        for (const Friend& f : *before) known.insert(f.id);
+        for (const Friend& f : *list) added = added || !known.contains(f.id);
+    }
+    setData(std::move(*list));
+    if (added && _deps.onFriendAdded) _deps.onFriendAdded();
 }
 
 QCoro::Task<> FriendsController::autoRefresh(bool force) {

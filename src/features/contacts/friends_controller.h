@@ -3,6 +3,7 @@
 #include <QList>
 #include <QMetaObject>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -30,6 +31,9 @@ public:
         std::shared_ptr<MessageLink> link;  // may be null: no live updates
         std::shared_ptr<PendingRemarkStore> remarks;
         Clock* clock = nullptr;
+        // Told when a quiet reload finds a friend the list did not have (a
+        // request accepted elsewhere): the service opened a conversation.
+        std::function<void()> onFriendAdded;
     };
 
     static constexpr qint64 kAutoRefreshIntervalMs = 30'000;

@@ -1,0 +1,300 @@
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTest>
+
+#include "core/async/manual_clock.h"
+#include "core/network/api_exception.h"
+#include "core/storage/preference_store.h"
+#include "features/contacts/friends_controller.h"
+#include "features/contacts/pending_remark_store.h"
+#include "support/fake_friend_api.h"
+#include "support/messaging_fakes.h"
+#include "support/test_helpers.h"
+
+using namespace talvek;
+using talvek::test::FakeFriendApi;
+using talvek::test::FakeMessageLink;
+
+namespace {
+
+const QString kKey = QString::fromLatin1(PendingRemarkStore::kKey);
+
+Friend person(const QString& id, std::optional<QString> remark = std::nullopt) {
+    Friend f;
+    f.id = id;
+    f.nickname = "nick " + id;
+    f.remark = std::move(remark);
+    f.isFriend = true;
+    return f;
+}
+
+std::exception_ptr refused() {
+    return std::make_exception_ptr(ApiException(QStringLiteral("操作失败")));
+}
+
+// "id:remark" for each friend, "id:-" without a remark.
+QStringList remarksOf(const QList<Friend>& list) {
+    QStringList out;
+    for (const Friend& f : list) out.append(f.id + ":" + f.remark.value_or("-"));
+    return out;
+}
+
+QJsonObject objectOf(const QString& json) {
+    return QJsonDocument::fromJson(json.toUtf8()).object();
+}
+
+struct Fixture {
+    ManualClock clock;
+    std::shared_ptr<FakeFriendApi> api = std::make_shared<FakeFriendApi>();
+    std::shared_ptr<FakeMessageLink> link = std::make_shared<FakeMessageLink>();
+    std::shared_ptr<PreferenceStore> prefs = PreferenceStore::inMemory();
+    std::shared_ptr<PendingRemarkStore> remarks = std::make_shared<PendingRemarkStore>(prefs);
+    std::unique_ptr<FriendsController> list;
+    int added = 0;
+
+    void start() {
+        FriendsController::Deps deps;
+        deps.api = api;
+        deps.link = link;
+        deps.remarks = remarks;
+        deps.clock = &clock;
+        deps.onFriendAdded = [this] { ++added; };
+        list = std::make_unique<FriendsController>(deps);
+        list->attached();  // what the graph does: the first build starts
+    }
+    Fixture() = default;
+    Fixture(const Fixture&) = delete;
+    ~Fixture() {
+        list.reset();
+        api->failAllPending();
+    }
+
+    int fetches() const { return int(api->friendsCalls.size()); }
+    void answer(const QList<Friend>& friends) { api->friendsCalls.last()->result.resolve(friends); }
+    const QList<Friend>& current() const { return *list->state().valueOrNull(); }
+};
+
+}  // namespace
+
+class FriendsControllerTest : public QObject {
+    Q_OBJECT
+private slots:
+    void loadsAndRefreshesVisibly() {
+        Fixture f;
+        f.start();
+        QVERIFY(f.list->state().isLoading());
+        QVERIFY(!f.list->state().hasValue());
+        f.answer({person("2"), person("1")});
+        QVERIFY(f.list->state().isData());
+        QCOMPARE(remarksOf(f.current()), (QStringList{"2:-", "1:-"}));  // the service's order
+
+        auto refresh = f.list->refresh();
+        QVERIFY(f.list->state().isLoading());
+        QCOMPARE(f.list->state().valueOrNull()->size(), 2);  // the old list stays shown
+        f.answer({person("3")});
+        QVERIFY(!test::runVoid(std::move(refresh)));
+        QCOMPARE(remarksOf(f.current()), QStringList{"3:-"});
+
+        refresh = f.list->refresh();
+        f.api->friendsCalls.last()->result.fail(refused());
+        QVERIFY(!test::runVoid(std::move(refresh)));  // the failure is the state's
+        QVERIFY(f.list->state().hasError());
+    }
+
+    void aFailedFirstLoadIsAnError() {
+        Fixture f;
+        f.start();
+        f.api->friendsCalls.last()->result.fail(refused());
+        QVERIFY(f.list->state().hasError());
+        QVERIFY(!f.list->state().hasValue());
+    }
+
+    void quietReloadsNeverShowLoadingNorErrors() {
+        Fixture f;
+        f.start();
+        f.answer({person("1")});
+        auto quiet = f.list->silentRefresh();
+        QVERIFY(f.list->state().isData());
+        f.api->friendsCalls.last()->result.fail(refused());
+        QVERIFY(!test::runVoid(std::move(quiet)));
+        QVERIFY(f.list->state().isData());
+        QCOMPARE(remarksOf(f.current()), QStringList{"1:-"});
+
+        quiet = f.list->silentRefresh();
+        f.answer({person("1"), person("2")});
+        QVERIFY(!test::runVoid(std::move(quiet)));
+        QCOMPARE(f.current().size(), 2);
+        QVERIFY(f.list->find("2"));
+        QVERIFY(!f.list->find("9"));
+    }
+
+    void pendingRemarks_data() {
+        QTest::addColumn<QString>("stored");  // the preference text
+        QTest::addColumn<QList<Friend>>("friends");
+        QTest::addColumn<QStringList>("failing");  // ids whose remark call fails
+        QTest::addColumn<QStringList>("calls");
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<QString>("left");  // what stays stored (JSON), "same": untouched
+
+        QTest::newRow("not a friend yet: keeps waiting")
+            << R"({"9":"Nine"})" << QList<Friend>{person("1")} << QStringList{} << QStringList{}
+            << QStringList{"1:-"} << "same";
+        QTest::newRow("applied trimmed")
+            << R"({"1":"  Bob  "})" << QList<Friend>{person("1"), person("2")} << QStringList{}
+            << QStringList{"remark 1 Bob"} << QStringList{"1:Bob", "2:-"} << "{}";
+        QTest::newRow("blank: dropped without a call")
+            << R"({"1":"   "})" << QList<Friend>{person("1")} << QStringList{} << QStringList{}
+            << QStringList{"1:-"} << "{}";
+        QTest::newRow("the service's remark wins")
+            << R"({"1":"Mine"})" << QList<Friend>{person("1", "Theirs")} << QStringList{}
+            << QStringList{} << QStringList{"1:Theirs"} << "{}";
+        QTest::newRow("a blank service remark counts as none")
+            << R"({"1":"Mine"})" << QList<Friend>{person("1", " ")} << QStringList{}
+            << QStringList{"remark 1 Mine"} << QStringList{"1:Mine"} << "{}";
+        QTest::newRow("failing call: stays stored, shown without")
+            << R"({"1":"Bob"})" << QList<Friend>{person("1")} << QStringList{"1"}
+            << QStringList{"remark 1 Bob"} << QStringList{"1:-"} << "same";
+        QTest::newRow("several, one failing, one waiting")
+            << R"({"1":"A","2":"B","9":"C"})" << QList<Friend>{person("2"), person("1")}
+            << QStringList{"2"} << QStringList{"remark 1 A", "remark 2 B"}
+            << QStringList{"2:-", "1:A"} << R"({"2":"B","9":"C"})";
+        QTest::newRow("a number stored as a remark is its text")
+            << R"({"1":42})" << QList<Friend>{person("1")} << QStringList{}
+            << QStringList{"remark 1 42"} << QStringList{"1:42"} << "{}";
+        QTest::newRow("damaged store: nothing to apply, left in place")
+            << "{\"1\":\"Bo" << QList<Friend>{person("1")} << QStringList{} << QStringList{}
+            << QStringList{"1:-"} << "same";
+        QTest::newRow("not an object: nothing to apply")
+            << R"(["1","Bo"])" << QList<Friend>{person("1")} << QStringList{} << QStringList{}
+            << QStringList{"1:-"} << "same";
+    }
+    void pendingRemarks() {
+        QFETCH(QString, stored);
+        QFETCH(QList<Friend>, friends);
+        QFETCH(QStringList, failing);
+        QFETCH(QString, left);
+        Fixture f;
+        f.prefs->setValue(kKey, stored);
+        f.api->plainAnswer = [failing](const QString& what) {
+            return failing.contains(what.section(' ', 1, 1)) ? refused() : nullptr;
+        };
+        f.api->friendsReply = friends;
+        f.start();
+        QVERIFY(f.list->state().isData());
+        QTEST(f.api->plainNames(), "calls");
+        QTEST(remarksOf(f.current()), "shown");
+        if (left == "same") {
+            QCOMPARE(f.prefs->string(kKey), stored);
+        } else {
+            QCOMPARE(objectOf(f.prefs->string(kKey)), objectOf(left));
+        }
+    }
+
+    void aFailedRemarkIsRetriedByTheNextFetch() {
+        Fixture f;
+        f.remarks->put("1", "Bob");
+        bool fail = true;
+        f.api->plainAnswer = [&fail](const QString&) { return fail ? refused() : nullptr; };
+        f.start();
+        // Not accepted yet: however often the list is fetched, it waits.
+        f.answer({person("2")});
+        for (int i = 0; i < 3; ++i) {
+            auto quiet = f.list->silentRefresh();
+            f.answer({person("2")});
+            QVERIFY(!test::runVoid(std::move(quiet)));
+        }
+        QVERIFY(f.api->plainCalls.isEmpty());
+        QCOMPARE(f.remarks->all().value("1"), "Bob");
+
+        auto quiet = f.list->silentRefresh();
+        f.answer({person("1"), person("2")});
+        QVERIFY(!test::runVoid(std::move(quiet)));
+        QCOMPARE(f.api->plainNames(), QStringList{"remark 1 Bob"});
+        QCOMPARE(remarksOf(f.current()), (QStringList{"1:-", "2:-"}));
+        QCOMPARE(f.remarks->all().value("1"), "Bob");
+
+        fail = false;
+        quiet = f.list->silentRefresh();
+        f.answer({person("1"), person("2")});
+        QVERIFY(!test::runVoid(std::move(quiet)));
+        QCOMPARE(f.api->plainNames(), (QStringList{"remark 1 Bob", "remark 1 Bob"}));
+        QCOMPARE(remarksOf(f.current()), (QStringList{"1:Bob", "2:-"}));
+        QVERIFY(f.remarks->all().isEmpty());
+    }
+
+    void theLinkReloadsTheList() {
+        Fixture f;
+        f.start();
+        f.answer({person("1")});
+        QCOMPARE(f.fetches(), 1);
+
+        // Friend events are never throttled.
+        emit f.link->friendEvents();
+        emit f.link->friendEvents();
+        QCOMPARE(f.fetches(), 3);
+        f.answer({person("1")});
+        f.api->friendsCalls[1]->result.resolve({person("1")});
+
+        // The first resync is never held back; the next within 30 s is.
+        emit f.link->resyncSignal();
+        QCOMPARE(f.fetches(), 4);
+        f.answer({person("1")});
+        f.clock.advance(1000);
+        emit f.link->resyncSignal();
+        QCOMPARE(f.fetches(), 4);
+
+        // Coming back online reloads at once, even a second after a reload;
+        // staying online does not.
+        emit f.link->connectionState(true);
+        QCOMPARE(f.fetches(), 5);
+        f.answer({person("1")});
+        emit f.link->connectionState(true);
+        QCOMPARE(f.fetches(), 5);
+
+        // The reconnection counted as an automatic reload: 30 s from it.
+        f.clock.advance(29'000);
+        emit f.link->resyncSignal();
+        QCOMPARE(f.fetches(), 5);
+        // Setting the wall clock back does not stop the reloads.
+        f.clock.setWallTime(f.clock.now().addSecs(-3600));
+        f.clock.advance(1000);
+        emit f.link->resyncSignal();
+        QCOMPARE(f.fetches(), 6);
+        f.answer({person("1")});
+
+        emit f.link->connectionState(false);
+        emit f.link->connectionState(true);
+        QCOMPARE(f.fetches(), 7);
+        f.answer({person("1"), person("2")});
+        QCOMPARE(f.current().size(), 2);
+    }
+
+    void aFriendAppearingInAQuietReloadIsAnnounced() {
+        Fixture f;
+        f.start();
+        f.answer({person("1")});
+        QCOMPARE(f.added, 0);  // the first list announces nothing
+        const QList<QList<Friend>> answers{
+            {person("1")}, {person("1"), person("2")}, {person("2")}, {person("3"), person("2")}};
+        QList<int> announced;
+        for (const auto& answer : answers) {
+            emit f.link->friendEvents();
+            f.answer(answer);
+            announced.append(f.added);
+        }
+        QCOMPARE(announced, (QList<int>{0, 1, 1, 2}));
+    }
+
+    void aDisposedListIgnoresLateAnswersAndTheLink() {
+        Fixture f;
+        f.start();
+        auto first = f.api->friendsCalls.last();
+        f.list.reset();
+        first->result.resolve({person("1")});  // nothing left to set
+        emit f.link->friendEvents();
+        QCOMPARE(f.fetches(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(FriendsControllerTest)
+#include "friends_controller_test.moc"
