@@ -17,7 +17,9 @@
 #endif
 
 #if defined(TALVEK_HEAP_USAGE_ASAN)
-#include <sanitizer/allocator_interface.h>
+// GCC ships no header for the sanitizer's allocator queries; the runtime has
+// the function all the same.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #elif defined(__GLIBC__) || defined(__linux__)
 #include <malloc.h>
 #endif
