@@ -129,10 +129,10 @@ TextExtent estimateTextExtent(const Message& m, qreal maxBubbleWidth) {
     TextExtent e;
     const qreal maxText = qMax<qreal>(40, maxBubbleWidth - 2 * kPadX);
     e.textSize = estimateLines(bubbleTextOf(m), textAdvances(), maxText, kTextLineHeight);
-    const QString replyContent = m.replyContent();
+    const QString& replyContent = m.replyContent();
     if (!replyContent.isEmpty()) {
         e.hasQuote = true;
-        const QString name = m.replySenderName();
+        const QString& name = m.replySenderName();
         QString quote = name.isEmpty() ? replyContent : name + QStringLiteral("：") + replyContent;
         quote.replace(u'\n', u' ');
         const qreal inner = maxText - kQuoteBar - 16;
@@ -170,10 +170,10 @@ const TextBlock* TextLayoutCache::block(const Message& m, qreal maxBubbleWidth) 
     const qreal maxText = qMax<qreal>(40, maxBubbleWidth - 2 * kPadX);
     block->textSize =
         layoutText(block->text, bubbleTextOf(m), bubble_fonts::text(), maxText, kTextLineHeight);
-    const QString replyContent = m.replyContent();
+    const QString& replyContent = m.replyContent();
     if (!replyContent.isEmpty()) {
         block->hasQuote = true;
-        const QString name = m.replySenderName();
+        const QString& name = m.replySenderName();
         QString quote = name.isEmpty() ? replyContent : name + QStringLiteral("：") + replyContent;
         quote.replace(u'\n', u' ');
         const qreal inner = maxText - kQuoteBar - 16;
