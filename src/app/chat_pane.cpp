@@ -80,9 +80,11 @@ void ChatPane::refresh() {
     _view = new ChatView(_graph, selected->targetId, title, selected->isGroup, selected->avatar,
                          _stack);
     // A click on an avatar in the chat opens that person's card.
-    _view->onOpenProfile = [this](QString userId, QString name, std::optional<QString> avatar) {
-        ProfileDialog::open(_graph, this, userId, name, avatar);
-    };
+    connect(
+        _view, &ChatView::openProfileRequested, this,
+        [this](const QString& userId, const QString& name, const std::optional<QString>& avatar) {
+            ProfileDialog::open(_graph, this, userId, name, avatar);
+        });
     _stack->addWidget(_view);
     _stack->setCurrentWidget(_view);
 }

@@ -60,7 +60,7 @@ struct Dialog {
         dialog->searchButton()->click();
     }
     void answerSearch(const QList<Friend>& found) {
-        f.friendApi->searchCalls.last().second.resolve(found);
+        f.friendApi->searchCalls.last()->result.resolve(found);
         f.graph->flush();
     }
     QStringList actions() const {
@@ -99,9 +99,9 @@ private slots:
         QCOMPARE(d.dialog->bodyState(), QStringLiteral("暂无内容"));
 
         d.searchFor(QStringLiteral(" 13800138000 "));
-        QCOMPARE(d.f.friendApi->searchCalls.last().first, QStringLiteral("13800138000"));
+        QCOMPARE(d.f.friendApi->searchCalls.last()->argument, QStringLiteral("13800138000"));
         QCOMPARE(d.dialog->bodyState(), QStringLiteral("loading"));
-        d.f.friendApi->searchCalls.last().second.fail(failure("网络不可用"));
+        d.f.friendApi->searchCalls.last()->result.fail(failure("网络不可用"));
         QCOMPARE(d.dialog->bodyState(), QStringLiteral("搜索失败：网络不可用"));
 
         // Enter searches like the button.
@@ -114,7 +114,7 @@ private slots:
         d.searchFor(QStringLiteral("a"));
         d.searchFor(QStringLiteral("b"));
         d.answerSearch({user("u2", "Bo")});
-        d.f.friendApi->searchCalls[2].second.resolve({user("u1", "Al")});
+        d.f.friendApi->searchCalls[2]->result.resolve({user("u1", "Al")});
         d.f.graph->flush();
         QCOMPARE(d.actions(), QStringList{"u2:添加"});
     }
@@ -156,7 +156,7 @@ private slots:
                                    << ""
                                    << "添加";
         QTest::newRow("blank message and remark") << false << "   "
-                                                  << "  " << false << "sendRequest u3"
+                                                  << "  " << false << "sendRequest u3 "
                                                   << ""
                                                   << "好友申请已发送"
                                                   << "已申请";

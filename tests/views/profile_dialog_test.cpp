@@ -55,7 +55,7 @@ struct Card {
         card = ProfileDialog::open(*f.graph, &window, id, name, QStringLiteral("/a/fallback.png"));
     }
     void answerDetail(const Friend& profile) {
-        f.friendApi->detailCalls.last().second.resolve(profile);
+        f.friendApi->detailCalls.last()->result.resolve(profile);
         f.graph->flush();
     }
     // Answers the confirmation or remark dialog on top.
@@ -84,7 +84,7 @@ private slots:
     void strangerWhoseLookupFailsShowsTheFallback() {
         Card c;
         c.open(QStringLiteral("u9"), QStringLiteral("Zed"));
-        c.f.friendApi->detailCalls.last().second.fail(failure("not found"));
+        c.f.friendApi->detailCalls.last()->result.fail(failure("not found"));
         c.f.graph->flush();
         QCOMPARE(c.card->shownName(), QStringLiteral("Zed"));
         QCOMPARE(c.card->shownAvatar(), std::optional<QString>(QStringLiteral("/a/fallback.png")));
@@ -137,7 +137,7 @@ private slots:
         QCOMPARE(field->text(), QStringLiteral("Bobby"));
         field->setText(QStringLiteral("   "));
         QTest::keyClick(field, Qt::Key_Return);
-        QTRY_COMPARE(c.f.friendApi->plainNames(), QStringList{"setRemark u2 "});
+        QTRY_COMPARE(c.f.friendApi->plainNames(), QStringList{"remark u2 "});
         c.f.friendApi->pendingPlain()->result.resolve(true);
         c.f.graph->flush();
         QVERIFY(c.card->remarkRow()->showsPlaceholder());
@@ -159,12 +159,10 @@ private slots:
         QTest::addColumn<QString>("call");
         QTest::addColumn<bool>("selectionKept");
         QTest::addColumn<QString>("toast");
-        QTest::newRow("delete the open chat's friend")
-            << false << "u2"
-            << "deleteFriend u2" << false << "已删除好友";
-        QTest::newRow("block someone else than the open chat")
-            << true << "u7"
-            << "blockFriend u2" << true << "已拉黑";
+        QTest::newRow("delete the open chat's friend") << false << "u2"
+                                                       << "delete u2" << false << "已删除好友";
+        QTest::newRow("block someone else than the open chat") << true << "u7"
+                                                               << "block u2" << true << "已拉黑";
     }
     void deletingOrBlocking() {
         QFETCH(bool, block);

@@ -370,7 +370,7 @@ int main(int argc, char** argv) {
         asked.talvekId = QStringLiteral("13800000002");
         Friend known = lin;
         known.isFriend = true;
-        f.friendApi->searchCalls.last().second.resolve({stranger, asked, known});
+        f.friendApi->searchCalls.last()->result.resolve({stranger, asked, known});
         f.graph->flush();
         detach(add->add(asked));
         QCoreApplication::processEvents();
@@ -387,7 +387,7 @@ int main(int argc, char** argv) {
         // confirmation.
         auto* friendCard = ProfileDialog::open(*f.graph, &shell, QStringLiteral("u2"),
                                                QStringLiteral("林晓"), std::nullopt);
-        f.friendApi->detailCalls.last().second.resolve(lin);
+        f.friendApi->detailCalls.last()->result.resolve(lin);
         f.graph->flush();
         tour.save(&shell, QStringLiteral("profile_friend.png"));
         detach(friendCard->removeFriend(false));
@@ -397,7 +397,7 @@ int main(int argc, char** argv) {
         friendCard->close();
         ProfileDialog::open(*f.graph, &shell, QStringLiteral("u30"), QStringLiteral("路人甲"),
                             std::nullopt);
-        f.friendApi->detailCalls.last().second.fail(
+        f.friendApi->detailCalls.last()->result.fail(
             std::make_exception_ptr(std::runtime_error("not found")));
         f.graph->flush();
         tour.save(&shell, QStringLiteral("profile_stranger.png"));

@@ -265,7 +265,7 @@ AddFriendDialog::AddFriendDialog(Graph& graph, DialogOverlay* overlay)
     connect(_tabs, &DialogTabBar::tabChosen, this, &AddFriendDialog::setTab);
     // A friend list that arrives while results are shown turns "添加" into
     // "发消息" for those who are friends.
-    _graph.watch(this, friendsProvider, [this] { rebuild(); });
+    _friendsWatch = _graph.watch(this, friendsProvider, [this] { rebuild(); });
     rebuild();
 }
 

@@ -8,6 +8,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "core/graph/graph.h"
 #include "data/models/friend.h"
 
 class QLabel;
@@ -123,6 +124,8 @@ private:
     QString _error;
     QList<Friend> _results;
     QSet<QString> _requested;
+    // Declared last: it goes first, before what its callback touches.
+    Subscription _friendsWatch;
 };
 
 }  // namespace talvek
