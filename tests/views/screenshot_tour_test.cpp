@@ -364,10 +364,13 @@ int main(int argc, char** argv) {
         AddFriendDialog* add = AddFriendDialog::open(*f.graph, &shell);
         add->searchField()->setText(QStringLiteral("138"));
         detach(add->search());
+        // Search results: two strangers (one about to be asked) and a friend.
         Friend stranger = friendNamed("u20", "赵磊");
         stranger.talvekId = QStringLiteral("13800000001");
+        stranger.isFriend = false;
         Friend asked = friendNamed("u21", "Grace");
         asked.talvekId = QStringLiteral("13800000002");
+        asked.isFriend = false;
         Friend known = lin;
         known.isFriend = true;
         f.friendApi->searchCalls.last()->result.resolve({stranger, asked, known});
