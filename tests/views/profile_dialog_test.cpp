@@ -41,13 +41,13 @@ struct Card {
     QWidget window;
     ProfileDialog* card = nullptr;
 
-    explicit Card(const QList<Friend>& friends = {}) {
+    explicit Card(const QList<Friend>& friends = {}, const QList<Conversation>& chats = {}) {
         setViewClock(&window, &f.clock);
         window.resize(1000, 760);
         window.show();
         // The conversation list and the friend list are loaded.
         f.graph->notifier(conversationsProvider);
-        f.answerConversations({});
+        f.answerConversations(chats);
         f.graph->notifier(friendsProvider);
         f.answerFriends(friends);
     }
@@ -151,6 +151,35 @@ private slots:
         c.f.graph->flush();
         QVERIFY(c.card->remarkRow()->showsPlaceholder());
         QVERIFY(toasts(&c.window).contains(QStringLiteral("备注设置失败：网络不可用")));
+    }
+
+    void aSavedRemarkRetitlesTheChatAndSendMessageOpensIt() {
+        Friend bo = person("u2", "Bo");
+        Card c({bo}, {conversation("private_u2", "u2", "Bo")});
+        c.f.graph->notifier(railTabProvider)->set(1);
+        c.open(QStringLiteral("u2"));
+        c.answerDetail(bo);
+        detach(c.card->editRemark());
+        openDialog(&c.window)->findChild<QLineEdit*>("remarkField")->setText(" Bobby ");
+        c.answerDialog(1);
+        QTRY_COMPARE(c.f.friendApi->plainNames(), QStringList{"remark u2 Bobby"});
+        c.f.friendApi->pendingPlain()->result.resolve(true);
+        c.f.graph->flush();
+        QCOMPARE(c.card->remarkRow()->shownText(), QStringLiteral("Bobby"));
+        QCOMPARE(c.card->shownName(), QStringLiteral("Bobby"));
+        QCOMPARE(c.f.graph->read(conversationsProvider).value()->first().title,
+                 std::optional<QString>(QStringLiteral("Bobby")));
+
+        // "发送消息" closes the card and opens the chat under the shown name.
+        c.card->sendMessageButton()->click();
+        c.f.graph->flush();
+        const auto selected = c.f.graph->read(selectedConversationProvider);
+        QVERIFY(selected);
+        QCOMPARE(selected->id, QStringLiteral("private_u2"));
+        QCOMPARE(selected->targetId, QStringLiteral("u2"));
+        QCOMPARE(selected->title, std::optional<QString>(QStringLiteral("Bobby")));
+        QCOMPARE(c.f.graph->read(railTabProvider), 0);
+        QTRY_VERIFY(!openDialog(&c.window));
     }
 
     void deletingOrBlocking_data() {

@@ -314,8 +314,13 @@ QCoro::Task<> ProfileDialog::load() {
 }
 
 QString ProfileDialog::shownName() const {
-    if (_profile) return _profile->displayName();
-    return _fallbackName.value_or(QString());
+    if (!_profile) return _fallbackName.value_or(QString());
+    // A remark saved here names the person at once, as the friend list will
+    // after its next load.
+    if (!_editedRemark) return _profile->displayName();
+    Friend renamed = *_profile;
+    renamed.remark = _editedRemark;
+    return renamed.displayName();
 }
 
 std::optional<QString> ProfileDialog::shownAvatar() const {
