@@ -156,7 +156,7 @@ private slots:
                                    << ""
                                    << "添加";
         QTest::newRow("blank message and remark") << false << "   "
-                                                  << "  " << false << "sendRequest u3 "
+                                                  << "  " << false << "sendRequest u3"
                                                   << ""
                                                   << "好友申请已发送"
                                                   << "已申请";
