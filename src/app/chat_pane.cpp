@@ -8,6 +8,7 @@
 
 #include "core/graph/graph.h"
 #include "features/chat/views/chat_view.h"
+#include "features/contacts/views/profile_dialog.h"
 #include "features/conversations/views/conversation_list_model.h"
 #include "shared_ui/app_logo.h"
 #include "shared_ui/theme.h"
@@ -78,6 +79,12 @@ void ChatPane::refresh() {
     }
     _view = new ChatView(_graph, selected->targetId, title, selected->isGroup, selected->avatar,
                          _stack);
+    // A click on an avatar in the chat opens that person's card.
+    connect(
+        _view, &ChatView::openProfileRequested, this,
+        [this](const QString& userId, const QString& name, const std::optional<QString>& avatar) {
+            ProfileDialog::open(_graph, this, userId, name, avatar);
+        });
     _stack->addWidget(_view);
     _stack->setCurrentWidget(_view);
 }

@@ -12,6 +12,7 @@
 #include "core/graph/graph.h"
 #include "features/auth/auth_controller.h"
 #include "features/chat/chat_controller.h"
+#include "features/contacts/views/add_friend_dialog.h"
 #include "features/contacts/views/contact_profile_pane.h"
 #include "features/contacts/views/contacts_list_pane.h"
 #include "features/conversations/conversations_controller.h"
@@ -115,6 +116,13 @@ HomeShell::HomeShell(Graph& graph, WindowHost* host, QWidget* parent)
 
     _listWatch = _graph.watch(this, conversationsProvider, [this] { onConversations(); });
     onConversations();
+
+    // "加好友/群" in the chats tab's add menu and the contacts tab's "+".
+    auto openAddFriend = [this] { AddFriendDialog::open(_graph, this); };
+    if (auto* chats = qobject_cast<ConversationListPane*>(_main->row(0)->left()))
+        connect(chats->addButton(), &AddMenuButton::addFriendRequested, this, openAddFriend);
+    if (auto* contacts = qobject_cast<ContactsListPane*>(_main->row(1)->left()))
+        connect(contacts, &ContactsListPane::addFriendRequested, this, openAddFriend);
 
     // Choosing the contacts tab, even again, reloads the received requests.
     connect(_rail, &SideRail::contactsTabClicked, this, [this] {

@@ -22,7 +22,7 @@ namespace talvek::test {
 class FakeFriendApi final : public FriendApi {
 public:
     // Calls without a value; `what` names the call and its arguments:
-    // "sendRequest <id> <message>", "handle <id> accept|reject",
+    // "sendRequest <id> [<message>]", "handle <id> accept|reject",
     // "remark <id> <remark>", "block <id>", "delete <id>".
     struct PlainCall {
         QString what;
@@ -59,7 +59,8 @@ public:
         return answer(detailCalls, userId, std::optional<Friend>());
     }
     QCoro::Task<> sendRequest(QString userId, std::optional<QString> message) override {
-        return plain("sendRequest " + userId + " " + message.value_or(QString()));
+        // No message at all reads "sendRequest <id>", an empty one keeps the space.
+        return plain("sendRequest " + userId + (message ? " " + *message : QString()));
     }
     QCoro::Task<> handleRequest(QString requestId, bool accept) override {
         return plain("handle " + requestId + (accept ? " accept" : " reject"));

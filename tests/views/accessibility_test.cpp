@@ -19,8 +19,11 @@
 #include "core/socket/socket_service.h"
 #include "core/storage/preference_store.h"
 #include "features/auth/views/login_page.h"
+#include "features/contacts/views/add_friend_dialog.h"
+#include "features/contacts/views/profile_dialog.h"
 #include "features/home/views/side_rail.h"
 #include "login_fixture.h"
+#include "shared_ui/dialog_overlay.h"
 #include "shared_ui/theme.h"
 #include "shared_ui/title_bar.h"
 #include "shared_ui/view_clock.h"
@@ -186,6 +189,47 @@ private slots:
         f.graph->flush();
         QVERIFY2(unnamedControls(&shell).isEmpty(),
                  qPrintable(unnamedControls(&shell).join(u", ")));
+    }
+
+    void everyContactsDialogControlHasAName() {
+        ViewFixture f;
+        QWidget window;
+        setViewClock(&window, &f.clock);
+        window.resize(1000, 760);
+        window.show();
+        f.graph->notifier(friendsProvider);
+        Friend bob;
+        bob.id = QStringLiteral("u2");
+        bob.nickname = QStringLiteral("Bob");
+        bob.isFriend = true;
+        f.answerFriends({bob});
+        auto unnamedIn = [&] { return unnamedControls(&window).join(u", "); };
+
+        // The add-friend dialog with a stranger and a friend found, then the
+        // request dialog on top of it.
+        AddFriendDialog* add = AddFriendDialog::open(*f.graph, &window);
+        add->searchField()->setText(QStringLiteral("138"));
+        add->searchButton()->click();
+        Friend cy;
+        cy.id = QStringLiteral("u3");
+        cy.nickname = QStringLiteral("Cy");
+        f.friendApi->searchCalls.last()->result.resolve({cy, bob});
+        f.graph->flush();
+        QVERIFY2(unnamedIn().isEmpty(), qPrintable(unnamedIn()));
+        detach(add->add(cy));
+        QCoreApplication::processEvents();
+        QVERIFY(window.findChild<AddRequestDialog*>());
+        QVERIFY2(unnamedIn().isEmpty(), qPrintable(unnamedIn()));
+        if (auto* d = openDialog(&window)) d->done(0);
+        QCoreApplication::processEvents();
+        add->close();
+
+        // The profile card of a friend.
+        ProfileDialog::open(*f.graph, &window, QStringLiteral("u2"), QStringLiteral("Bob"),
+                            std::nullopt);
+        f.friendApi->detailCalls.last()->result.resolve(bob);
+        f.graph->flush();
+        QVERIFY2(unnamedIn().isEmpty(), qPrintable(unnamedIn()));
     }
 
     void railTabsWorkFromTheKeyboardAndTheAccessibilityAction() {

@@ -8,6 +8,8 @@
 #include "core/async/task.h"
 #include "features/auth/auth_controller.h"
 #include "features/chat/views/chat_view.h"
+#include "features/contacts/views/add_friend_dialog.h"
+#include "features/contacts/views/profile_dialog.h"
 #include "features/conversations/views/conversation_list_pane.h"
 #include "features/home/views/side_rail.h"
 #include "shared_ui/title_bar.h"
@@ -146,6 +148,30 @@ private slots:
         QCOMPARE(view->inputBar()->field()->toPlainText(), QStringLiteral("draft"));
         // The selected tile's unread count was cleared locally.
         QCOMPARE(f.graph->read(conversationsProvider).value()->first().unreadCount, 0);
+    }
+
+    void chatAvatarsAndTheAddMenuOpenTheirDialogs() {
+        ViewFixture f({ChatKey{false, "p1"}});
+        FakeWindowHost host;
+        HomeShell shell(*f.graph, &host);
+        shell.resize(1180, 760);
+        shell.show();
+        f.answerConversations({conversation("c1", "p1", "Ann")});
+        auto* pane = qobject_cast<ConversationListPane*>(shell.mainArea()->row(0)->left());
+        pane->openRow(0);
+        f.graph->flush();
+        auto* chatPane = qobject_cast<ChatPane*>(shell.mainArea()->row(0)->right());
+        QVERIFY(chatPane->chatView());
+        emit chatPane->chatView()->openProfileRequested(QStringLiteral("p1"), QStringLiteral("Ann"),
+                                                        std::nullopt);
+        auto* card = shell.findChild<ProfileDialog*>();
+        QVERIFY(card);
+        QCOMPARE(f.friendApi->detailCalls.last()->argument, QStringLiteral("p1"));
+        QCOMPARE(card->shownName(), QStringLiteral("Ann"));
+        card->close();
+
+        emit pane->addButton()->addFriendRequested();
+        QVERIFY(shell.findChild<AddFriendDialog*>());
     }
 
     void contactsTabRefreshesEveryClick() {

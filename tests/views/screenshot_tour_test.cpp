@@ -25,6 +25,9 @@
 #include "features/auth/views/login_page.h"
 #include "features/chat/views/chat_list_view.h"
 #include "features/chat/views/chat_view.h"
+#include "features/contacts/views/add_friend_dialog.h"
+#include "features/contacts/views/contacts_list_pane.h"
+#include "features/contacts/views/profile_dialog.h"
 #include "features/conversations/views/conversation_list_pane.h"
 #include "shared_ui/avatar.h"
 #include "shared_ui/dialog_overlay.h"
@@ -300,11 +303,107 @@ int main(int argc, char** argv) {
         detach(list->deleteAfterConfirmation(conversations()[4]));
         tour.save(&shell, QStringLiteral("delete_dialog.png"));
         if (auto* d = openDialog(list)) d->done(0);
+    }
 
-        // The contacts tab while its panes are still to come.
+    // 3. The contacts tab, the add-friend dialogs and the profile card.
+    {
+        User mia;
+        mia.id = QStringLiteral("me");
+        mia.nickname = QStringLiteral("Mia");
+        ViewFixture f({}, mia);
+        f.clock.setWallTime(kNow);
+        seedImages(*f.images);
+        FakeWindowHost host;
+        HomeShell shell(*f.graph, &host);
+        setViewClock(&shell, &f.clock);
+        shell.resize(1180, 760);
         f.graph->notifier(railTabProvider)->set(1);
+        shell.show();
+        f.answerConversations(conversations());
+        auto friendNamed = [](const char* id, const char* name, const char* signature = "",
+                              bool vip = false) {
+            Friend p = person(QString::fromUtf8(id), QString::fromUtf8(name), vip);
+            if (*signature) p.signature = QString::fromUtf8(signature);
+            return p;
+        };
+        Friend lin = friendNamed("u2", "林晓", "山那边还是山 🏔️", true);
+        lin.avatar = QStringLiteral("https://img.test/avatar1.png");
+        lin.remark = QStringLiteral("晓晓");
+        lin.nickname = QStringLiteral("林晓");
+        lin.talvekId = QStringLiteral("20250101");
+        lin.ipCity = QStringLiteral("浙江");
+        Friend team = friendNamed("u1", "岚舟团队", "官方账号");
+        team.talvekId = QStringLiteral("0000001");
+        const QList<Friend> friends{team,
+                                    lin,
+                                    friendNamed("u3", "Marcus Chen", "See you at the station"),
+                                    friendNamed("u4", "陈一鸣"),
+                                    friendNamed("u5", "Sophie", "", true),
+                                    friendNamed("u6", "alice"),
+                                    friendNamed("u7", "Bob", "Coffee first"),
+                                    friendNamed("u8", "王芳", "今天也要加油"),
+                                    friendNamed("u9", "7-Eleven 店长"),
+                                    friendNamed("u10", "张伟")};
+        f.answerFriends(friends);
+        QList<FriendRequest> requests{
+            friendRequest("r1", friendNamed("u11", "周杰"), "pending",
+                          QStringLiteral("我是周杰，同事推荐的")),
+            friendRequest("r2", friendNamed("u12", "Emma")),
+            friendRequest("r3", friendNamed("u13", "李娜"), "accepted", QStringLiteral("老同学")),
+            friendRequest("r4", friendNamed("u14", "Tom"), "rejected")};
+        f.answerRequests(requests);
+        auto* list = shell.findChild<ContactsListPane*>();
+        f.graph->notifier(selectedFriendProvider)->set(lin);
         f.graph->flush();
-        tour.save(&shell, QStringLiteral("home_contacts_tab.png"));
+        tour.save(&shell, QStringLiteral("contacts_friend_card.png"));
+        list->openNewFriends();
+        f.answerRequests(requests);
+        tour.save(&shell, QStringLiteral("contacts_new_friends.png"));
+
+        // The add-friend dialog with a result in each state.
+        AddFriendDialog* add = AddFriendDialog::open(*f.graph, &shell);
+        add->searchField()->setText(QStringLiteral("138"));
+        detach(add->search());
+        // Search results: two strangers (one about to be asked) and a friend.
+        Friend stranger = friendNamed("u20", "赵磊");
+        stranger.talvekId = QStringLiteral("13800000001");
+        stranger.isFriend = false;
+        Friend asked = friendNamed("u21", "Grace");
+        asked.talvekId = QStringLiteral("13800000002");
+        asked.isFriend = false;
+        Friend known = lin;
+        known.isFriend = true;
+        f.friendApi->searchCalls.last()->result.resolve({stranger, asked, known});
+        f.graph->flush();
+        detach(add->add(asked));
+        QCoreApplication::processEvents();
+        tour.save(&shell, QStringLiteral("add_friend_request_dialog.png"));
+        if (auto* d = openDialog(&shell)) d->done(1);
+        QCoreApplication::processEvents();
+        f.friendApi->pendingPlain()->result.resolve(true);
+        f.graph->flush();
+        f.clock.advance(500);
+        tour.save(&shell, QStringLiteral("add_friend_results.png"));
+        add->close();
+
+        // The profile card of a friend, of a stranger, and the delete
+        // confirmation.
+        auto* friendCard = ProfileDialog::open(*f.graph, &shell, QStringLiteral("u2"),
+                                               QStringLiteral("林晓"), std::nullopt);
+        f.friendApi->detailCalls.last()->result.resolve(lin);
+        f.graph->flush();
+        tour.save(&shell, QStringLiteral("profile_friend.png"));
+        detach(friendCard->removeFriend(false));
+        tour.save(&shell, QStringLiteral("profile_delete_confirm.png"));
+        if (auto* d = openDialog(&shell)) d->done(0);
+        QCoreApplication::processEvents();
+        friendCard->close();
+        ProfileDialog::open(*f.graph, &shell, QStringLiteral("u30"), QStringLiteral("路人甲"),
+                            std::nullopt);
+        f.friendApi->detailCalls.last()->result.fail(
+            std::make_exception_ptr(std::runtime_error("not found")));
+        f.graph->flush();
+        tour.save(&shell, QStringLiteral("profile_stranger.png"));
     }
 
     // Quiet under the test runner; a person asking for a folder is told.
