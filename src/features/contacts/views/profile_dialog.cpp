@@ -405,7 +405,7 @@ QCoro::Task<> ProfileDialog::editRemark() {
     Graph& graph = self->_graph;
     auto api = graph.read(friendApiProvider);
     const QString id = self->_userId;
-    const QString remark = *text;
+    const QString& remark = *text;
     try {
         co_await api->setRemark(id, remark);
     } catch (...) {
