@@ -32,6 +32,8 @@ inline const QColor kToastText{0x33, 0x33, 0x33};
 // Icon buttons: the grey tile under the mouse, the caption buttons' tint and
 // the close button's red.
 inline const QColor kHoverTint{0xF0, 0xF2, 0xF5};
+// The chosen row of a list (a friend, the new-friends entry).
+inline const QColor kSelectedFill{0xEA, 0xFB, 0xF8};
 inline const QColor kCaptionHover{0, 0, 0, 14};
 inline const QColor kCloseHover{0xE8, 0x11, 0x23};
 // White text and icons on colour: avatars, badges, the marks on media tiles,

@@ -7,13 +7,6 @@ class QPushButton;
 
 namespace talvek {
 
-// The contacts screens' light colours: the selected tile and the shown entry,
-// the new-friends icon tile.
-namespace contacts {
-inline const QColor kSelectedFill{0xEA, 0xFB, 0xF8};
-inline const QColor kEntryTile{0x80, 0xE8, 0xDC};
-}  // namespace contacts
-
 // The mascot above a grey line ("暂无好友", "暂无新的朋友").
 class EmptyHint : public QWidget {
     Q_OBJECT

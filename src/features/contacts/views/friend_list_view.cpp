@@ -113,7 +113,7 @@ void FriendTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     if (selected || hover) {
         QPainterPath bg;
         bg.addRoundedRect(row, 8, 8);
-        p->fillPath(bg, selected ? contacts::kSelectedFill : theme::kHoverTint);
+        p->fillPath(bg, selected ? theme::kSelectedFill : theme::kHoverTint);
     }
     const QString name = person->displayName();
     const QRectF avatarBox(r.left() + 14, r.top() + (r.height() - 36) / 2.0, 36, 36);

@@ -69,7 +69,7 @@ void NewFriendEntry::paintEvent(QPaintEvent*) {
     if (_selected || _hover || hasFocus()) {
         QPainterPath bg;
         bg.addRoundedRect(row, 8, 8);
-        p.fillPath(bg, _selected ? contacts::kSelectedFill : theme::kHoverTint);
+        p.fillPath(bg, _selected ? theme::kSelectedFill : theme::kHoverTint);
     }
     if (hasFocus()) {
         p.setPen(QPen(theme::kSeed, 1.5));
@@ -78,7 +78,7 @@ void NewFriendEntry::paintEvent(QPaintEvent*) {
     const QRectF tile(kLeft, (height() - kTile) / 2.0, kTile, kTile);
     QPainterPath square;
     square.addRoundedRect(tile, kTile * 0.3, kTile * 0.3);
-    p.fillPath(square, contacts::kEntryTile);
+    p.fillPath(square, theme::kLightTeal);
     p.drawPixmap(tile.adjusted(8, 8, -8, -8).topLeft(),
                  ui::cachedIcon(IconKind::PersonAdd, 20, Qt::white, devicePixelRatioF()));
     p.setFont(theme::font(-14, QFont::Medium));
