@@ -14,16 +14,16 @@ using talvek::test::FakeMessageLink;
 namespace {
 
 // "id:status@HH:MM" or "id:status" (no time); the day is fixed.
-FriendRequest request(const QString& spec) {
+FriendRequest request(const QString& shorthand) {
     FriendRequest r;
-    const QString head = spec.section('@', 0, 0);
+    const QString head = shorthand.section('@', 0, 0);
     r.id = head.section(':', 0, 0);
     r.status = head.section(':', 1, 1);
     r.fromUser.id = "u" + r.id;
-    if (spec.contains('@')) {
-        r.createdAt =
-            QDateTime(QDate(2026, 3, 1), QTime::fromString(spec.section('@', 1), "HH:mm"), Qt::UTC)
-                .toLocalTime();
+    if (shorthand.contains('@')) {
+        r.createdAt = QDateTime(QDate(2026, 3, 1),
+                                QTime::fromString(shorthand.section('@', 1), "HH:mm"), Qt::UTC)
+                          .toLocalTime();
     }
     return r;
 }
