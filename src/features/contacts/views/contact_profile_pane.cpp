@@ -10,12 +10,12 @@
 #include <QVBoxLayout>
 
 #include "core/graph/graph.h"
-#include "features/contacts/views/contacts_states.h"
 #include "features/contacts/views/new_friends_page.h"
 #include "features/contacts/views/open_chat.h"
 #include "shared_ui/app_logo.h"
 #include "shared_ui/avatar.h"
 #include "shared_ui/icons.h"
+#include "shared_ui/list_states.h"
 #include "shared_ui/theme.h"
 #include "state/contacts_providers.h"
 

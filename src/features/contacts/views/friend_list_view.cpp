@@ -4,8 +4,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "features/contacts/views/contacts_states.h"
 #include "shared_ui/avatar.h"
+#include "shared_ui/list_states.h"
 #include "shared_ui/theme.h"
 
 namespace talvek {

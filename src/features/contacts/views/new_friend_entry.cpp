@@ -3,9 +3,9 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "features/contacts/views/contacts_states.h"
 #include "shared_ui/count_capsule.h"
 #include "shared_ui/icons.h"
+#include "shared_ui/list_states.h"
 #include "shared_ui/theme.h"
 
 namespace talvek {

@@ -73,7 +73,7 @@ ConversationListPane::ConversationListPane(Graph& graph, QWidget* parent)
     auto* spinnerPage = new QWidget(_stack);
     auto* spinnerLayout = new QVBoxLayout(spinnerPage);
     spinnerLayout->addWidget(new ui::Spinner(28, theme::kSeed, spinnerPage), 0, Qt::AlignCenter);
-    _error = new ErrorView(_stack);
+    _error = new RetryView(_stack);
     _list = new ConversationListView(_stack);
     _list->setObjectName(QStringLiteral("conversationList"));
     _list->setAccessibleName(QStringLiteral("会话列表"));
@@ -89,7 +89,7 @@ ConversationListPane::ConversationListPane(Graph& graph, QWidget* parent)
     _list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     _stack->addWidget(spinnerPage);
     _stack->addWidget(_error);
-    _stack->addWidget(new EmptyConversations(_stack));
+    _stack->addWidget(new EmptyHint(QStringLiteral("暂无消息"), _stack));
     _stack->addWidget(_list);
     column->addWidget(_stack, 1);
 
@@ -105,7 +105,7 @@ ConversationListPane::ConversationListPane(Graph& graph, QWidget* parent)
     connect(_list, &ConversationListView::rowMenuRequested, this, [this](int row, QPoint pos) {
         if (row >= 0 && row < _model->rowCount()) showConversationMenu(_model->at(row), pos);
     });
-    connect(_error, &ErrorView::retry, this, [this] {
+    connect(_error, &RetryView::retry, this, [this] {
         if (auto* c = controller()) detach(c->refresh());
     });
 

@@ -11,8 +11,8 @@
 #include "data/models/conversation.h"
 #include "features/conversations/views/add_menu_button.h"
 #include "features/conversations/views/conversation_list_model.h"
-#include "features/conversations/views/conversation_list_states.h"
 #include "features/conversations/views/conversation_list_view.h"
+#include "shared_ui/list_states.h"
 
 class QLineEdit;
 class QMenu;
@@ -35,7 +35,7 @@ public:
     Shows shows() const;
     ConversationListModel* model() const { return _model; }
     ConversationListView* listView() const { return _list; }
-    ErrorView* errorView() const { return _error; }
+    RetryView* errorView() const { return _error; }
     AddMenuButton* addButton() const { return _add; }
 
     // A click on a tile: select it, then mark it read.
@@ -61,7 +61,7 @@ private:
     ConversationListModel* _model;
     ConversationListView* _list;
     QStackedWidget* _stack;
-    ErrorView* _error;
+    RetryView* _error;
     AddMenuButton* _add;
     QLineEdit* _search;
     AvatarPainter* _avatars;

@@ -7,7 +7,10 @@ class QPushButton;
 
 namespace talvek {
 
-// The mascot above a grey line ("暂无好友", "暂无新的朋友").
+// What list screens share: their empty, error and loading states, a line of
+// text cut to its width, and the accent buttons.
+
+// The mascot above a grey line ("暂无消息", "暂无好友", "暂无新的朋友").
 class EmptyHint : public QWidget {
     Q_OBJECT
 public:
@@ -61,7 +64,7 @@ private:
 // A centred spinning ring (a list's first load).
 QWidget* makeLoadingView(QWidget* parent);
 
-// The accent buttons of the contacts screens: filled teal, or outlined grey.
+// Accent buttons: filled teal, or outlined grey.
 void styleFilledButton(QPushButton* button, int radius = 8);
 void styleOutlinedButton(QPushButton* button, int radius = 8);
 

@@ -1,4 +1,4 @@
-#include "features/contacts/views/contacts_states.h"
+#include "shared_ui/list_states.h"
 
 #include <QEvent>
 #include <QLabel>
