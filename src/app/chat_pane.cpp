@@ -1,6 +1,5 @@
 #include "app/chat_pane.h"
 
-#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStackedWidget>
@@ -10,7 +9,7 @@
 #include "features/chat/views/chat_view.h"
 #include "features/contacts/views/profile_dialog.h"
 #include "features/conversations/views/conversation_list_model.h"
-#include "shared_ui/app_logo.h"
+#include "shared_ui/list_states.h"
 #include "shared_ui/theme.h"
 #include "state/home_providers.h"
 
@@ -22,17 +21,8 @@ ChatPane::ChatPane(Graph& graph, QWidget* parent) : QWidget(parent), _graph(grap
     column->setContentsMargins(0, 0, 0, 0);
     _stack = new QStackedWidget(this);
     column->addWidget(_stack);
-    _placeholder = new QWidget(_stack);
-    auto* p = new QVBoxLayout(_placeholder);
-    p->addStretch(1);
-    p->addWidget(new CatMascot(116, theme::kLightTeal, _placeholder), 0, Qt::AlignHCenter);
-    auto* text = new QLabel(QStringLiteral("选择一个会话开始聊天"), _placeholder);
-    text->setObjectName(QStringLiteral("chatPlaceholder"));
-    text->setFont(theme::font(-14));
-    text->setStyleSheet(QStringLiteral("color: %1;").arg(theme::kTextHint.name()));
-    p->addSpacing(12);
-    p->addWidget(text, 0, Qt::AlignHCenter);
-    p->addStretch(1);
+    _placeholder = makePlaceholderView(QStringLiteral("选择一个会话开始聊天"),
+                                       QStringLiteral("chatPlaceholder"), _stack);
     _stack->addWidget(_placeholder);
     _watches.push_back(_graph.watch(this, selectedConversationProvider, [this] { refresh(); }));
     refresh();

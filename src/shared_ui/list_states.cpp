@@ -113,6 +113,21 @@ QWidget* makeLoadingView(QWidget* parent) {
     return page;
 }
 
+QWidget* makePlaceholderView(const QString& text, const QString& textObjectName, QWidget* parent) {
+    auto* page = new QWidget(parent);
+    auto* p = new QVBoxLayout(page);
+    p->addStretch(1);
+    p->addWidget(new CatMascot(116, theme::kLightTeal, page), 0, Qt::AlignHCenter);
+    auto* label = new QLabel(text, page);
+    label->setObjectName(textObjectName);
+    label->setFont(theme::font(-14));
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(theme::kTextHint.name()));
+    p->addSpacing(12);
+    p->addWidget(label, 0, Qt::AlignHCenter);
+    p->addStretch(1);
+    return page;
+}
+
 void styleFilledButton(QPushButton* button, int radius) {
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(

@@ -64,6 +64,10 @@ private:
 // A centred spinning ring (a list's first load).
 QWidget* makeLoadingView(QWidget* parent);
 
+// What a right-hand pane shows while nothing is chosen: the mascot above a
+// grey line of text.
+QWidget* makePlaceholderView(const QString& text, const QString& textObjectName, QWidget* parent);
+
 // Accent buttons: filled teal, or outlined grey.
 void styleFilledButton(QPushButton* button, int radius = 8);
 void styleOutlinedButton(QPushButton* button, int radius = 8);
