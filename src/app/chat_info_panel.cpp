@@ -8,14 +8,17 @@
 
 #include "app/chat_info_dialogs.h"
 #include "app/chat_info_items.h"
+#include "app/chat_info_members.h"
 #include "core/async/task.h"
 #include "core/graph/graph.h"
 #include "core/network/api_exception.h"
 #include "core/storage/preference_store.h"
 #include "core/utils/log_categories.h"
 #include "data/api/friend_api.h"
+#include "data/api/group_api.h"
 #include "data/api/report_api.h"
 #include "features/contacts/views/profile_dialog.h"
+#include "features/groups/views/group_members_dialog.h"
 #include "shared_ui/avatar.h"
 #include "shared_ui/dialog_overlay.h"
 #include "shared_ui/icon_button.h"
@@ -25,6 +28,7 @@
 #include "shared_ui/toast.h"
 #include "state/contacts_providers.h"
 #include "state/conversations_providers.h"
+#include "state/groups_providers.h"
 #include "state/platform_providers.h"
 
 namespace talvek {
@@ -185,6 +189,11 @@ ChatInfoPanel::ChatInfoPanel(Graph& graph, ChatInfoTarget target,
     _header = new ChatInfoHeaderRow(_graph, _target, content);
     _column->addWidget(_header);
     _column->addWidget(divider(content));
+    if (_target.isGroup) {
+        _members = new GroupMembersSection(_graph, _target.targetId, content);
+        _column->addWidget(_members);
+        _column->addWidget(divider(content));
+    }
 
     _history = new PanelItem(QStringLiteral("聊天记录"), {}, false, content);
     _history->setObjectName(QStringLiteral("chatInfoHistory"));
@@ -208,6 +217,13 @@ ChatInfoPanel::ChatInfoPanel(Graph& graph, ChatInfoTarget target,
     _report = new PanelItem(QStringLiteral("投诉"), {}, false, content);
     _report->setObjectName(QStringLiteral("chatInfoReport"));
     _column->addWidget(_report);
+    if (_target.isGroup) {
+        _quit = new PanelItem(QStringLiteral("退出群聊"), {}, true, content);
+        _quit->setObjectName(QStringLiteral("chatInfoQuit"));
+        _column->addWidget(_quit);
+        connect(_quit, &QAbstractButton::clicked, this, [this] { detach(confirmQuitGroup()); });
+        connect(_members, &QAbstractButton::clicked, this, &ChatInfoPanel::openMembers);
+    }
     _column->addStretch(1);
 
     connect(_close, &QAbstractButton::clicked, this, &ChatInfoPanel::closeRequested);
@@ -332,6 +348,39 @@ QCoro::Task<> ChatInfoPanel::openReport() {
         co_return;
     }
     if (self) showAppToast(self, QStringLiteral("投诉已提交，我们会尽快处理"));
+}
+
+QCoro::Task<> ChatInfoPanel::confirmQuitGroup() {
+    if (!_target.isGroup) co_return;
+    QPointer<ChatInfoPanel> self(this);
+    const bool yes = co_await confirmDialog(
+        this, QStringLiteral("退出群聊"), QStringLiteral("退出后将不再接收该群消息，确定退出吗？"),
+        QStringLiteral("退出"), true);
+    if (!yes || !self) co_return;
+    Graph& graph = self->_graph;
+    auto api = graph.read(groupApiProvider);
+    const QString groupId = self->_target.targetId;
+    try {
+        co_await api->quit(groupId);
+        co_await graph.notifier(groupsProvider)->refresh();
+        // The conversation list reloads, keeping what it shows meanwhile.
+        if (auto* conversations = graph.notifier(conversationsProvider))
+            co_await conversations->refresh();
+    } catch (...) {
+        qCDebug(lcUi) << "leaving group" << groupId << "failed:"
+                      << friendlyError(std::current_exception(), QStringLiteral("未知错误"));
+        if (self) showAppError(self, QStringLiteral("退出失败，请稍后再试"));
+        co_return;
+    }
+    if (!self) co_return;
+    // The chat stays selected; only the panel goes.
+    QWidget* window = self->window();
+    emit self->closeRequested();
+    showAppToast(window, QStringLiteral("已退出群聊"));
+}
+
+void ChatInfoPanel::openMembers() {
+    if (_target.isGroup) GroupMembersDialog::open(_graph, this, _target.targetId);
 }
 
 void ChatInfoPanel::previewAvatar() {

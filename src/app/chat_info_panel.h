@@ -19,6 +19,7 @@ namespace talvek {
 
 class Avatar;
 class Graph;
+class GroupMembersSection;
 class OneLineText;
 class PanelItem;
 class PanelSwitchItem;
@@ -86,7 +87,9 @@ public:
     PanelItem* cleanItem() const { return _clean; }
     PanelItem* clearItem() const { return _clearItem; }
     PanelItem* reportItem() const { return _report; }
+    // Groups only (null otherwise).
     PanelItem* quitItem() const { return _quit; }
+    GroupMembersSection* membersSection() const { return _members; }
     bool screenshotNotice() const { return _screenshotOn; }
     int cleanDays() const { return _cleanDays; }
 
@@ -98,6 +101,10 @@ public:
     QCoro::Task<> openCleanOptions();
     QCoro::Task<> confirmClear();
     QCoro::Task<> openReport();
+    // Groups only: leaves after a confirmation, reloads the group list and
+    // the conversation list, and closes the panel.
+    QCoro::Task<> confirmQuitGroup();
+    void openMembers();
     void previewAvatar();
 
 signals:
@@ -129,6 +136,7 @@ private:
     PanelItem* _clearItem;
     PanelItem* _report;
     PanelItem* _quit = nullptr;
+    GroupMembersSection* _members = nullptr;
     // Last, so they end first: no callback reaches a half-destroyed panel.
     std::vector<Subscription> _watches;
 };

@@ -9,6 +9,7 @@
 
 #include "app/chat_info_dialogs.h"
 #include "app/chat_info_items.h"
+#include "app/chat_info_members.h"
 #include "app/chat_info_panel.h"
 #include "app/chat_pane.h"
 #include "core/async/task.h"
@@ -16,11 +17,14 @@
 #include "features/chat/views/chat_header.h"
 #include "features/chat/views/chat_view.h"
 #include "features/contacts/views/profile_dialog.h"
+#include "features/groups/views/group_members_dialog.h"
 #include "shared_ui/avatar.h"
 #include "shared_ui/dialog_overlay.h"
 #include "shared_ui/icon_button.h"
 #include "shared_ui/toast.h"
 #include "shared_ui/view_clock.h"
+#include "state/groups_providers.h"
+#include "support/fake_group_api.h"
 #include "support/fake_report_api.h"
 #include "view_fixture.h"
 
@@ -48,8 +52,11 @@ Friend withNumber(const QString& id, const QString& name, const std::optional<QS
 // A window with the panel of one chat, built straight from its inputs.
 struct Panel {
     std::shared_ptr<FakeReportApi> reports = std::make_shared<FakeReportApi>();
-    ViewFixture f{
-        {}, {}, {reportApiProvider.overrideWithValue(std::shared_ptr<ReportApi>(reports))}};
+    std::shared_ptr<FakeGroupApi> groups = std::make_shared<FakeGroupApi>();
+    ViewFixture f{{},
+                  {},
+                  {reportApiProvider.overrideWithValue(std::shared_ptr<ReportApi>(reports)),
+                   groupApiProvider.overrideWithValue(std::shared_ptr<GroupApi>(groups))}};
     QWidget window;
     ChatInfoPanel* panel = nullptr;
     int clears = 0;
@@ -87,7 +94,15 @@ struct Panel {
                      : nullptr;
     }
     QVariant stored(const QString& key) const { return f.store->value(key).toVariant(); }
+    ~Panel() { groups->failAllPending(); }
 };
+
+GroupMember member(const QString& id, const QString& name) {
+    GroupMember m;
+    m.id = id;
+    m.nickname = name;
+    return m;
+}
 
 }  // namespace
 
@@ -381,6 +396,104 @@ private slots:
         QTest::mouseClick(p.panel->closeButton(), Qt::LeftButton);
         QCOMPARE(search.size(), 1);
         QCOMPARE(closed.size(), 1);
+    }
+
+    void onlyAGroupHasMembersAndLeaving() {
+        Panel p;
+        p.open(QStringLiteral("u1"));
+        QVERIFY(!p.panel->membersSection());
+        QVERIFY(!p.panel->quitItem());
+        QVERIFY(p.groups->membersCalls.isEmpty());
+        p.open(QStringLiteral("g1"), true);
+        QVERIFY(p.panel->membersSection());
+        QVERIFY(p.panel->quitItem());
+    }
+
+    void membersSectionFollowsTheMembers() {
+        Panel p;
+        p.open(QStringLiteral("g1"), true);
+        GroupMembersSection* section = p.panel->membersSection();
+        // The first load: no count yet, only the invite tile.
+        QCOMPARE(section->countText(), QString());
+        QVERIFY(section->shownNames().isEmpty());
+        QList<GroupMember> ten;
+        for (int i = 1; i <= 10; ++i)
+            ten << member(QString::number(i), QStringLiteral("M%1").arg(i));
+        p.groups->membersCalls.last()->result.resolve(ten);
+        p.f.graph->flush();
+        QCOMPARE(section->countText(), QStringLiteral("10人"));
+        QCOMPARE(section->shownNames(), (QStringList{"M1", "M2", "M3", "M4"}));
+        QVERIFY(section->findChild<QAbstractButton*>("inviteTile"));
+        QCOMPARE(section->findChild<QAbstractButton*>("inviteTile")->focusPolicy(), Qt::NoFocus);
+
+        // After a change elsewhere the section reloads; an empty group
+        // still counts.
+        invalidateGroupData(*p.f.graph, QStringLiteral("g1"));
+        p.f.graph->flush();
+        p.groups->membersCalls.last()->result.resolve({});
+        p.f.graph->flush();
+        QCOMPARE(section->countText(), QStringLiteral("0人"));
+
+        // A failed first load counts nobody.
+        p.open(QStringLiteral("g2"), true);
+        p.groups->membersCalls.last()->result.fail(
+            std::make_exception_ptr(ApiException(QStringLiteral("网络不可用"))));
+        p.f.graph->flush();
+        QCOMPARE(p.panel->membersSection()->countText(), QStringLiteral("0人"));
+
+        // The whole section, the invite tile's corner included, opens the
+        // member dialog.
+        QTest::mouseClick(p.panel->membersSection(), Qt::LeftButton, {},
+                          QPoint(p.panel->membersSection()->width() - 30,
+                                 p.panel->membersSection()->height() - 20));
+        auto* dialog = p.window.findChild<GroupMembersDialog*>();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->groupId(), QStringLiteral("g2"));
+    }
+
+    void leavingAGroup() {
+        Panel p;
+        p.f.graph->notifier(conversationsProvider);
+        p.f.answerConversations({conversation("group_g1", "g1", "Team", 0, true)});
+        p.groups->groupsReply = QList<Group>();
+        p.open(QStringLiteral("g1"), true);
+        QSignalSpy closed(p.panel, &ChatInfoPanel::closeRequested);
+        const qsizetype listLoads = p.f.api->conversationCalls.size();
+
+        // Cancelled: nothing.
+        QTest::mouseClick(p.panel->quitItem(), Qt::LeftButton);
+        DialogOverlay* ask = openDialog(&p.window);
+        QCOMPARE(ask->findChild<QLabel*>("dialogText")->text(),
+                 QStringLiteral("退出后将不再接收该群消息，确定退出吗？"));
+        ask->done(0);
+        QVERIFY(p.groups->plainNames().isEmpty());
+
+        // A failure keeps the panel open.
+        p.groups->plainAnswer = [](const QString&) {
+            return std::make_exception_ptr(ApiException(QStringLiteral("你不是该群成员")));
+        };
+        QTest::mouseClick(p.panel->quitItem(), Qt::LeftButton);
+        openDialog(&p.window)->done(1);
+        QCOMPARE(p.groups->plainNames(), QStringList{"quit g1"});
+        QCOMPARE(closed.size(), 0);
+        QCOMPARE(toasts(&p.window), QStringList{"退出失败，请稍后再试"});
+        QVERIFY(p.window.findChildren<Toast*>().last()->isError());
+        QCOMPARE(p.groups->groupsCalls.size(), 0);
+
+        // Left: the group list and the conversation list load again, then
+        // the panel closes.
+        p.groups->plainAnswer = nullptr;
+        p.f.clock.advance(1000);
+        QTest::mouseClick(p.panel->quitItem(), Qt::LeftButton);
+        openDialog(&p.window)->done(1);
+        p.groups->pendingPlain()->result.resolve(true);
+        p.f.graph->flush();
+        QVERIFY(!p.groups->groupsCalls.isEmpty());
+        QCOMPARE(closed.size(), 0);
+        QCOMPARE(p.f.api->conversationCalls.size(), listLoads + 1);
+        p.f.answerConversations({});
+        QCOMPARE(closed.size(), 1);
+        QVERIFY(toasts(&p.window).contains(QStringLiteral("已退出群聊")));
     }
 
     void chatPaneShowsThePanelOverItsRightEdge() {
