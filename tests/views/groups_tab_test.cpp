@@ -142,6 +142,10 @@ private slots:
 
     void tilesShowTheCountAndTheGroupsCollage() {
         GroupsTab t;
+        GroupMemberBrief ann;
+        ann.id = QStringLiteral("1");
+        ann.name = QStringLiteral("Ann");
+        t.f.groupApi->briefsReplies.insert(QStringLiteral("g3"), {ann});
         t.f.graph->notifier(groupsTabProvider)->set(2);
         t.f.answerGroups(sample());
         const QList<GroupTile*> tiles = t.list->tiles();
@@ -149,7 +153,8 @@ private slots:
         QCOMPARE(tiles[0]->countText(), QStringLiteral("0 人"));  // count missing: 0
         QCOMPARE(tiles[1]->countText(), QStringLiteral("3 人"));
         QCOMPARE(tiles[0]->avatar()->look().groupId, std::optional<QString>("g3"));
-        QVERIFY(tiles[0]->avatar()->look().isGroup);
+        QCOMPARE(tiles[0]->avatar()->shows(), AvatarPainter::Shows::collage);
+        QCOMPARE(tiles[1]->avatar()->shows(), AvatarPainter::Shows::groupFallback);  // loading
         QCOMPARE(tiles[0]->accessibleName(), QStringLiteral("Hiking，0 人"));
     }
 
