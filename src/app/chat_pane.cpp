@@ -5,6 +5,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "app/chat_info_panel.h"
 #include "core/graph/graph.h"
 #include "features/chat/views/chat_view.h"
 #include "features/contacts/views/profile_dialog.h"
@@ -36,6 +37,54 @@ bool ChatPane::showsPlaceholder() const {
     return _stack->currentWidget() == _placeholder;
 }
 
+ChatInfoPanel* ChatPane::infoPanel() const {
+    return _panel.data();
+}
+
+void ChatPane::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeInfoPanel();
+}
+
+void ChatPane::placeInfoPanel() {
+    if (!_panel) return;
+    const int w = qMin(ChatInfoPanel::kWidth, width());
+    _panel->setGeometry(width() - w, 0, w, height());
+    _panel->raise();
+}
+
+void ChatPane::showInfoPanel(bool shown) {
+    // Every showing is a fresh panel: it reads the stored switches again.
+    if (_panel) {
+        _panel->hide();
+        _panel->deleteLater();
+        _panel = nullptr;
+    }
+    if (!shown || !_view) return;
+    ChatInfoTarget target{_view->title(), _view->key().targetId, _view->avatar(),
+                          _view->key().isGroup};
+    QPointer<ChatView> view = _view;
+    _panel = new ChatInfoPanel(
+        _graph, target,
+        [view]() -> QCoro::Task<> {
+            if (view && view->controller()) co_await view->controller()->clear();
+        },
+        this);
+    connect(_panel, &ChatInfoPanel::closeRequested, this, [this] {
+        if (_view) _view->setInfoPanelShown(false);
+        showInfoPanel(false);
+    });
+    connect(_panel, &ChatInfoPanel::profileRequested, this, [this] {
+        if (_panel)
+            ProfileDialog::open(_graph, this, _panel->target().targetId, _panel->target().title,
+                                _panel->target().avatar);
+    });
+    // historySearchRequested stays unconnected until the chat history search
+    // exists; the panel's entry then opens it here.
+    placeInfoPanel();
+    _panel->show();
+}
+
 void ChatPane::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -47,6 +96,7 @@ void ChatPane::paintEvent(QPaintEvent*) {
 void ChatPane::refresh() {
     const auto selected = _graph.read(selectedConversationProvider);
     if (!selected) {
+        showInfoPanel(false);
         _stack->setCurrentWidget(_placeholder);
         if (_view) {
             _stack->removeWidget(_view);
@@ -63,6 +113,7 @@ void ChatPane::refresh() {
         return;
     }
     if (_view) {
+        showInfoPanel(false);
         _stack->removeWidget(_view);
         _view->hide();
         _view->deleteLater();
@@ -75,6 +126,7 @@ void ChatPane::refresh() {
         [this](const QString& userId, const QString& name, const std::optional<QString>& avatar) {
             ProfileDialog::open(_graph, this, userId, name, avatar);
         });
+    connect(_view, &ChatView::infoPanelToggled, this, &ChatPane::showInfoPanel);
     _stack->addWidget(_view);
     _stack->setCurrentWidget(_view);
 }

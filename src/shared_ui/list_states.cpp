@@ -30,6 +30,10 @@ QString EmptyHint::text() const {
     return _text->text();
 }
 
+void EmptyHint::setText(const QString& text) {
+    _text->setText(text);
+}
+
 RetryView::RetryView(QWidget* parent) : QWidget(parent) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 0, 24, 0);

@@ -16,6 +16,7 @@ class EmptyHint : public QWidget {
 public:
     explicit EmptyHint(const QString& text, QWidget* parent = nullptr);
     QString text() const;
+    void setText(const QString& text);
 
 private:
     QLabel* _text;

@@ -221,6 +221,10 @@ bool ChatView::infoPanelShown() const {
     return _header->infoPanelShown();
 }
 
+void ChatView::setInfoPanelShown(bool shown) {
+    _header->setInfoPanelShown(shown);
+}
+
 ElidedLabel* ChatView::titleLabel() const {
     return _header->titleLabel();
 }

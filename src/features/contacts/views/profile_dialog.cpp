@@ -99,7 +99,8 @@ void DialogInfoRow::paintEvent(QPaintEvent*) {
 // ---- AvatarPreview ---------------------------------------------------------------
 
 AvatarPreview::AvatarPreview(Graph& graph, QWidget* context, const QString& name,
-                             const std::optional<QString>& avatar)
+                             const std::optional<QString>& avatar, bool isGroup,
+                             const std::optional<QString>& groupId)
     : QWidget(context->window()) {
     setObjectName(QStringLiteral("avatarPreview"));
     setAccessibleName(QStringLiteral("头像预览"));
@@ -108,7 +109,7 @@ AvatarPreview::AvatarPreview(Graph& graph, QWidget* context, const QString& name
     window->installEventFilter(this);
     setFocusPolicy(Qt::StrongFocus);
     auto* layout = new QVBoxLayout(this);
-    auto* big = new Avatar(graph, name, avatar, 120, false, {}, this);
+    auto* big = new Avatar(graph, name, avatar, 120, isGroup, groupId, this);
     big->setAttribute(Qt::WA_TransparentForMouseEvents);
     layout->addWidget(big, 0, Qt::AlignCenter);
     show();
