@@ -10,6 +10,7 @@
 #include "core/graph/graph.h"
 #include "core/utils/log_categories.h"
 #include "shared_ui/image_cache.h"
+#include "shared_ui/image_viewer.h"
 #include "state/platform_providers.h"
 
 namespace talvek {
@@ -81,8 +82,12 @@ QCoro::Task<bool> copyImageToClipboard(Graph& graph, QString url) {
     co_return clipboard->copyImage(*bytes);
 }
 
-ImageViewer* openImageViewer(Graph&, QWidget*, const QString&) {
-    return nullptr;
+ImageViewer* openImageViewer(Graph& graph, QWidget* context, const QString& url) {
+    if (context == nullptr || url.isEmpty()) return nullptr;
+    auto* viewer = new ImageViewer(graph, context, url);
+    viewer->show();
+    viewer->setFocus();
+    return viewer;
 }
 
 }  // namespace talvek
