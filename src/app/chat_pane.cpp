@@ -11,6 +11,7 @@
 #include "features/contacts/views/profile_dialog.h"
 #include "features/conversations/views/conversation_list_model.h"
 #include "shared_ui/list_states.h"
+#include "shared_ui/picture_actions.h"
 #include "shared_ui/theme.h"
 #include "state/home_providers.h"
 
@@ -127,6 +128,9 @@ void ChatPane::refresh() {
             ProfileDialog::open(_graph, this, userId, name, avatar);
         });
     connect(_view, &ChatView::infoPanelToggled, this, &ChatPane::showInfoPanel);
+    // A click on a picture opens it full-window.
+    connect(_view, &ChatView::openImageRequested, this,
+            [this](const QString& url) { openImageViewer(_graph, this, url); });
     _stack->addWidget(_view);
     _stack->setCurrentWidget(_view);
 }

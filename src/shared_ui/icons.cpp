@@ -127,6 +127,9 @@ const char* body(IconKind kind) {
         case IconKind::Search:
             return R"(<circle cx="10.5" cy="10.5" r="6" fill="none" stroke="C" stroke-width="1.7"/>)"
                    R"(<path d="M15 15l5 5" stroke="C" stroke-width="1.7" stroke-linecap="round"/>)";
+        case IconKind::Download:
+            return R"(<path d="M12 4.5v10M7.5 10.5l4.5 4.5 4.5-4.5" fill="none" stroke="C" stroke-width="1.7" stroke-linecap="round" stroke-linejoin="round"/>)"
+                   R"(<path d="M5 16.5v1.5A1.5 1.5 0 0 0 6.5 19.5h11a1.5 1.5 0 0 0 1.5-1.5v-1.5" fill="none" stroke="C" stroke-width="1.7" stroke-linecap="round"/>)";
     }
     return "";
 }

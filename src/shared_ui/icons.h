@@ -47,6 +47,7 @@ enum class IconKind {
     Quote,
     Undo,
     Search,
+    Download,
 };
 
 // The icon at `size` logical pixels in `color`, for the given device ratio.
