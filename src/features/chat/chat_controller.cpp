@@ -83,8 +83,10 @@ bool ChatController::canRevoke(const Message& message) const {
     if (!user || user->isEmpty() || *user != message.senderId || !message.hasCreatedAt()) {
         return false;
     }
+    // Whole seconds count (120.9 s is still 120); a time ahead of the clock
+    // counts as just sent.
     const qint64 ageMs = _deps.clock->nowMs() - message.createdAtMs;
-    return ageMs <= qint64(kRevokeWindowSeconds) * 1000;
+    return ageMs / 1000 <= kRevokeWindowSeconds;
 }
 
 void ChatController::publish(QList<Message> messages, bool sort) {

@@ -122,6 +122,7 @@ private:
     void openRowAvatar(int row);
     void showMessageMenu(int row, const QPoint& globalPos);
     QCoro::Task<> revokeMessage(QString messageId);
+    void copyMessage(const Message& message);
 
     Graph& _graph;
     QString _targetId;
