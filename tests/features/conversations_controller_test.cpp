@@ -2,6 +2,7 @@
 #include <QTest>
 
 #include "core/async/manual_clock.h"
+#include "core/async/task.h"
 #include "core/network/api_exception.h"
 #include "features/conversations/conversations_controller.h"
 #include "support/messaging_fakes.h"
@@ -360,6 +361,24 @@ private slots:
         f.api->conversationCalls.last().resolve(
             {conv("a", "bob", kBase + 90'000, false, false, 0)});
         QCOMPARE(f.byId("a").unreadCount, 0);
+    }
+
+    // The open chat acknowledges what it shows; a reload answered before the
+    // service counted those acknowledgements must not bring its count back.
+    void theOpenConversationStaysReadAcrossReloads() {
+        Fixture f;
+        f.load();
+        f.selected = f.byId("a");
+        for (int reload = 0; reload < 3; ++reload) {
+            if (reload == 0) emit f.link->resyncSignal();
+            if (reload == 1) detach(f.list->silentRefresh());
+            if (reload == 2) detach(f.list->refresh());
+            f.api->conversationCalls.last().resolve(
+                {conv("a", "bob", kBase + 90'000 + reload, false, false, 3),
+                 conv("b", "g1", kBase + 70'000, true, false, 5)});
+            QCOMPARE(f.byId("a").unreadCount, 0);
+            QCOMPARE(f.byId("b").unreadCount, 5);
+        }
     }
 
     void quietReloadsPublishOnReloaded() {

@@ -106,7 +106,16 @@ QString ConversationsController::previewOf(const Message& m) {
 
 QCoro::Task<ConversationList> ConversationsController::load() {
     auto api = _deps.api;
+    auto selected = _deps.selectedConversation;
     QList<Conversation> list = co_await api->conversations();
+    // The chat on screen is being read: a count the service still had
+    // because the chat's acknowledgements had not reached it must not come
+    // back on the row the user is looking at.
+    if (const std::optional<Conversation> open = selected ? selected() : std::nullopt) {
+        for (Conversation& c : list) {
+            if (c.id == open->id && c.unreadCount != 0) c = c.copyWith({.unreadCount = 0});
+        }
+    }
     sortByTime(list);
     co_return ConversationList(list);
 }
