@@ -1,16 +1,16 @@
 #include "app/chat_pane.h"
 
-#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "app/chat_info_panel.h"
 #include "core/graph/graph.h"
 #include "features/chat/views/chat_view.h"
 #include "features/contacts/views/profile_dialog.h"
 #include "features/conversations/views/conversation_list_model.h"
-#include "shared_ui/app_logo.h"
+#include "shared_ui/list_states.h"
 #include "shared_ui/picture_actions.h"
 #include "shared_ui/theme.h"
 #include "state/home_providers.h"
@@ -23,17 +23,8 @@ ChatPane::ChatPane(Graph& graph, QWidget* parent) : QWidget(parent), _graph(grap
     column->setContentsMargins(0, 0, 0, 0);
     _stack = new QStackedWidget(this);
     column->addWidget(_stack);
-    _placeholder = new QWidget(_stack);
-    auto* p = new QVBoxLayout(_placeholder);
-    p->addStretch(1);
-    p->addWidget(new CatMascot(116, theme::kLightTeal, _placeholder), 0, Qt::AlignHCenter);
-    auto* text = new QLabel(QStringLiteral("选择一个会话开始聊天"), _placeholder);
-    text->setObjectName(QStringLiteral("chatPlaceholder"));
-    text->setFont(theme::font(-14));
-    text->setStyleSheet(QStringLiteral("color: %1;").arg(theme::kTextHint.name()));
-    p->addSpacing(12);
-    p->addWidget(text, 0, Qt::AlignHCenter);
-    p->addStretch(1);
+    _placeholder = makePlaceholderView(QStringLiteral("选择一个会话开始聊天"),
+                                       QStringLiteral("chatPlaceholder"), _stack);
     _stack->addWidget(_placeholder);
     _watches.push_back(_graph.watch(this, selectedConversationProvider, [this] { refresh(); }));
     refresh();
@@ -47,6 +38,54 @@ bool ChatPane::showsPlaceholder() const {
     return _stack->currentWidget() == _placeholder;
 }
 
+ChatInfoPanel* ChatPane::infoPanel() const {
+    return _panel.data();
+}
+
+void ChatPane::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeInfoPanel();
+}
+
+void ChatPane::placeInfoPanel() {
+    if (!_panel) return;
+    const int w = qMin(ChatInfoPanel::kWidth, width());
+    _panel->setGeometry(width() - w, 0, w, height());
+    _panel->raise();
+}
+
+void ChatPane::showInfoPanel(bool shown) {
+    // Every showing is a fresh panel: it reads the stored switches again.
+    if (_panel) {
+        _panel->hide();
+        _panel->deleteLater();
+        _panel = nullptr;
+    }
+    if (!shown || !_view) return;
+    ChatInfoTarget target{_view->title(), _view->key().targetId, _view->avatar(),
+                          _view->key().isGroup};
+    QPointer<ChatView> view = _view;
+    _panel = new ChatInfoPanel(
+        _graph, target,
+        [view]() -> QCoro::Task<> {
+            if (view && view->controller()) co_await view->controller()->clear();
+        },
+        this);
+    connect(_panel, &ChatInfoPanel::closeRequested, this, [this] {
+        if (_view) _view->setInfoPanelShown(false);
+        showInfoPanel(false);
+    });
+    connect(_panel, &ChatInfoPanel::profileRequested, this, [this] {
+        if (_panel)
+            ProfileDialog::open(_graph, this, _panel->target().targetId, _panel->target().title,
+                                _panel->target().avatar);
+    });
+    // historySearchRequested stays unconnected until the chat history search
+    // exists; the panel's entry then opens it here.
+    placeInfoPanel();
+    _panel->show();
+}
+
 void ChatPane::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -58,6 +97,7 @@ void ChatPane::paintEvent(QPaintEvent*) {
 void ChatPane::refresh() {
     const auto selected = _graph.read(selectedConversationProvider);
     if (!selected) {
+        showInfoPanel(false);
         _stack->setCurrentWidget(_placeholder);
         if (_view) {
             _stack->removeWidget(_view);
@@ -74,6 +114,7 @@ void ChatPane::refresh() {
         return;
     }
     if (_view) {
+        showInfoPanel(false);
         _stack->removeWidget(_view);
         _view->hide();
         _view->deleteLater();
@@ -86,6 +127,7 @@ void ChatPane::refresh() {
         [this](const QString& userId, const QString& name, const std::optional<QString>& avatar) {
             ProfileDialog::open(_graph, this, userId, name, avatar);
         });
+    connect(_view, &ChatView::infoPanelToggled, this, &ChatPane::showInfoPanel);
     // A click on a picture opens it full-window.
     connect(_view, &ChatView::openImageRequested, this,
             [this](const QString& url) { openImageViewer(_graph, this, url); });

@@ -11,6 +11,7 @@ class QStackedWidget;
 
 namespace talvek {
 
+class ChatInfoPanel;
 class ChatView;
 class Graph;
 
@@ -25,17 +26,23 @@ public:
     explicit ChatPane(Graph& graph, QWidget* parent = nullptr);
     ChatView* chatView() const;
     bool showsPlaceholder() const;
+    // The open chat's information panel, while shown.
+    ChatInfoPanel* infoPanel() const;
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
 
 private:
     void refresh();
+    void showInfoPanel(bool shown);
+    void placeInfoPanel();
 
     Graph& _graph;
     QStackedWidget* _stack;
     QWidget* _placeholder;
     QPointer<ChatView> _view;
+    QPointer<ChatInfoPanel> _panel;
     // Last, so they end first: no callback reaches a half-destroyed view.
     std::vector<Subscription> _watches;
 };

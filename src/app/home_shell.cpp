@@ -17,6 +17,8 @@
 #include "features/contacts/views/contacts_list_pane.h"
 #include "features/conversations/conversations_controller.h"
 #include "features/conversations/views/conversation_list_pane.h"
+#include "features/groups/views/group_placeholder_pane.h"
+#include "features/groups/views/groups_list_pane.h"
 #include "features/home/views/side_rail.h"
 #include "platform/window_host.h"
 #include "shared_ui/app_logo.h"
@@ -30,39 +32,6 @@
 #include "state/session_providers.h"
 
 namespace talvek {
-
-namespace {
-
-// A white card with rounded corners: every pane sits on one.
-class Card : public QWidget {
-public:
-    explicit Card(QWidget* parent = nullptr) : QWidget(parent) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), 10, 10);
-        p.fillPath(path, theme::kSurface);
-    }
-};
-
-QWidget* placeholderLeft() {
-    auto* card = new Card;
-    card->setFixedWidth(300);
-    return card;
-}
-
-QWidget* placeholderRight() {
-    auto* card = new Card;
-    auto* layout = new QVBoxLayout(card);
-    layout->addStretch();
-    layout->addWidget(new CatMascot(116, theme::kLightTeal, card), 0, Qt::AlignCenter);
-    layout->addStretch();
-    return card;
-}
-}  // namespace
 
 std::optional<TaskbarBadge> taskbarBadgeFor(qint64 unread) {
     if (unread < 1) return std::nullopt;
@@ -85,8 +54,7 @@ PaneRow::PaneRow(QWidget* left, QWidget* right, QWidget* parent)
 MainArea::MainArea(Graph& graph, QWidget* parent) : QStackedWidget(parent), _graph(graph) {
     _rows[0] = new PaneRow(new ConversationListPane(graph), new ChatPane(graph), this);
     _rows[1] = new PaneRow(new ContactsListPane(graph), new ContactProfilePane(graph), this);
-    // The groups tab gets its panes with its feature.
-    _rows[2] = new PaneRow(placeholderLeft(), placeholderRight(), this);
+    _rows[2] = new PaneRow(new GroupsListPane(graph), new GroupPlaceholderPane, this);
     for (auto* r : _rows) addWidget(r);
     auto apply = [this] { setCurrentIndex(qBound(0, _graph.read(railTabProvider), 2)); };
     _tabWatch = _graph.watch(this, railTabProvider, apply);

@@ -13,23 +13,9 @@
 #include "shared_ui/icons.h"
 #include "shared_ui/image_cache.h"
 #include "shared_ui/theme.h"
+#include "state/groups_providers.h"
 
 namespace talvek {
-
-namespace {
-std::shared_ptr<MemberBriefsSource>& sourceSlot() {
-    static std::shared_ptr<MemberBriefsSource> source;
-    return source;
-}
-}  // namespace
-
-void setMemberBriefsSource(std::shared_ptr<MemberBriefsSource> source) {
-    sourceSlot() = std::move(source);
-}
-
-std::shared_ptr<MemberBriefsSource> memberBriefsSource() {
-    return sourceSlot();
-}
 
 std::optional<QString> resolveAvatarUrl(const std::optional<QString>& reference) {
     return resolveAvatarUrl(reference, AppConfig::baseUrl());
@@ -180,14 +166,14 @@ QImage AvatarPainter::imageFor(const QString& url) {
     return *delivered;
 }
 
-std::optional<QList<MemberBrief>> AvatarPainter::membersOf(const QString& groupId) {
-    auto source = memberBriefsSource();
-    if (!source) return std::nullopt;
-    if (!_watchedGroups.contains(groupId)) {
-        _watchedGroups.insert(groupId);
-        source->subscribe(_graph, groupId, this, [this] { emit changed(); });
+std::optional<QList<GroupMemberBrief>> AvatarPainter::membersOf(const QString& groupId) {
+    const auto& members = groupMemberAvatarsProvider(groupId);
+    if (!_groupWatches.contains(groupId)) {
+        _groupWatches.emplace(groupId, _graph.watch(this, members, [this] { emit changed(); }));
     }
-    return source->read(_graph, groupId);
+    const AsyncValue<QList<GroupMemberBrief>> state = _graph.read(members);
+    if (!state.isData()) return std::nullopt;
+    return *state.valueOrNull();
 }
 
 AvatarPainter::Shows AvatarPainter::shows(const AvatarLook& look) {
@@ -223,7 +209,7 @@ void AvatarPainter::paint(QPainter& p, const QRectF& box, const AvatarLook& look
 }
 
 void AvatarPainter::paintCollage(QPainter& p, const QRectF& box,
-                                 const QList<MemberBrief>& members) {
+                                 const QList<GroupMemberBrief>& members) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     const qreal side = box.width();
@@ -233,7 +219,7 @@ void AvatarPainter::paintCollage(QPainter& p, const QRectF& box,
     const QList<QRectF> tiles = avatar::collageTiles(int(members.size()), side);
     for (int i = 0; i < tiles.size() && i < members.size(); ++i) {
         const QRectF tile = tiles[i].translated(box.topLeft());
-        const MemberBrief& m = members[i];
+        const GroupMemberBrief& m = members[i];
         const auto url = resolveAvatarUrl(m.avatar);
         const QImage image = url ? imageFor(*url) : QImage();
         if (!image.isNull()) {

@@ -10,7 +10,10 @@
 #include <QString>
 #include <QWidget>
 
-#include <functional>
+#include "core/graph/subscription.h"
+#include "data/models/group.h"
+
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -27,30 +30,6 @@ class ImageCache;
 std::optional<QString> resolveAvatarUrl(const std::optional<QString>& reference);
 std::optional<QString> resolveAvatarUrl(const std::optional<QString>& reference,
                                         const QString& baseUrl);
-
-// One member of a group as its collage shows it.
-struct MemberBrief {
-    std::optional<QString> avatar;
-    QString id;
-    QString name;
-    bool operator==(const MemberBrief&) const = default;
-};
-
-// How group avatars learn their members. The groups feature installs a
-// source that watches its member-avatars provider; without one, group
-// avatars show the group icon.
-class MemberBriefsSource {
-public:
-    virtual ~MemberBriefsSource() = default;
-    // The briefs once loaded; none while loading or after a failure.
-    virtual std::optional<QList<MemberBrief>> read(Graph& graph, const QString& groupId) = 0;
-    // Calls `changed` whenever the group's briefs change, for as long as
-    // `context` lives (which keeps them loaded).
-    virtual void subscribe(Graph& graph, const QString& groupId, QObject* context,
-                           std::function<void()> changed) = 0;
-};
-void setMemberBriefsSource(std::shared_ptr<MemberBriefsSource> source);
-std::shared_ptr<MemberBriefsSource> memberBriefsSource();
 
 // What one avatar shows: a person or a group.
 struct AvatarLook {
@@ -84,9 +63,9 @@ QList<QRectF> collageTiles(int count, qreal side);
 }  // namespace avatar
 
 // Draws avatars wherever they are needed (widgets and list delegates):
-// pictures come through the image cache and member briefs through the
-// members source; `changed` is emitted when something arrives that makes a
-// drawn avatar look different.
+// pictures come through the image cache and a group's collage members
+// through the group-member-avatars provider; `changed` is emitted when
+// something arrives that makes a drawn avatar look different.
 class AvatarPainter : public QObject {
     Q_OBJECT
 public:
@@ -98,19 +77,21 @@ public:
     void paint(QPainter& p, const QRectF& box, const AvatarLook& look);
     // The image of a URL if it has arrived; starts loading it otherwise.
     QImage imageFor(const QString& url);
-    std::optional<QList<MemberBrief>> membersOf(const QString& groupId);
+    // A group's collage members once loaded; none while loading or after a
+    // failure. Watches them for as long as the painter lives.
+    std::optional<QList<GroupMemberBrief>> membersOf(const QString& groupId);
 
 signals:
     void changed();
 
 private:
-    void paintCollage(QPainter& p, const QRectF& box, const QList<MemberBrief>& members);
+    void paintCollage(QPainter& p, const QRectF& box, const QList<GroupMemberBrief>& members);
 
     Graph& _graph;
     std::shared_ptr<ImageCache> _cache;
     QSet<QString> _failed;
     QSet<QString> _loading;
-    QSet<QString> _watchedGroups;
+    std::map<QString, Subscription> _groupWatches;  // last: they end first
 };
 
 // One person's or group's avatar: a square of side 2 × radius with rounded

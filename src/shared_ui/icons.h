@@ -47,7 +47,10 @@ enum class IconKind {
     Quote,
     Undo,
     Search,
+    // Message actions.
+    Forward,
     Download,
+    MultiSelect,
 };
 
 // The icon at `size` logical pixels in `color`, for the given device ratio.

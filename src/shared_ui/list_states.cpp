@@ -30,6 +30,10 @@ QString EmptyHint::text() const {
     return _text->text();
 }
 
+void EmptyHint::setText(const QString& text) {
+    _text->setText(text);
+}
+
 RetryView::RetryView(QWidget* parent) : QWidget(parent) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 0, 24, 0);
@@ -110,6 +114,21 @@ QWidget* makeLoadingView(QWidget* parent) {
     auto* page = new QWidget(parent);
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(new ui::Spinner(24, theme::kSeed, page), 0, Qt::AlignCenter);
+    return page;
+}
+
+QWidget* makePlaceholderView(const QString& text, const QString& textObjectName, QWidget* parent) {
+    auto* page = new QWidget(parent);
+    auto* p = new QVBoxLayout(page);
+    p->addStretch(1);
+    p->addWidget(new CatMascot(116, theme::kLightTeal, page), 0, Qt::AlignHCenter);
+    auto* label = new QLabel(text, page);
+    label->setObjectName(textObjectName);
+    label->setFont(theme::font(-14));
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(theme::kTextHint.name()));
+    p->addSpacing(12);
+    p->addWidget(label, 0, Qt::AlignHCenter);
+    p->addStretch(1);
     return page;
 }
 

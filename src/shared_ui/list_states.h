@@ -16,6 +16,7 @@ class EmptyHint : public QWidget {
 public:
     explicit EmptyHint(const QString& text, QWidget* parent = nullptr);
     QString text() const;
+    void setText(const QString& text);
 
 private:
     QLabel* _text;
@@ -63,6 +64,10 @@ private:
 
 // A centred spinning ring (a list's first load).
 QWidget* makeLoadingView(QWidget* parent);
+
+// What a right-hand pane shows while nothing is chosen: the mascot above a
+// grey line of text.
+QWidget* makePlaceholderView(const QString& text, const QString& textObjectName, QWidget* parent);
 
 // Accent buttons: filled teal, or outlined grey.
 void styleFilledButton(QPushButton* button, int radius = 8);

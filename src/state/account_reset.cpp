@@ -3,6 +3,7 @@
 #include "state/chat_providers.h"
 #include "state/contacts_providers.h"
 #include "state/conversations_providers.h"
+#include "state/groups_providers.h"
 #include "state/home_providers.h"
 
 namespace talvek {
@@ -18,6 +19,7 @@ void resetAccountScopedState(Graph& graph) {
     graph.invalidate(friendsProvider);
     graph.invalidate(friendRequestsProvider);
     graph.invalidate(conversationsProvider);
+    graph.invalidate(groupsProvider);
     graph.invalidate(chatControllerProvider);
     // The open chat and a jump into it belong to the account too: the next
     // one must not find the previous account's chat open.
@@ -26,6 +28,8 @@ void resetAccountScopedState(Graph& graph) {
     graph.invalidate(selectedFriendProvider);
     graph.invalidate(contactsViewProvider);
     graph.invalidate(contactSearchProvider);
+    graph.invalidate(groupsTabProvider);
+    graph.invalidate(groupSearchProvider);
 }
 
 }  // namespace talvek

@@ -12,6 +12,10 @@
 
 namespace talvek {
 
+const ValueProvider<std::shared_ptr<FriendApi>> friendApiProvider(
+    "friendApiProvider",
+    [](Ref& ref) { return std::make_shared<FriendApi>(ref.watch(apiClientProvider)); });
+
 const ValueProvider<std::shared_ptr<GroupApi>> groupApiProvider("groupApiProvider", [](Ref& ref) {
     return std::make_shared<GroupApi>(ref.watch(apiClientProvider));
 });

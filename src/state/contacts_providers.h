@@ -18,9 +18,12 @@
 
 namespace talvek {
 
+class FriendApi;
 class GroupApi;
 class ReportApi;
 
+// The friend calls.
+extern const ValueProvider<std::shared_ptr<FriendApi>> friendApiProvider;
 // The group calls.
 extern const ValueProvider<std::shared_ptr<GroupApi>> groupApiProvider;
 // The report call.

@@ -2,6 +2,7 @@
 
 #include "data/api/friend_api.h"
 #include "data/api/message_api.h"
+#include "state/contacts_providers.h"
 #include "state/home_providers.h"
 #include "state/link_providers.h"
 #include "state/platform_providers.h"
@@ -13,10 +14,6 @@ const ValueProvider<std::shared_ptr<MessageApi>> messageApiProvider(
     "messageApiProvider", [](Ref& ref) {
         return std::make_shared<MessageApi>(ref.watch(apiClientProvider), ref.read(clockProvider));
     });
-
-const ValueProvider<std::shared_ptr<FriendApi>> friendApiProvider(
-    "friendApiProvider",
-    [](Ref& ref) { return std::make_shared<FriendApi>(ref.watch(apiClientProvider)); });
 
 const ControllerProvider<ConversationsController> conversationsProvider(
     "conversationsProvider", [](Ref& ref) {

@@ -10,13 +10,10 @@
 
 namespace talvek {
 
-class FriendApi;
 class MessageApi;
 
 // The message and conversation calls.
 extern const ValueProvider<std::shared_ptr<MessageApi>> messageApiProvider;
-// The friend calls.
-extern const ValueProvider<std::shared_ptr<FriendApi>> friendApiProvider;
 // The conversation list of the signed-in account.
 extern const ControllerProvider<ConversationsController> conversationsProvider;
 

@@ -650,18 +650,21 @@ private slots:
     // Only my own message, and only for two minutes after it was sent.
     void theRevokeWindow_data() {
         QTest::addColumn<bool>("mine");
-        QTest::addColumn<int>("ageSeconds");
+        QTest::addColumn<int>("ageMs");
         QTest::addColumn<bool>("signedIn");
         QTest::addColumn<bool>("revocable");
         QTest::newRow("mine, just sent") << true << 0 << true << true;
-        QTest::newRow("mine, two minutes") << true << 120 << true << true;
-        QTest::newRow("mine, a second later") << true << 121 << true << false;
-        QTest::newRow("the peer's") << false << 10 << true << false;
-        QTest::newRow("nobody signed in") << true << 10 << false << false;
+        QTest::newRow("mine, two minutes") << true << 120000 << true << true;
+        // Whole seconds count: 120.9 s is still 120.
+        QTest::newRow("mine, two minutes and a fraction") << true << 120900 << true << true;
+        QTest::newRow("mine, a second later") << true << 121000 << true << false;
+        QTest::newRow("mine, sent 'in the future'") << true << -5000 << true << true;
+        QTest::newRow("the peer's") << false << 10000 << true << false;
+        QTest::newRow("nobody signed in") << true << 10000 << false << false;
     }
     void theRevokeWindow() {
         QFETCH(bool, mine);
-        QFETCH(int, ageSeconds);
+        QFETCH(int, ageMs);
         QFETCH(bool, signedIn);
         QFETCH(bool, revocable);
         Fixture f;
@@ -669,7 +672,7 @@ private slots:
         const Message m = message({.id = "s1",
                                    .sender = mine ? kMe : kPeer,
                                    .receiver = mine ? kPeer : kMe,
-                                   .ms = f.clock.nowMs() - ageSeconds * 1000LL});
+                                   .ms = f.clock.nowMs() - ageMs});
         if (!signedIn) f.user.reset();
         QCOMPARE(chat->canRevoke(m), revocable);
         Message timeless = m;

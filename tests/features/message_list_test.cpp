@@ -47,8 +47,8 @@ QList<Message> tokens(const QString& text) {
 
 // The list sorted, as tokens: id, "/cmid" for a stored message with one,
 // "!" when read, "~" while sending, "x" when failed, "R" when revoked.
-QString written(QList<Message> list) {
-    sortByTime(list);
+QString written(QList<Message> list, bool sort = true) {
+    if (sort) sortByTime(list);
     QStringList out;
     for (const Message& m : list) {
         QString t = m.id;
@@ -133,12 +133,23 @@ private slots:
         QTest::newRow("a new one is added") << "1"
                                             << "<2"
                                             << "1 2";
+        QTest::newRow("an older one goes in its place") << "1 3"
+                                                        << "<2"
+                                                        << "1 2 3";
+        QTest::newRow("the echo's own time moves it") << "5 temp_c1"
+                                                      << "7/c1@2"
+                                                      << "7/c1 5";
+        QTest::newRow("a repeat in the middle stays") << "1 2 3"
+                                                      << "<2!"
+                                                      << "1 2! 3";
     }
     void upserting() {
         QFETCH(QString, list);
         QFETCH(QString, message);
         QFETCH(QString, result);
-        QCOMPARE(written(upsertMessage(tokens(list), token(message))), result);
+        const QList<Message> out = upsertMessage(tokens(list), token(message));
+        // A list in time order stays in it: the chat publishes it unsorted.
+        QCOMPARE(written(out, false), result);
     }
 
     void settlingASend_data() {

@@ -9,6 +9,9 @@
 #include "shared_ui/image_cache.h"
 #include "shared_ui/official_badge.h"
 #include "shared_ui/theme.h"
+#include "state/contacts_providers.h"
+#include "state/groups_providers.h"
+#include "support/fake_group_api.h"
 
 #include "quiet_offscreen.h"
 
@@ -30,16 +33,12 @@ QString dataUrl(const QByteArray& png) {
     return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64());
 }
 
-// Group members for the collage, as the groups feature will hand them over.
-class FixedBriefs final : public MemberBriefsSource {
-public:
-    QHash<QString, QList<MemberBrief>> groups;
-    std::optional<QList<MemberBrief>> read(Graph&, const QString& groupId) override {
-        if (!groups.contains(groupId)) return std::nullopt;
-        return groups.value(groupId);
-    }
-    void subscribe(Graph&, const QString&, QObject*, std::function<void()>) override {}
-};
+GroupMemberBrief member(const QString& id, const QString& name) {
+    GroupMemberBrief b;
+    b.id = id;
+    b.name = name;
+    return b;
+}
 
 }  // namespace
 
@@ -47,6 +46,7 @@ class AvatarTest : public QObject {
     Q_OBJECT
 
     std::shared_ptr<ImageCache> cache = std::make_shared<ImageCache>(QStringLiteral("-"));
+    std::shared_ptr<test::FakeGroupApi> groups;
     std::unique_ptr<Graph> graph;
 
 private slots:
@@ -54,9 +54,15 @@ private slots:
 
     void init() {
         cache = std::make_shared<ImageCache>(QStringLiteral("-"));
-        graph = std::make_unique<Graph>(
-            std::vector<Override>{imageCacheProvider.overrideWithValue(cache)});
-        setMemberBriefsSource(nullptr);
+        groups = std::make_shared<test::FakeGroupApi>();
+        graph = std::make_unique<Graph>(std::vector<Override>{
+            imageCacheProvider.overrideWithValue(cache),
+            groupApiProvider.overrideWithValue(std::shared_ptr<GroupApi>(groups)),
+        });
+    }
+    void cleanup() {
+        graph.reset();
+        groups->failAllPending();
     }
 
     void resolvesReferences_data() {
@@ -172,13 +178,9 @@ private slots:
     }
 
     void avatarChoosesWhatToShow() {
-        auto briefs = std::make_shared<FixedBriefs>();
-        briefs->groups.insert(
-            QStringLiteral("g4"),
-            {MemberBrief{std::nullopt, "1", "a"}, MemberBrief{std::nullopt, "2", "b"},
-             MemberBrief{std::nullopt, "3", "c"}, MemberBrief{std::nullopt, "4", "d"}});
-        briefs->groups.insert(QStringLiteral("g0"), {});
-        setMemberBriefsSource(briefs);
+        groups->briefsReplies.insert(QStringLiteral("g4"), {member("1", "a"), member("2", "b"),
+                                                            member("3", "c"), member("4", "d")});
+        groups->briefsReplies.insert(QStringLiteral("g0"), {});
         const QByteArray png = pngBytes(QSize(8, 8), Qt::red);
         cache->insert(QStringLiteral("https://cdn.x/known.png"), QImage::fromData(png),
                       avatar::kDecodeWidth);
@@ -200,6 +202,54 @@ private slots:
         Avatar cached(*graph, QStringLiteral("bob"), QStringLiteral(" https://cdn.x/known.png "),
                       20);
         QCOMPARE(cached.shows(), AvatarPainter::Shows::picture);
+        // A blank group id is no group id: its own picture, and no call.
+        Avatar blankId(*graph, QStringLiteral("team"), QStringLiteral("https://cdn.x/known.png"),
+                       20, true, QStringLiteral("  "));
+        QCOMPARE(blankId.shows(), AvatarPainter::Shows::picture);
+        QCOMPARE(test::FakeGroupApi::argumentsOf(groups->briefsCalls),
+                 (QStringList{"g4", "g0", "gx"}));
+    }
+
+    void theCollageFollowsItsMembers() {
+        Avatar avatar(*graph, QStringLiteral("team"), std::nullopt, 20, true, QStringLiteral("g"));
+        auto* painter = avatar.findChild<AvatarPainter*>();
+        QSignalSpy repaint(painter, &AvatarPainter::changed);
+        QCOMPARE(avatar.shows(), AvatarPainter::Shows::groupFallback);  // loading
+        groups->briefsCalls.last()->result.resolve({member("1", "a"), member("2", "b")});
+        graph->flush();
+        QVERIFY(repaint.count() > 0);
+        QCOMPARE(avatar.shows(), AvatarPainter::Shows::collage);
+        QCOMPARE(painter->membersOf("g")->size(), 2);
+
+        // A second avatar of the group draws from the loaded members.
+        Avatar again(*graph, QStringLiteral("team"), std::nullopt, 30, true, QStringLiteral("g"));
+        QCOMPARE(again.shows(), AvatarPainter::Shows::collage);
+        QCOMPARE(groups->briefsCalls.size(), 1);
+
+        // After a member change the collage is fetched again; a failure
+        // shows the group icon.
+        invalidateGroupData(*graph, QStringLiteral("g"));
+        graph->flush();
+        QCOMPARE(groups->briefsCalls.size(), 2);
+        groups->briefsCalls.last()->result.fail(
+            std::make_exception_ptr(std::runtime_error("offline")));
+        graph->flush();
+        QCOMPARE(avatar.shows(), AvatarPainter::Shows::groupFallback);
+    }
+
+    void theCollageDrawsEachMembersTile() {
+        groups->briefsReplies.insert(QStringLiteral("g"), {member("1", "Ann"), member("2", "Bo")});
+        Avatar avatar(*graph, QStringLiteral("team"), std::nullopt, 50, true, QStringLiteral("g"));
+        avatar.shows();
+        QImage image(100, 100, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        avatar.render(&image);
+        const QList<QRectF> tiles = avatar::collageTiles(2, 100);
+        QCOMPARE(image.pixelColor(tiles[0].topLeft().toPoint() + QPoint(2, 2)),
+                 avatar::colorFor("Ann"));
+        QCOMPARE(image.pixelColor(tiles[1].topLeft().toPoint() + QPoint(2, 2)),
+                 avatar::colorFor("Bo"));
+        QCOMPARE(image.pixelColor(50, 5), theme::kAvatarCollage);  // above the one row
     }
 
     void pictureArrivesLaterAndFailuresKeepTheFallback() {

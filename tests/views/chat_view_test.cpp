@@ -9,6 +9,7 @@
 #include <QScrollBar>
 
 #include "core/async/task.h"
+#include "core/network/api_exception.h"
 #include "features/chat/views/chat_list_view.h"
 #include "features/chat/views/chat_message_model.h"
 #include "features/chat/views/chat_view.h"
@@ -262,28 +263,109 @@ private slots:
         QCOMPARE(quote->text().size(), wideQuote);
     }
 
-    // Withdrawing while allowed, else deleting; both drawn as destructive.
+    // The menu's entries in order ("!" marks the red one). The age is
+    // reached by moving the clock on after the message arrived.
+    void messageMenuEntries_data() {
+        QTest::addColumn<QString>("sender");
+        QTest::addColumn<int>("ageMs");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("media");
+        QTest::addColumn<QStringList>("entries");
+        const QStringList revocable{"转发", "复制", "引用", "撤回", "多选"};
+        const QStringList deletable{"转发", "复制", "引用", "删除!", "多选"};
+        const int text = int(MessageType::text);
+        QTest::newRow("mine, 120 s") << "me" << 120000 << text << "" << revocable;
+        QTest::newRow("mine, 120.9 s") << "me" << 120900 << text << "" << revocable;
+        QTest::newRow("mine, 121 s") << "me" << 121000 << text << "" << deletable;
+        QTest::newRow("mine, dated ahead") << "me" << -5000 << text << "" << revocable;
+        QTest::newRow("theirs, just sent") << "peer" << 0 << text << "" << deletable;
+        QTest::newRow("a picture") << "peer" << 0 << int(MessageType::image) << "/uploads/a.png"
+                                   << QStringList{"转发", "复制", "保存", "删除!", "多选"};
+        QTest::newRow("my sticker") << "me" << 0 << int(MessageType::sticker) << "/uploads/s.gif"
+                                    << QStringList{"转发", "复制", "保存", "撤回", "多选"};
+        QTest::newRow("a sticker without address")
+            << "peer" << 0 << int(MessageType::sticker) << "" << deletable;
+    }
     void messageMenuEntries() {
-        const QDateTime now(QDate(2025, 12, 10), QTime(12, 0));  // the fixture's clock
-        Chat chat({message("mine", "me", "hi", now.addSecs(-30)),
-                   message("old", "me", "hi", now.addSecs(-600)),
-                   message("theirs", "peer", "hi", now.addSecs(-30))});
-        auto entries = [&chat](const QString& id) {
-            const Message* m = nullptr;
-            for (const Message& each : chat.view->controller()->state().messages) {
-                if (each.id == id) m = &each;
-            }
-            MessageMenu* menu = chat.view->buildMessageMenu(*m);
-            QStringList out;
-            for (QAction* a : menu->actions()) {
-                out << a->text() + (PopupMenu::isDanger(a) ? QStringLiteral("!") : QString());
-            }
-            delete menu;
-            return out;
-        };
-        QCOMPARE(entries("mine"), (QStringList{"复制", "引用", "撤回!"}));
-        QCOMPARE(entries("old"), (QStringList{"复制", "引用", "删除!"}));
-        QCOMPARE(entries("theirs"), (QStringList{"复制", "引用", "删除!"}));
+        QFETCH(QString, sender);
+        QFETCH(int, ageMs);
+        QFETCH(int, type);
+        QFETCH(QString, media);
+        QFETCH(QStringList, entries);
+        ViewFixture f({ChatKey{false, "peer"}});
+        QWidget window;
+        setViewClock(&window, &f.clock);
+        auto* view = new ChatView(*f.graph, QStringLiteral("peer"), QStringLiteral("Peer"), false,
+                                  std::nullopt, &window);
+        Message m =
+            message("m1", sender, "hi", f.clock.now().addMSecs(qMax(0, -ageMs)), MessageType(type));
+        if (!media.isEmpty()) m.setMediaUrl(media);
+        f.answerHistory(QStringLiteral("peer"), {m});
+        if (ageMs > 0) f.clock.advance(ageMs);
+        MessageMenu* menu = view->buildMessageMenu(view->controller()->state().messages.first());
+        QStringList shown;
+        for (QAction* a : menu->actions()) {
+            QVERIFY(!a->icon().isNull());
+            shown << a->text() + (PopupMenu::isDanger(a) ? QStringLiteral("!") : QString());
+        }
+        delete menu;
+        QCOMPARE(shown, entries);
+    }
+
+    // A withdrawn message opens no menu; any other does, at the pointer.
+    void noMenuOnAWithdrawnMessage() {
+        const QDateTime at(QDate(2025, 12, 10), QTime(11, 0));
+        Message gone = message("gone", "peer", "x", at);
+        gone.isRevoked = true;
+        Chat chat({gone, message("kept", "peer", "y", at.addSecs(1))});
+        ChatListView* list = chat.view->listView();
+        auto menus = [&chat] { return chat.view->findChildren<MessageMenu*>().size(); };
+        emit list->messageMenuRequested(chat.view->model()->rowOf("gone"), QPoint(50, 50));
+        QCOMPARE(menus(), 0);
+        emit list->messageMenuRequested(chat.view->model()->rowOf("kept"), QPoint(50, 50));
+        QCOMPARE(menus(), 1);
+        chat.view->findChild<MessageMenu*>()->close();
+    }
+
+    void copyAndQuote() {
+        const QDateTime at(QDate(2025, 12, 10), QTime(11, 0));
+        Chat chat({message("t1", "peer", "a line\nand another", at)});
+        const Message m = chat.view->controller()->state().messages.first();
+        emit chat.view->buildMessageMenu(m)->copyRequested(m);
+        QCOMPARE(QGuiApplication::clipboard()->text(), m.content);
+        QCOMPARE(toasts(&chat.window), QStringList{"已复制"});
+        emit chat.view->buildMessageMenu(m)->quoteRequested(m);
+        QCOMPARE(chat.view->replyTarget()->id, QStringLiteral("t1"));
+        QVERIFY(chat.view->replyBar()->isVisibleTo(&chat.window));
+    }
+
+    // A refused withdrawal says why; a service that named the time limit
+    // (or answered 400) gets the limit, anything else the network.
+    void revokeFailures_data() {
+        QTest::addColumn<bool>("apiError");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("toast");
+        const QString limit = QStringLiteral("撤回失败：超过 2 分钟撤回时限");
+        const QString network = QStringLiteral("撤回失败：网络异常");
+        QTest::newRow("time limit") << true << "已超过撤回时限" << limit;
+        QTest::newRow("bad request") << true << "请求错误 (400)" << limit;
+        QTest::newRow("other service error") << true << "服务器繁忙" << network;
+        QTest::newRow("not a service error") << false << "connection reset" << network;
+    }
+    void revokeFailures() {
+        QFETCH(bool, apiError);
+        QFETCH(QString, error);
+        QFETCH(QString, toast);
+        Chat chat({message("s1", "me", "oops", QDateTime(QDate(2025, 12, 10), QTime(12, 0)))});
+        const Message m = chat.view->controller()->state().messages.first();
+        emit chat.view->buildMessageMenu(m)->revokeRequested(m);
+        QCOMPARE(chat.f.api->plainNames(), QStringList{"revoke s1"});
+        chat.f.api->lastPlain()->result.fail(
+            apiError ? std::make_exception_ptr(ApiException(error))
+                     : std::make_exception_ptr(std::runtime_error(error.toStdString())));
+        chat.f.graph->flush();
+        QTRY_COMPARE(toasts(&chat.window), QStringList{toast});
+        QVERIFY(!chat.view->controller()->state().messages.first().isRevoked);
     }
 
     // The profile, image, search and re-add requests go to other screens as

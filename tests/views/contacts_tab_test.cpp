@@ -17,6 +17,7 @@
 #include "features/contacts/views/new_friends_page.h"
 #include "features/home/views/side_rail.h"
 #include "shared_ui/list_states.h"
+#include "shared_ui/search_field.h"
 #include "shared_ui/toast.h"
 #include "shared_ui/view_clock.h"
 #include "support/fake_window_host.h"
@@ -113,6 +114,15 @@ private slots:
         t.f.graph->flush();
         QCOMPARE(t.list->shows(), ContactsListPane::Shows::empty);
         QCOMPARE(t.list->emptyHint()->text(), QStringLiteral("暂无好友"));
+
+        // The clear button shows with text and brings every friend back.
+        auto* field = qobject_cast<SearchField*>(t.list->searchField());
+        QVERIFY(field && field->clearAction()->isVisible());
+        field->clearAction()->trigger();
+        t.f.graph->flush();
+        QVERIFY(!field->clearAction()->isVisible());
+        QCOMPARE(t.f.graph->read(contactSearchProvider), QString());
+        QCOMPARE(t.list->shows(), ContactsListPane::Shows::list);
     }
 
     void pendingCountOnEntryPageAndRail_data() {

@@ -4,21 +4,32 @@
 #include <QtTest>
 
 #include <QBuffer>
+#include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScrollBar>
 
 #include <memory>
 
 #include "app/chat_pane.h"
 #include "app/home_shell.h"
+#include "core/async/task.h"
 #include "core/storage/preference_store.h"
 #include "core/storage/token_storage.h"
 #include "features/chat/views/chat_list_view.h"
 #include "features/chat/views/chat_message_model.h"
 #include "features/chat/views/chat_view.h"
+#include "features/contacts/friends_controller.h"
+#include "features/contacts/views/add_friend_dialog.h"
+#include "features/contacts/views/contacts_list_pane.h"
+#include "features/contacts/views/new_friend_entry.h"
+#include "features/contacts/views/new_friends_page.h"
+#include "features/contacts/views/profile_dialog.h"
 #include "features/conversations/views/conversation_list_pane.h"
 #include "features/home/views/side_rail.h"
 #include "quiet_offscreen.h"
+#include "shared_ui/dialog_overlay.h"
+#include "state/contacts_providers.h"
 #include "support/fake_window_host.h"
 #include "support/reference_service.h"
 #include "support/stored_session.h"
@@ -77,8 +88,9 @@ class HomeShellE2eTest : public QObject {
 
     std::unique_ptr<ReferenceService> service;
 
-    ReferenceService::Account account(const QString& name) {
-        const auto created = service->createUser(name, "pw123456", QJsonObject{{"nickname", name}});
+    ReferenceService::Account account(const QString& name, QJsonObject extra = {}) {
+        extra.insert("nickname", name);
+        const auto created = service->createUser(name, "pw123456", extra);
         if (!created.valid()) return created;
         return service->signIn(name, "pw123456");
     }
@@ -167,6 +179,109 @@ private slots:
         const RowGeometry g =
             bob.chat()->listView()->messageDelegate()->geometry(row, QRectF(0, 0, 700, 0), 1180);
         QCOMPARE(g.bubble.size(), QSizeF(150, 300));
+    }
+
+    // The whole way to a new friend, clicked through both windows: carol finds
+    // bob by his phone number and asks with a message and a remark, bob
+    // accepts on his new-friends page, both get the conversation and chat;
+    // then bob deletes carol from her card and her next message is refused.
+    void friendRequestAcceptChatAndDelete() {
+        const QString phone = QStringLiteral("13900002222");
+        const auto c = account(QStringLiteral("carol")),
+                   b = account(QStringLiteral("bob2"), {{"phone", phone}});
+        QVERIFY(c.valid() && b.valid());
+        Window carol(c), bob(b);
+        const auto friendsLoaded = [](Window& w) {
+            return w.graph->notifier(friendsProvider)->state().isData();
+        };
+        QVERIFY(waitUntil([&] { return friendsLoaded(carol) && friendsLoaded(bob); }, kWait));
+
+        // Carol: the add menu's "加好友/群", the phone number, "添加".
+        emit carol.list()->addButton()->addFriendRequested();
+        auto* find = carol.shell->findChild<AddFriendDialog*>();
+        QVERIFY(find);
+        find->searchField()->setText(phone);
+        find->searchButton()->click();
+        QVERIFY(waitUntil([&] { return find->rows().size() == 1; }, kWait));
+        QCOMPARE(find->rows().at(0)->user().id, bob.id());
+        find->rows().at(0)->actionButton()->click();
+        auto* ask = carol.shell->findChild<AddRequestDialog*>();
+        QVERIFY(ask);
+        ask->messageField()->setText(QStringLiteral("hi, it's carol"));
+        ask->remarkField()->setText(QStringLiteral("Bobby"));
+        ask->sendButton()->click();
+        QVERIFY(waitUntil([&] { return find->rows().at(0)->actionText() == u"已申请"; }, kWait));
+        find->close();
+
+        // Bob: the rail counts the request; the new-friends page accepts it.
+        RailIcon* contactsTab = bob.shell->sideRail()->tabIcon(1);
+        QVERIFY(waitUntil([&] { return contactsTab->count() == 1; }, kWait));
+        contactsTab->click();
+        bob.shell->findChild<ContactsListPane*>()->newFriendEntry()->click();
+        auto* page = bob.shell->findChild<NewFriendsPage*>();
+        QVERIFY(page);
+        QVERIFY(waitUntil([&] { return page->tiles().size() == 1; }, kWait));
+        QCOMPARE(page->tiles().at(0)->request().message, std::optional<QString>("hi, it's carol"));
+        page->tiles().at(0)->acceptButton()->click();
+        QVERIFY(waitUntil([&] { return contactsTab->count() == 0; }, kWait));
+
+        // Carol lists bob under her remark; both get the conversation.
+        QVERIFY(waitUntil(
+            [&] {
+                const auto* friends = carol.graph->notifier(friendsProvider)->state().valueOrNull();
+                if (!friends) return false;
+                return std::any_of(friends->begin(), friends->end(), [&](const Friend& f) {
+                    return f.id == bob.id() && f.displayName() == u"Bobby";
+                });
+            },
+            kWait));
+        QVERIFY(waitUntil(
+            [&] { return carol.rowWith(bob.id()) >= 0 && bob.rowWith(carol.id()) >= 0; }, kWait));
+
+        // They chat.
+        carol.list()->openRow(carol.rowWith(bob.id()));
+        QVERIFY(waitUntil([&] { return carol.chat() != nullptr; }, kWait));
+        QVERIFY(waitUntil([&] { return !carol.chat()->controller()->state().loading; }, kWait));
+        QPlainTextEdit* field = carol.chat()->inputBar()->field();
+        QTest::keyClicks(field, QStringLiteral("hello bob"));
+        QTest::keyClick(field, Qt::Key_Return);
+        QVERIFY(waitUntil(
+            [&] {
+                const int row = bob.rowWith(carol.id());
+                return row >= 0 &&
+                       bob.list()->model()->at(row).lastMessage.value_or(QString()) == u"hello bob";
+            },
+            kWait));
+
+        // Bob opens carol's card from their chat and deletes her.
+        bob.list()->openRow(bob.rowWith(carol.id()));
+        QVERIFY(
+            waitUntil([&] { return bob.shown(QStringLiteral("hello bob")) != nullptr; }, kWait));
+        emit bob.chat()->openProfileRequested(carol.id(), QStringLiteral("carol"), std::nullopt);
+        auto* card = bob.shell->findChild<ProfileDialog*>();
+        QVERIFY(card);
+        detach(card->removeFriend(false));
+        QVERIFY(waitUntil([&] { return openDialog(bob.shell.get()) != nullptr; }, kWait));
+        openDialog(bob.shell.get())->done(1);  // the confirmation
+        QVERIFY(waitUntil(
+            [&] {
+                const auto* friends = bob.graph->notifier(friendsProvider)->state().valueOrNull();
+                return friends && friends->isEmpty();
+            },
+            kWait));
+
+        // Carol's next message is refused: the bubble says they are no
+        // longer friends.
+        QTest::keyClicks(field, QStringLiteral("still there?"));
+        QTest::keyClick(field, Qt::Key_Return);
+        QVERIFY(waitUntil(
+            [&] {
+                const Message* m = carol.shown(QStringLiteral("still there?"));
+                return m && m->sendStatus == SendStatus::failed;
+            },
+            kWait));
+        QCOMPARE(carol.shown(QStringLiteral("still there?"))->failCode(),
+                 QStringLiteral("DELETED_BY_OTHER"));
     }
 };
 

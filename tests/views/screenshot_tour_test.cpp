@@ -59,26 +59,27 @@ QImage picture(QSize size, QColor a, QColor b) {
     return image;
 }
 
-class TourBriefs final : public MemberBriefsSource {
-public:
-    std::optional<QList<MemberBrief>> read(Graph&, const QString& groupId) override {
-        if (groupId == QStringLiteral("g1")) {
-            return QList<MemberBrief>{{std::nullopt, "1", "Ann"},
-                                      {std::nullopt, "2", "Bo"},
-                                      {QStringLiteral("https://img.test/avatar1.png"), "3", "Cy"},
-                                      {std::nullopt, "4", "Dee"}};
-        }
-        if (groupId == QStringLiteral("g2")) {
-            QList<MemberBrief> out;
-            for (const char* n : {"王", "李", "张", "刘", "陈", "杨", "赵"}) {
-                out << MemberBrief{std::nullopt, QString::fromUtf8(n), QString::fromUtf8(n)};
-            }
-            return out;
-        }
-        return std::nullopt;
+GroupMemberBrief brief(const QString& id, const QString& name,
+                       std::optional<QString> avatar = std::nullopt) {
+    GroupMemberBrief b;
+    b.id = id;
+    b.name = name;
+    b.avatar = std::move(avatar);
+    return b;
+}
+
+// The members the group avatars draw: four in one group, seven in the other.
+void seedCollages(ViewFixture& f) {
+    f.groupApi->briefsReplies.insert(
+        QStringLiteral("g1"),
+        {brief("1", "Ann"), brief("2", "Bo"),
+         brief("3", "Cy", QStringLiteral("https://img.test/avatar1.png")), brief("4", "Dee")});
+    QList<GroupMemberBrief> family;
+    for (const char* n : {"王", "李", "张", "刘", "陈", "杨", "赵"}) {
+        family << brief(QString::fromUtf8(n), QString::fromUtf8(n));
     }
-    void subscribe(Graph&, const QString&, QObject*, std::function<void()>) override {}
-};
+    f.groupApi->briefsReplies.insert(QStringLiteral("g2"), family);
+}
 
 QList<Conversation> conversations() {
     QList<Conversation> list;
@@ -211,7 +212,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot create %s\n", qPrintable(tour.dir));
         return 1;
     }
-    setMemberBriefsSource(std::make_shared<TourBriefs>());
 
     // 0. Signing in: the small window, its two modes and an error toast.
     {
@@ -254,6 +254,7 @@ int main(int argc, char** argv) {
         ViewFixture f(keys, mia);
         f.clock.setWallTime(kNow);
         seedImages(*f.images);
+        seedCollages(f);
         FakeWindowHost host;
         HomeShell shell(*f.graph, &host);
         setViewClock(&shell, &f.clock);
@@ -334,6 +335,7 @@ int main(int argc, char** argv) {
         ViewFixture f({}, mia);
         f.clock.setWallTime(kNow);
         seedImages(*f.images);
+        seedCollages(f);
         FakeWindowHost host;
         HomeShell shell(*f.graph, &host);
         setViewClock(&shell, &f.clock);

@@ -23,12 +23,14 @@
 #include "state/chat_providers.h"
 #include "state/contacts_providers.h"
 #include "state/conversations_providers.h"
+#include "state/groups_providers.h"
 #include "state/home_providers.h"
 #include "state/link_providers.h"
 #include "state/platform_providers.h"
 #include "state/session_providers.h"
 #include "support/fake_auth_api.h"
 #include "support/fake_friend_api.h"
+#include "support/fake_group_api.h"
 #include "support/messaging_fakes.h"
 #include "support/test_helpers.h"
 
@@ -68,6 +70,8 @@ struct ViewFixture {
     // answerRequests, or the call's own result); what is still waiting fails
     // when the fixture goes.
     std::shared_ptr<FakeFriendApi> friendApi = std::make_shared<FakeFriendApi>();
+    // The group calls, likewise (answerGroups, or the per-group replies).
+    std::shared_ptr<FakeGroupApi> groupApi = std::make_shared<FakeGroupApi>();
     std::shared_ptr<RecordingTaskbar> taskbar = std::make_shared<RecordingTaskbar>();
     std::shared_ptr<ScriptedPicker> picker = std::make_shared<ScriptedPicker>();
     std::shared_ptr<ImageCache> images = std::make_shared<ImageCache>(QStringLiteral("-"));
@@ -91,6 +95,7 @@ struct ViewFixture {
             preferenceStoreProvider.overrideWithValue(store),
             authApiProvider.overrideWithValue(auth),
             friendApiProvider.overrideWithValue(std::shared_ptr<FriendApi>(friendApi)),
+            groupApiProvider.overrideWithValue(std::shared_ptr<GroupApi>(groupApi)),
             messageLinkProvider.overrideWithValue(link),
             // No real-time link in view tests.
             socketServiceProvider.overrideWithValue(nullptr),
@@ -134,6 +139,7 @@ struct ViewFixture {
     ~ViewFixture() {
         graph.reset();
         friendApi->failAllPending();
+        groupApi->failAllPending();
     }
 
     // Answers the pending conversation-list load.
@@ -146,6 +152,13 @@ struct ViewFixture {
     // Answers the pending friend-list loads.
     void answerFriends(const QList<Friend>& list) {
         for (auto& call : friendApi->friendsCalls) {
+            if (!call->result.isReady()) call->result.resolve(list);
+        }
+        graph->flush();
+    }
+    // Answers the pending group-list loads.
+    void answerGroups(const QList<Group>& list) {
+        for (auto& call : groupApi->groupsCalls) {
             if (!call->result.isReady()) call->result.resolve(list);
         }
         graph->flush();
@@ -192,6 +205,15 @@ inline Friend person(const QString& id, const QString& nickname, bool isVip = fa
     f.isVip = isVip;
     f.isFriend = true;
     return f;
+}
+
+inline Group group(const QString& id, const QString& name, GroupRole role, qint64 members = 3) {
+    Group g;
+    g.id = id;
+    g.name = name;
+    g.myRole = role;
+    g.memberCount = members;
+    return g;
 }
 
 inline FriendRequest friendRequest(const QString& id, const Friend& from,

@@ -42,6 +42,14 @@ protected:
         emit changed();
     }
 
+    // Moves one member of the state out, so that its next value can be built
+    // in place when no one else holds it (no copy-on-write copy). The state
+    // keeps an empty member until the setState that must follow at once.
+    template <typename T, typename Owner>
+    requires std::same_as<Owner, S> T takeMember(T Owner::*member) {
+        return std::exchange(_state.*member, T{});
+    }
+
 private:
     S _state;
 };

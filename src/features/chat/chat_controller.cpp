@@ -83,8 +83,10 @@ bool ChatController::canRevoke(const Message& message) const {
     if (!user || user->isEmpty() || *user != message.senderId || !message.hasCreatedAt()) {
         return false;
     }
+    // Whole seconds count (120.9 s is still 120); a time ahead of the clock
+    // counts as just sent.
     const qint64 ageMs = _deps.clock->nowMs() - message.createdAtMs;
-    return ageMs <= qint64(kRevokeWindowSeconds) * 1000;
+    return ageMs / 1000 <= kRevokeWindowSeconds;
 }
 
 void ChatController::publish(QList<Message> messages, bool sort) {
@@ -294,7 +296,7 @@ void ChatController::_confirmIncoming() {
 
 void ChatController::onIncoming(const Message& message) {
     if (_disposed) return;
-    publish(upsertMessage(state().messages, message));
+    publish(upsertMessage(takeMember(&ChatState::messages), message), false);
     if (_visible && !message.isMine && isStoredMessageId(message.id) &&
         !_acknowledged.contains(message.id)) {
         _acknowledged.insert(message.id);
@@ -328,7 +330,7 @@ Message ChatController::showOutgoing(MessageType type, const QString& content,
     outgoing.reply = reply;
     outgoing.localBytes = localBytes;
     Message copy = optimisticCopy(outgoing);
-    publish(upsertMessage(state().messages, copy));
+    publish(upsertMessage(takeMember(&ChatState::messages), copy), false);
     if (_deps.bumpOnSend)
         _deps.bumpOnSend(preview, _key.isGroup, _key.targetId, outgoing.createdAt);
     return copy;
@@ -446,7 +448,8 @@ QCoro::Task<> ChatController::ensureMessageLoaded(QString messageId, Message mes
                            [&messageId](const Message& m) { return m.id == messageId; });
     };
     if (contains()) co_return;
-    if (!message.id.isEmpty()) publish(upsertMessage(state().messages, message));
+    if (!message.id.isEmpty())
+        publish(upsertMessage(takeMember(&ChatState::messages), message), false);
     if (contains()) co_return;
     auto alive = _alive.token();
     const HistoryPager pager = _pager;

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
 #include <numeric>
 #include <vector>
 
@@ -22,6 +23,32 @@ bool sameTimeBefore(const Message& a, const Message& b) {
     if (numA != numB) return numA;
     if (numA) return na < nb;
     return a.id < b.id;
+}
+
+// The list with `change` applied to every message that `matches`, or none
+// when no message does: the list is copied only when something changes.
+template <typename Matches, typename Change>
+std::optional<QList<Message>> changeWhere(const QList<Message>& list, Matches matches,
+                                          Change change) {
+    const auto first = std::find_if(list.cbegin(), list.cend(), matches);
+    if (first == list.cend()) return std::nullopt;
+    QList<Message> out = list;
+    for (auto it = out.begin() + (first - list.cbegin()); it != out.end(); ++it) {
+        if (matches(*it)) change(*it);
+    }
+    return out;
+}
+
+bool timeOrderBefore(const Message& a, const Message& b) {
+    const qint64 ka = sortKey(a), kb = sortKey(b);
+    if (ka != kb) return ka < kb;
+    return sameTimeBefore(a, b);
+}
+
+// Where a message belongs in a list in time order: after every message that
+// is not after it.
+qsizetype orderedPlace(const QList<Message>& list, const Message& message) {
+    return std::upper_bound(list.cbegin(), list.cend(), message, timeOrderBefore) - list.cbegin();
 }
 
 }  // namespace
@@ -123,36 +150,43 @@ QList<Message> mergePage(const QList<Message>& held, const QList<Message>& page)
 }
 
 QList<Message> upsertMessage(QList<Message> list, const Message& message) {
+    // Searched from the newest: an echo or a repeat is almost always recent,
+    // and a long chat's older rows stay untouched (and out of the cache).
+    auto lastWhere = [&list](auto matches) {
+        for (qsizetype i = list.size() - 1; i >= 0; --i) {
+            if (matches(list[i])) return i;
+        }
+        return qsizetype(-1);
+    };
     qsizetype found = -1;
     if (!message.clientMessageId().isEmpty()) {
-        for (qsizetype i = 0; i < list.size(); ++i) {
-            if (list[i].clientMessageId() == message.clientMessageId()) {
-                found = i;
-                break;
-            }
-        }
+        found = lastWhere([&message](const Message& m) {
+            return m.clientMessageId() == message.clientMessageId();
+        });
     }
-    if (found < 0 && !isTemporaryMessageId(message.id)) {
-        for (qsizetype i = 0; i < list.size(); ++i) {
-            if (list[i].id == message.id) {
-                found = i;
-                break;
-            }
-        }
-    }
+    if (found < 0 && !isTemporaryMessageId(message.id))
+        found = lastWhere([&message](const Message& m) { return m.id == message.id; });
     if (found >= 0) {
-        const bool read = message.isRead || list[found].isRead;
-        list[found] = message;
-        list[found].isRead = read;
+        Message next = message;
+        next.isRead = message.isRead || list[found].isRead;
+        const bool staysPut = (found == 0 || !timeOrderBefore(next, list[found - 1])) &&
+                              (found + 1 == list.size() || !timeOrderBefore(list[found + 1], next));
+        if (staysPut) {
+            list[found] = std::move(next);
+            return list;
+        }
+        list.removeAt(found);
+        list.insert(orderedPlace(list, next), std::move(next));
         return list;
     }
-    // The held list is shared with the published state, so appending makes
-    // a new one anyway; sized exactly, as a chat keeps it for long (growing
-    // in place would leave up to half of it spare).
+    // Sized exactly, as a chat keeps its list for long (growing in place
+    // would leave up to half of it spare). The messages move over when no
+    // one else holds the list, so nothing but the array is touched.
+    const qsizetype at = orderedPlace(list, message);
     QList<Message> out;
     out.reserve(list.size() + 1);
-    out.append(list);
-    out.append(message);
+    out.append(std::move(list));
+    out.insert(at, message);
     return out;
 }
 
@@ -190,44 +224,28 @@ std::optional<QList<Message>> settleCopy(const QList<Message>& list, const QStri
 std::optional<QList<Message>> failCopy(const QList<Message>& list, const QString& clientMessageId,
                                        const std::optional<QString>& failCode,
                                        const std::optional<QString>& failReason) {
-    QList<Message> out = list;
-    bool changed = false;
-    for (Message& m : out) {
-        if (!m.clientMessageId().isEmpty() && m.clientMessageId() == clientMessageId &&
-            isTemporaryMessageId(m.id)) {
+    return changeWhere(
+        list,
+        [&clientMessageId](const Message& m) {
+            return !m.clientMessageId().isEmpty() && m.clientMessageId() == clientMessageId &&
+                   isTemporaryMessageId(m.id);
+        },
+        [&](Message& m) {
             m = m.copyWith(
                 {.sendStatus = SendStatus::failed, .failReason = failReason, .failCode = failCode});
-            changed = true;
-        }
-    }
-    if (!changed) return std::nullopt;
-    return out;
+        });
 }
 
 std::optional<QList<Message>> markDelivered(const QList<Message>& list, const QString& messageId) {
-    QList<Message> out = list;
-    bool changed = false;
-    for (Message& m : out) {
-        if (m.id == messageId && m.isMine && !m.isRead) {
-            m.isRead = true;
-            changed = true;
-        }
-    }
-    if (!changed) return std::nullopt;
-    return out;
+    return changeWhere(
+        list, [&messageId](const Message& m) { return m.id == messageId && m.isMine && !m.isRead; },
+        [](Message& m) { m.isRead = true; });
 }
 
 std::optional<QList<Message>> markRevoked(const QList<Message>& list, const QString& messageId) {
-    QList<Message> out = list;
-    bool changed = false;
-    for (Message& m : out) {
-        if (m.id == messageId && !m.isRevoked) {
-            m = m.copyWith({.isRevoked = true});
-            changed = true;
-        }
-    }
-    if (!changed) return std::nullopt;
-    return out;
+    return changeWhere(
+        list, [&messageId](const Message& m) { return m.id == messageId && !m.isRevoked; },
+        [](Message& m) { m = m.copyWith({.isRevoked = true}); });
 }
 
 std::optional<QList<Message>> withUploadProgress(const QList<Message>& list,

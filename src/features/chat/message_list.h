@@ -33,7 +33,8 @@ std::optional<QString> earliestStoredId(const QList<Message>& list);
 QList<Message> mergePage(const QList<Message>& held, const QList<Message>& page);
 
 // The message in place of the one with the same client identifier (or the
-// same stored identifier), else added. A receipt seen here is kept. Unsorted.
+// same stored identifier), else added. A receipt seen here is kept. A list
+// in time order stays in time order.
 QList<Message> upsertMessage(QList<Message> list, const Message& message);
 
 // A send's answer: the local copy becomes the stored message (keeping the

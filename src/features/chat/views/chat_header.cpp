@@ -37,11 +37,9 @@ ChatHeader::ChatHeader(bool isGroup, QWidget* parent) : QWidget(parent) {
     headerRow->addLayout(titles, 1);
     _more = new ui::IconButton(IconKind::MoreHoriz, 34, 24, theme::kTextSecondary, this);
     _more->setObjectName(QStringLiteral("moreButton"));
+    _more->setLabel(QStringLiteral("聊天信息"));
     connect(_more, &QAbstractButton::clicked, this, [this] {
-        // The chat information panel comes with its feature; the button
-        // already keeps its state.
-        _infoPanelShown = !_infoPanelShown;
-        _more->setAccent(_infoPanelShown);
+        setInfoPanelShown(!_infoPanelShown);
         emit infoPanelToggled(_infoPanelShown);
     });
     headerRow->addWidget(_more);
@@ -59,6 +57,11 @@ bool ChatHeader::showsOfficialBadge() const {
 
 QString ChatHeader::subtitle() const {
     return _subtitle->text();
+}
+
+void ChatHeader::setInfoPanelShown(bool shown) {
+    _infoPanelShown = shown;
+    _more->setAccent(shown);
 }
 
 QWidget* ChatHeader::moreButton() const {

@@ -26,6 +26,9 @@ public:
     bool showsOfficialBadge() const;
     QString subtitle() const;
     bool infoPanelShown() const { return _infoPanelShown; }
+    // The panel was closed from elsewhere (its own close button): the
+    // button follows without emitting.
+    void setInfoPanelShown(bool shown);
     QWidget* moreButton() const;
 
 signals:

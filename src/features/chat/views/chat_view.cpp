@@ -20,12 +20,14 @@
 #include "core/async/task.h"
 #include "core/graph/graph.h"
 #include "core/network/api_exception.h"
+#include "core/utils/log_categories.h"
 #include "features/auth/signed_in_user.h"
 #include "features/chat/views/chat_header.h"
 #include "features/chat/views/chat_list_view.h"
 #include "features/chat/views/chat_message_model.h"
 #include "features/chat/views/elided_label.h"
 #include "features/chat/views/media_types.h"
+#include "features/chat/views/message_actions.h"
 #include "features/chat/views/message_delegate.h"
 #include "features/chat/views/message_menu.h"
 #include "shared_ui/avatar.h"
@@ -219,6 +221,10 @@ QString ChatView::subtitle() const {
 
 bool ChatView::infoPanelShown() const {
     return _header->infoPanelShown();
+}
+
+void ChatView::setInfoPanelShown(bool shown) {
+    _header->setInfoPanelShown(shown);
 }
 
 ElidedLabel* ChatView::titleLabel() const {
@@ -457,10 +463,7 @@ void ChatView::openRowAvatar(int row) {
 
 MessageMenu* ChatView::buildMessageMenu(const Message& message) {
     auto* menu = new MessageMenu(message, _controller && _controller->canRevoke(message), this);
-    connect(menu, &MessageMenu::copyRequested, this, [this](const Message& m) {
-        QGuiApplication::clipboard()->setText(m.content);
-        showAppToast(this, QStringLiteral("已复制"));
-    });
+    connect(menu, &MessageMenu::copyRequested, this, &ChatView::copyMessage);
     connect(menu, &MessageMenu::quoteRequested, this, &ChatView::setReplyTarget);
     connect(menu, &MessageMenu::revokeRequested, this,
             [this](const Message& m) { detach(revokeMessage(m.id)); });
@@ -470,19 +473,21 @@ MessageMenu* ChatView::buildMessageMenu(const Message& message) {
     return menu;
 }
 
+void ChatView::copyMessage(const Message& message) {
+    if (imageAddressOf(message)) return;
+    QGuiApplication::clipboard()->setText(message.content);
+    showAppToast(this, QStringLiteral("已复制"));
+}
+
 QCoro::Task<> ChatView::revokeMessage(QString messageId) {
     if (!_controller) co_return;
     auto alive = _alive.token();
     try {
         co_await _controller->revoke(messageId);
-    } catch (const std::exception&) {
-        if (!alive) co_return;
-        const QString text = friendlyError(std::current_exception(), QStringLiteral("网络异常"));
-        const bool limit =
-            text.contains(QStringLiteral("时限")) || text.contains(QStringLiteral("400"));
-        showAppError(
-            this, QStringLiteral("撤回失败：") +
-                      (limit ? QStringLiteral("超过 2 分钟撤回时限") : QStringLiteral("网络异常")));
+    } catch (...) {
+        const QString error = friendlyError(std::current_exception(), QStringLiteral("网络异常"));
+        qCDebug(lcChat) << "withdrawing" << messageId << "failed:" << error;
+        if (alive) showAppError(this, revokeFailureText(error));
     }
 }
 

@@ -68,6 +68,7 @@ public:
     // A new record of the same chat (another title or avatar).
     void setTitle(const QString& title, const std::optional<QString>& avatar);
     QString title() const { return _title; }
+    const std::optional<QString>& avatar() const { return _avatar; }
 
     ChatController* controller() const { return _controller; }
     ChatMessageModel* model() const { return _model; }
@@ -79,6 +80,7 @@ public:
     bool showsOfficialBadge() const;
     QString subtitle() const;
     bool infoPanelShown() const;
+    void setInfoPanelShown(bool shown);
 
     // The input bar's send.
     void sendInput();
@@ -120,6 +122,7 @@ private:
     void openRowAvatar(int row);
     void showMessageMenu(int row, const QPoint& globalPos);
     QCoro::Task<> revokeMessage(QString messageId);
+    void copyMessage(const Message& message);
 
     Graph& _graph;
     QString _targetId;

@@ -2,28 +2,33 @@
 
 #include <QAction>
 
+#include "features/chat/views/message_actions.h"
+
 namespace talvek {
 
 MessageMenu::MessageMenu(const Message& message, bool revocable, QWidget* parent)
     : PopupMenu(parent), _message(message) {
     setObjectName(QStringLiteral("messageMenu"));
+    setAccessibleName(QStringLiteral("消息操作"));
     setAttribute(Qt::WA_DeleteOnClose);
-    const bool hasImage =
-        (message.type == MessageType::image || message.type == MessageType::sticker) &&
-        message.mediaFullUrl().has_value();
-    if (!hasImage) {
-        connect(addEntry(IconKind::Copy, QStringLiteral("复制")), &QAction::triggered, this,
-                [this] { emit copyRequested(_message); });
-        connect(addEntry(IconKind::Quote, QStringLiteral("引用")), &QAction::triggered, this,
-                [this] { emit quoteRequested(_message); });
+    auto entry = [this](QAction* action, void (MessageMenu::*signal)(const Message&)) {
+        connect(action, &QAction::triggered, this,
+                [this, signal] { emit(this->*signal)(_message); });
+    };
+    entry(addEntry(IconKind::Forward, QStringLiteral("转发")), &MessageMenu::forwardRequested);
+    entry(addEntry(IconKind::Copy, QStringLiteral("复制")), &MessageMenu::copyRequested);
+    if (imageAddressOf(message)) {
+        entry(addEntry(IconKind::Download, QStringLiteral("保存")), &MessageMenu::saveRequested);
+    } else {
+        entry(addEntry(IconKind::Quote, QStringLiteral("引用")), &MessageMenu::quoteRequested);
     }
     if (revocable) {
-        connect(addDangerEntry(IconKind::Undo, QStringLiteral("撤回")), &QAction::triggered, this,
-                [this] { emit revokeRequested(_message); });
+        entry(addEntry(IconKind::Undo, QStringLiteral("撤回")), &MessageMenu::revokeRequested);
     } else {
-        connect(addDangerEntry(IconKind::Bin, QStringLiteral("删除")), &QAction::triggered, this,
-                [this] { emit deleteRequested(_message); });
+        entry(addDangerEntry(IconKind::Bin, QStringLiteral("删除")), &MessageMenu::deleteRequested);
     }
+    entry(addEntry(IconKind::MultiSelect, QStringLiteral("多选")),
+          &MessageMenu::multiSelectRequested);
 }
 
 }  // namespace talvek

@@ -5,9 +5,9 @@
 
 namespace talvek {
 
-// The menu of one message: "复制" and "引用" (not for a picture), then
-// "撤回" while it may still be withdrawn, else "删除"; withdrawing and
-// deleting are drawn as destructive. Each entry has its own signal.
+// The menu of one message, in this order: "转发", "复制", "引用" (or
+// "保存" for a picture), "撤回" while it may still be withdrawn or else the
+// red "删除", and "多选". Each entry has its own signal.
 class MessageMenu : public PopupMenu {
     Q_OBJECT
 public:
@@ -16,10 +16,13 @@ public:
     const Message& message() const { return _message; }
 
 signals:
+    void forwardRequested(const Message& message);
     void copyRequested(const Message& message);
     void quoteRequested(const Message& message);
+    void saveRequested(const Message& message);
     void revokeRequested(const Message& message);
     void deleteRequested(const Message& message);
+    void multiSelectRequested(const Message& message);
 
 private:
     Message _message;

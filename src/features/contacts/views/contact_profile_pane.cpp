@@ -12,7 +12,6 @@
 #include "core/graph/graph.h"
 #include "features/contacts/views/new_friends_page.h"
 #include "features/contacts/views/open_chat.h"
-#include "shared_ui/app_logo.h"
 #include "shared_ui/avatar.h"
 #include "shared_ui/icons.h"
 #include "shared_ui/list_states.h"
@@ -137,17 +136,8 @@ ContactProfilePane::ContactProfilePane(Graph& graph, QWidget* parent)
     _stack = new QStackedWidget(this);
     column->addWidget(_stack);
 
-    _placeholder = new QWidget(_stack);
-    auto* p = new QVBoxLayout(_placeholder);
-    p->addStretch(1);
-    p->addWidget(new CatMascot(116, theme::kLightTeal, _placeholder), 0, Qt::AlignHCenter);
-    auto* text = new QLabel(QStringLiteral("选择一位联系人查看资料"), _placeholder);
-    text->setObjectName(QStringLiteral("contactPlaceholder"));
-    text->setFont(theme::font(-14));
-    text->setStyleSheet(QStringLiteral("color: %1;").arg(theme::kTextHint.name()));
-    p->addSpacing(12);
-    p->addWidget(text, 0, Qt::AlignHCenter);
-    p->addStretch(1);
+    _placeholder = makePlaceholderView(QStringLiteral("选择一位联系人查看资料"),
+                                       QStringLiteral("contactPlaceholder"), _stack);
     _stack->addWidget(_placeholder);
 
     _newFriends = new NewFriendsPage(graph, _stack);

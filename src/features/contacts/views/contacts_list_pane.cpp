@@ -18,6 +18,7 @@
 #include "shared_ui/icon_button.h"
 #include "shared_ui/icons.h"
 #include "shared_ui/list_states.h"
+#include "shared_ui/search_field.h"
 #include "shared_ui/theme.h"
 #include "state/contacts_providers.h"
 
@@ -62,21 +63,8 @@ ContactsListPane::ContactsListPane(Graph& graph, QWidget* parent)
     auto* top = new QHBoxLayout;
     top->setContentsMargins(14, 0, 14, 4);
     top->setSpacing(8);
-    _search = new QLineEdit(this);
+    _search = new SearchField(QStringLiteral("搜索联系人"), this);
     _search->setObjectName(QStringLiteral("contactSearch"));
-    _search->setPlaceholderText(QStringLiteral("搜索"));
-    _search->setAccessibleName(QStringLiteral("搜索联系人"));
-    _search->setFixedHeight(32);
-    _search->setClearButtonEnabled(true);
-    _search
-        ->addAction(
-            QIcon(iconPixmap(IconKind::Search, 16, theme::kTextTertiary, devicePixelRatioF())),
-            QLineEdit::LeadingPosition)
-        ->setText(QStringLiteral("搜索"));
-    _search->setStyleSheet(
-        QStringLiteral("QLineEdit { background: %1; border: none; border-radius: 8px; "
-                       "padding: 0 6px; color: %2; }")
-            .arg(theme::kFieldBackground.name(), theme::kText.name()));
     top->addWidget(_search, 1);
     // The "+" opens the add-friend dialog, as the chats tab's add menu does.
     _add = new PlusButton(this);

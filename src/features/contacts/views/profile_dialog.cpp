@@ -25,6 +25,7 @@
 #include "shared_ui/list_states.h"
 #include "shared_ui/official_badge.h"
 #include "shared_ui/popup_menu.h"
+#include "shared_ui/remark_dialog.h"
 #include "shared_ui/text_limit.h"
 #include "shared_ui/theme.h"
 #include "shared_ui/toast.h"
@@ -33,43 +34,6 @@
 #include "state/home_providers.h"
 
 namespace talvek {
-
-namespace {
-constexpr int kRemarkMax = 20;
-
-// "设置备注": the current remark, at most twenty characters; none when
-// cancelled, the trimmed text (which may be empty: no remark) when saved.
-QCoro::Task<std::optional<QString>> askProfileRemark(QWidget* context, QString current) {
-    auto* dialog = new DialogOverlay(context);
-    dialog->setObjectName(QStringLiteral("profileRemarkDialog"));
-    dialog->addTitle(QStringLiteral("设置备注"));
-    auto* field = new QLineEdit(dialog->card());
-    field->setObjectName(QStringLiteral("remarkField"));
-    field->setPlaceholderText(QStringLiteral("请输入备注名"));
-    field->setAccessibleName(QStringLiteral("备注名"));
-    limitCodePoints(field, kRemarkMax);
-    field->setText(leftCodePoints(current, kRemarkMax));
-    field->setFixedHeight(36);
-    field->setStyleSheet(
-        QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 8px; padding: 0 10px; }"
-                       "QLineEdit:focus { border-color: %2; }")
-            .arg(theme::kFieldBorder.name(), theme::kSeed.name()));
-    dialog->body()->addWidget(field);
-    dialog->addButton(QStringLiteral("取消"), 0, false);
-    dialog->addButton(QStringLiteral("保存"), 1, true);
-    QObject::connect(field, &QLineEdit::returnPressed, dialog, [dialog] { dialog->done(1); });
-    field->show();
-    field->setFocus();
-    QString text;
-    QObject::connect(dialog, &DialogOverlay::finished, field, [&text, field](int r) {
-        if (r == 1) text = field->text().trimmed();
-    });
-    const int result = co_await dialog->result();
-    if (result != 1) co_return std::nullopt;
-    co_return text;
-}
-
-}  // namespace
 
 // ---- DialogInfoRow ---------------------------------------------------------------
 
@@ -135,7 +99,8 @@ void DialogInfoRow::paintEvent(QPaintEvent*) {
 // ---- AvatarPreview ---------------------------------------------------------------
 
 AvatarPreview::AvatarPreview(Graph& graph, QWidget* context, const QString& name,
-                             const std::optional<QString>& avatar)
+                             const std::optional<QString>& avatar, bool isGroup,
+                             const std::optional<QString>& groupId)
     : QWidget(context->window()) {
     setObjectName(QStringLiteral("avatarPreview"));
     setAccessibleName(QStringLiteral("头像预览"));
@@ -144,7 +109,7 @@ AvatarPreview::AvatarPreview(Graph& graph, QWidget* context, const QString& name
     window->installEventFilter(this);
     setFocusPolicy(Qt::StrongFocus);
     auto* layout = new QVBoxLayout(this);
-    auto* big = new Avatar(graph, name, avatar, 120, false, {}, this);
+    auto* big = new Avatar(graph, name, avatar, 120, isGroup, groupId, this);
     big->setAttribute(Qt::WA_TransparentForMouseEvents);
     layout->addWidget(big, 0, Qt::AlignCenter);
     show();
@@ -400,7 +365,8 @@ QMenu* ProfileDialog::buildMenu() {
 QCoro::Task<> ProfileDialog::editRemark() {
     QPointer<ProfileDialog> self(this);
     const QString current = _remarkRow->showsPlaceholder() ? QString() : _remarkRow->shownText();
-    const std::optional<QString> text = co_await askProfileRemark(this, current);
+    const std::optional<QString> text = co_await askRemarkText(
+        this, current, {.objectName = QStringLiteral("profileRemarkDialog")});
     if (!text || !self) co_return;
     Graph& graph = self->_graph;
     auto api = graph.read(friendApiProvider);

@@ -48,11 +48,13 @@ private:
 };
 
 // The avatar alone, large, over a dark barrier; a click anywhere closes it.
+// A group's shows its members' collage.
 class AvatarPreview : public QWidget {
     Q_OBJECT
 public:
     AvatarPreview(Graph& graph, QWidget* context, const QString& name,
-                  const std::optional<QString>& avatar);
+                  const std::optional<QString>& avatar, bool isGroup = false,
+                  const std::optional<QString>& groupId = {});
 
 protected:
     void paintEvent(QPaintEvent*) override;

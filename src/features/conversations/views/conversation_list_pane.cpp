@@ -20,6 +20,7 @@
 #include "shared_ui/avatar.h"
 #include "shared_ui/icons.h"
 #include "shared_ui/popup_menu.h"
+#include "shared_ui/search_field.h"
 #include "shared_ui/spinner.h"
 #include "shared_ui/theme.h"
 #include "shared_ui/toast.h"
@@ -45,24 +46,10 @@ ConversationListPane::ConversationListPane(Graph& graph, QWidget* parent)
     top->setContentsMargins(14, 0, 14, 0);
     top->setSpacing(8);
     // The search field; its results view comes with the search feature.
-    _search = new QLineEdit(this);
+    _search = new SearchField(QStringLiteral("搜索"), this);
     _search->setObjectName(QStringLiteral("conversationSearch"));
-    _search->setPlaceholderText(QStringLiteral("搜索"));
-    _search->setAccessibleName(QStringLiteral("搜索"));
     _search->setReadOnly(true);
     _search->setFocusPolicy(Qt::NoFocus);
-    _search->setFixedHeight(32);
-    // The magnifier becomes a button of the field: named, so a screen reader
-    // does not announce an unnamed control.
-    _search
-        ->addAction(
-            QIcon(iconPixmap(IconKind::Search, 16, theme::kTextTertiary, devicePixelRatioF())),
-            QLineEdit::LeadingPosition)
-        ->setText(QStringLiteral("搜索"));
-    _search->setStyleSheet(
-        QStringLiteral("QLineEdit { background: %1; border: none; border-radius: 8px; "
-                       "padding: 0 6px; color: %2; }")
-            .arg(theme::kFieldBackground.name(), theme::kText.name()));
     top->addWidget(_search, 1);
     _add = new AddMenuButton(this);
     _add->setObjectName(QStringLiteral("addMenuButton"));
