@@ -29,6 +29,11 @@ const QColor kBarrier{0, 0, 0, 222};
 constexpr int kButtonSize = 40;
 constexpr int kButtonGap = 12;
 constexpr int kMargin = 20;
+// Below the window's own caption buttons, which show faintly through the
+// barrier.
+constexpr int kButtonsTop = 56;
+// Room kept around a fitted picture.
+constexpr int kFitPadding = 24;
 
 // A round translucent button on the dark barrier.
 class RoundButton final : public ui::IconButton {
@@ -98,7 +103,7 @@ qreal PictureView::zoom() const {
 qreal PictureView::fitScale() const {
     if (!_item) return 1.0;
     const QSizeF picture = _item->boundingRect().size();
-    const QSizeF room = viewport()->size();
+    const QSizeF room = QSizeF(viewport()->size()) - QSizeF(2 * kFitPadding, 2 * kFitPadding);
     if (picture.isEmpty() || room.isEmpty()) return 1.0;
     // Small pictures are not blown up beyond their own size.
     return qMin<qreal>(1.0, qMin(room.width() / picture.width(), room.height() / picture.height()));
@@ -238,7 +243,7 @@ void ImageViewer::setPhase(Phase phase) {
 void ImageViewer::placeButtons() {
     int x = width() - kMargin - kButtonSize;
     for (ui::IconButton* b : {_closeButton, _saveButton, _copyButton}) {
-        b->move(x, kMargin);
+        b->move(x, kButtonsTop);
         x -= kButtonSize + kButtonGap;
     }
     _view->setGeometry(rect());

@@ -109,30 +109,39 @@ private slots:
     // fitted into the window and centred; a small one keeps its size.
     void heldPictureShowsAtOnceFitted_data() {
         QTest::addColumn<QSize>("size");
-        QTest::addColumn<qreal>("zoom");
-        QTest::newRow("larger than the window") << QSize(3200, 1200) << 0.25;
-        QTest::newRow("smaller than the window") << QSize(200, 100) << 1.0;
+        QTest::newRow("wider than the window") << QSize(3200, 1200);
+        QTest::newRow("taller than the window") << QSize(900, 2400);
+        QTest::newRow("smaller than the window") << QSize(200, 100);
     }
     void heldPictureShowsAtOnceFitted() {
         QFETCH(QSize, size);
-        QFETCH(qreal, zoom);
         Screen s;
         ImageViewer* viewer = s.open(s.held(size));
         QVERIFY(viewer);
-        QCOMPARE(viewer->geometry(), s.window.rect());
         QCOMPARE(viewer->phase(), ImageViewer::Phase::shown);
         QVERIFY(!viewer->progressRing()->isVisible());
         QVERIFY(!viewer->brokenMark()->isVisible());
-        QCOMPARE(viewer->pictureView()->zoom(), zoom);
         QVERIFY(s.server.requests().isEmpty());
-        const QPoint centre =
-            viewer->pictureView()->mapFromScene(QPointF(size.width() / 2.0, size.height() / 2.0));
-        QVERIFY((centre - viewer->rect().center()).manhattanLength() <= 2);
-
+        // Inside the window, filling it along one side (but for a small
+        // picture, which keeps its own size), and centred.
+        const auto checkFitted = [&](QSize window) {
+            QCOMPARE(viewer->geometry(), QRect(QPoint(), window));
+            const QSizeF shown = QSizeF(size) * viewer->pictureView()->zoom();
+            QVERIFY(shown.width() <= window.width() && shown.height() <= window.height());
+            if (size.width() < window.width() / 2) {
+                QCOMPARE(viewer->pictureView()->zoom(), 1.0);
+            } else {
+                QVERIFY(shown.width() >= window.width() * 0.9 ||
+                        shown.height() >= window.height() * 0.9);
+            }
+            const QPoint centre = viewer->pictureView()->mapFromScene(
+                QPointF(size.width() / 2.0, size.height() / 2.0));
+            QVERIFY((centre - viewer->rect().center()).manhattanLength() <= 2);
+        };
+        checkFitted(QSize(800, 600));
         // The window grows: the picture follows, still fitted.
         s.window.resize(1600, 1000);
-        QCOMPARE(viewer->geometry(), s.window.rect());
-        QCOMPARE(viewer->pictureView()->zoom(), size.width() > 1600 ? 0.5 : 1.0);
+        checkFitted(QSize(1600, 1000));
     }
 
     // A picture not yet held is downloaded behind the white ring; a failure

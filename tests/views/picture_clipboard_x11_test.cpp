@@ -1,20 +1,30 @@
 // A copied picture read back through the system clipboard on a real X
-// server (run under xvfb-run; scripts/test does). Without a display the test
-// reports itself skipped to CTest, never passed.
+// server (run under xvfb-run; scripts/test does), and a picture uploaded to
+// the reference service copied and saved from the viewer. Without a display
+// the test reports itself skipped to CTest, never passed.
 
 #include <QtTest>
 
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QHttpMultiPart>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMimeData>
+#include <QNetworkReply>
 #include <QTemporaryDir>
 
 #include <cstdio>
 
 #include "platform/qt/qt_image_clipboard.h"
+#include "shared_ui/icon_button.h"
 #include "shared_ui/image_cache.h"
+#include "shared_ui/image_viewer.h"
 #include "shared_ui/picture_actions.h"
+#include "shared_ui/toast.h"
+#include "shared_ui/view_clock.h"
+#include "support/reference_service.h"
 #include "support/scripted_http_server.h"
 #include "support/test_helpers.h"
 #include "view_fixture.h"
@@ -36,6 +46,37 @@ QByteArray encoded(QSize size, const char* format, bool alpha) {
     return bytes;
 }
 
+// Uploads `bytes` as a file the way a chat sends a picture; its URL.
+QString upload(ReferenceService& service, const QString& token, const QByteArray& bytes) {
+    QNetworkAccessManager network;
+    auto* parts = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    QHttpPart file;
+    file.setHeader(QNetworkRequest::ContentDispositionHeader,
+                   QStringLiteral("form-data; name=\"file\"; filename=\"lake.png\""));
+    file.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("image/png"));
+    file.setBody(bytes);
+    parts->append(file);
+    QNetworkRequest request(service.baseUrl().resolved(QUrl(QStringLiteral("/api/upload"))));
+    request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+    QNetworkReply* reply = network.post(request, parts);
+    parts->setParent(reply);
+    if (!waitUntil([reply] { return reply->isFinished(); })) return {};
+    reply->deleteLater();
+    const QJsonObject body = QJsonDocument::fromJson(reply->readAll()).object();
+    const QString path = body.value("data").toObject().value("url").toString();
+    return path.isEmpty() ? QString() : service.baseUrl().toString() + path;
+}
+
+class SavePicker final : public FilePicker {
+public:
+    QString path;
+    QCoro::Task<QList<PickedFile>> pick(Kind, QWidget*) override { co_return QList<PickedFile>{}; }
+    QCoro::Task<std::optional<QString>> saveFileName(QString, QString, QWidget*) override {
+        std::optional<QString> chosen = path;
+        co_return chosen;
+    }
+};
+
 }  // namespace
 
 class PictureClipboardX11Test : public QObject {
@@ -44,7 +85,54 @@ private slots:
     void initTestCase() { QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb")); }
     void copiedPictureReadsBack_data();
     void copiedPictureReadsBack();
+    void viewerCopiesAndSavesAnUploadedPicture();
 };
+
+// Against the reference service: a picture sent to a chat, opened in the
+// viewer, copied (the clipboard holds an image of its size) and saved (the
+// file holds the uploaded bytes), downloaded once for all three.
+void PictureClipboardX11Test::viewerCopiesAndSavesAnUploadedPicture() {
+    QString why;
+    if (!ReferenceService::available(&why)) QSKIP(qPrintable(why));
+    ReferenceService service;
+    QVERIFY2(service.start(), qPrintable(service.errorString()));
+    const auto alice = service.createUser(QStringLiteral("alice"));
+    QVERIFY(alice.valid());
+    const QByteArray bytes = encoded(QSize(321, 123), "PNG", true);
+    const QString url = upload(service, alice.accessToken, bytes);
+    QVERIFY(!url.isEmpty());
+
+    QTemporaryDir disk;
+    QTemporaryDir target;
+    auto cache = std::make_shared<ImageCache>(disk.path());
+    auto picker = std::make_shared<SavePicker>();
+    picker->path = target.filePath(QStringLiteral("saved.png"));
+    ViewFixture f{
+        {},
+        {},
+        {imageCacheProvider.overrideWithValue(cache), filePickerProvider.overrideWithValue(picker),
+         imageClipboardProvider.overrideWithValue(std::make_shared<QtImageClipboard>())}};
+    QWidget window;
+    setViewClock(&window, &f.clock);
+    window.resize(900, 640);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+
+    ImageViewer* viewer = openImageViewer(*f.graph, &window, url);
+    QTRY_COMPARE(viewer->phase(), ImageViewer::Phase::shown);
+    QTest::keyClick(viewer, Qt::Key_C, Qt::ControlModifier);
+    QTRY_VERIFY(!viewer->busy());
+    QCOMPARE(QGuiApplication::clipboard()->image().size(), QSize(321, 123));
+
+    QTest::mouseClick(viewer->saveButton(), Qt::LeftButton);
+    QTRY_VERIFY(!viewer->busy());
+    QFile saved(picker->path);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.readAll(), bytes);
+    QCOMPARE(cache->downloadsStarted(), 1);
+    QVERIFY(viewer->isVisible());
+}
 
 void PictureClipboardX11Test::copiedPictureReadsBack_data() {
     QTest::addColumn<QByteArray>("bytes");
