@@ -48,7 +48,11 @@ public:
 class ScriptedPicker final : public FilePicker {
 public:
     QList<PickedFile> next;
-    QCoro::Task<QList<PickedFile>> pick(Kind, QWidget*) override { co_return next; }
+    QCoro::Task<QList<PickedFile>> pick(Kind, QWidget*) override {
+        // A copy: the same answer for every pick, however the task hands it on.
+        QList<PickedFile> answer = next;
+        co_return answer;
+    }
 };
 
 template <typename C>
