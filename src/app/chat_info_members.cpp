@@ -19,8 +19,8 @@ constexpr int kSide = 20;
 constexpr int kTop = 14;
 constexpr int kLine = 22;
 constexpr int kTileWidth = 56;
-constexpr int kTileHeight = 78;
-constexpr int kAvatarRadius = 22;
+constexpr int kTileHeight = 84;
+constexpr int kAvatarRadius = 26;  // as large as the invite tile's square
 
 // One member above their name; the section takes the clicks.
 QWidget* memberTile(Graph& graph, const GroupMember& member, QWidget* parent) {
@@ -29,7 +29,8 @@ QWidget* memberTile(Graph& graph, const GroupMember& member, QWidget* parent) {
     tile->setFixedSize(kTileWidth, kTileHeight);
     tile->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* column = new QVBoxLayout(tile);
-    column->setContentsMargins(0, 0, 0, 0);
+    // The same top edge as the invite tile's square.
+    column->setContentsMargins(0, 6, 0, 0);
     column->setSpacing(4);
     column->addWidget(
         new Avatar(graph, member.nickname, member.avatar, kAvatarRadius, false, {}, tile), 0,

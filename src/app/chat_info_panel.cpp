@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QJsonValue>
 #include <QPainter>
+#include <QPainterPath>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -175,15 +176,13 @@ ChatInfoPanel::ChatInfoPanel(Graph& graph, ChatInfoTarget target,
     scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     auto* content = new QWidget(scroll);
     content->setObjectName(QStringLiteral("chatInfoContent"));
-    content->setAutoFillBackground(false);
     _column = new QVBoxLayout(content);
     _column->setContentsMargins(0, 0, 0, 16);
     _column->setSpacing(0);
     scroll->setWidget(content);
+    // The panel's own white (with its rounded corners) shows through.
     scroll->viewport()->setAutoFillBackground(false);
-    content->setStyleSheet(
-        QStringLiteral("#chatInfoContent { background: %1; }").arg(theme::css(theme::kSurface)));
-    content->setAttribute(Qt::WA_StyledBackground);
+    content->setAutoFillBackground(false);
     outer->addWidget(scroll, 1);
 
     _header = new ChatInfoHeaderRow(_graph, _target, content);
@@ -258,7 +257,11 @@ ToggleSwitch* ChatInfoPanel::screenshotSwitch() const {
 
 void ChatInfoPanel::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(rect(), theme::kSurface);
+    p.setRenderHint(QPainter::Antialiasing);
+    // Square on the chat's side, rounded like the chat pane on the other.
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()).adjusted(-12, 0, 0, 0), 10, 10);
+    p.fillPath(path, theme::kSurface);
     p.fillRect(QRect(0, 0, 1, height()), theme::kRailDivider);
 }
 

@@ -7,11 +7,8 @@
 
 #include <functional>
 #include <optional>
-#include <vector>
 
 #include <qcoro/qcorotask.h>
-
-#include "core/graph/subscription.h"
 
 class QVBoxLayout;
 
@@ -137,8 +134,6 @@ private:
     PanelItem* _report;
     PanelItem* _quit = nullptr;
     GroupMembersSection* _members = nullptr;
-    // Last, so they end first: no callback reaches a half-destroyed panel.
-    std::vector<Subscription> _watches;
 };
 
 }  // namespace talvek

@@ -17,6 +17,7 @@
 #include "features/contacts/views/contacts_list_pane.h"
 #include "features/conversations/conversations_controller.h"
 #include "features/conversations/views/conversation_list_pane.h"
+#include "features/groups/views/create_group_dialog.h"
 #include "features/groups/views/group_placeholder_pane.h"
 #include "features/groups/views/groups_list_pane.h"
 #include "features/home/views/side_rail.h"
@@ -91,6 +92,12 @@ HomeShell::HomeShell(Graph& graph, WindowHost* host, QWidget* parent)
         connect(chats->addButton(), &AddMenuButton::addFriendRequested, this, openAddFriend);
     if (auto* contacts = qobject_cast<ContactsListPane*>(_main->row(1)->left()))
         connect(contacts, &ContactsListPane::addFriendRequested, this, openAddFriend);
+    // "发起群聊" in the add menu and the groups tab's "+".
+    auto openCreateGroup = [this] { CreateGroupDialog::open(_graph, this); };
+    if (auto* chats = qobject_cast<ConversationListPane*>(_main->row(0)->left()))
+        connect(chats->addButton(), &AddMenuButton::createGroupRequested, this, openCreateGroup);
+    if (auto* groups = qobject_cast<GroupsListPane*>(_main->row(2)->left()))
+        connect(groups, &GroupsListPane::createGroupRequested, this, openCreateGroup);
 
     // Choosing the contacts tab, even again, reloads the received requests.
     connect(_rail, &SideRail::contactsTabClicked, this, [this] {

@@ -15,6 +15,9 @@
 #include <QTextEdit>
 #include <QToolButton>
 
+#include "app/chat_info_items.h"
+#include "app/chat_info_members.h"
+#include "app/chat_info_panel.h"
 #include "app/home_shell.h"
 #include "core/async/manual_clock.h"
 #include "core/socket/socket_service.h"
@@ -22,6 +25,8 @@
 #include "features/auth/views/login_page.h"
 #include "features/contacts/views/add_friend_dialog.h"
 #include "features/contacts/views/profile_dialog.h"
+#include "features/groups/views/group_members_dialog.h"
+#include "features/groups/views/invite_members_dialog.h"
 #include "features/home/views/side_rail.h"
 #include "login_fixture.h"
 #include "shared_ui/dialog_overlay.h"
@@ -69,6 +74,29 @@ QStringList unnamedControls(QWidget* root, const QList<QWidget*>& skip = {}) {
         }
     }
     return unnamed;
+}
+
+// The shown controls under `root` whose role is not what they are: a
+// button (a check box when it has an on state) or an editable text.
+QStringList misroledControls(QWidget* root) {
+    QStringList wrong;
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(root) || !isInteractive(w)) continue;
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
+        QAccessible::Role expected = QAccessible::NoRole;
+        if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+            expected = b->isCheckable() ? QAccessible::CheckBox : QAccessible::Button;
+        } else if (qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w)) {
+            expected = QAccessible::EditableText;
+        } else {
+            continue;
+        }
+        if (!iface || iface->role() != expected) {
+            wrong << QStringLiteral("%1 \"%2\"")
+                         .arg(QString::fromLatin1(w->metaObject()->className()), w->objectName());
+        }
+    }
+    return wrong;
 }
 
 }  // namespace
@@ -269,6 +297,87 @@ private slots:
         QTRY_COMPARE(broken->phase(), ImageViewer::Phase::broken);
         QVERIFY(broken->brokenMark()->isVisible());
         QCOMPARE(accessibleName(broken->brokenMark()), QStringLiteral("图片加载失败"));
+    }
+
+    void everyChatPanelAndMemberControlHasANameAndARole() {
+        User me;
+        me.id = QStringLiteral("me");
+        me.nickname = QStringLiteral("Me");
+        ViewFixture f({}, me);
+        QWidget window;
+        setViewClock(&window, &f.clock);
+        window.resize(1000, 760);
+        window.show();
+        f.graph->read(authControllerProvider);
+        f.graph->notifier(friendsProvider);
+        Friend dan;
+        dan.id = QStringLiteral("u4");
+        dan.nickname = QStringLiteral("Dan");
+        dan.isFriend = true;
+        f.answerFriends({dan});
+        auto with = [](const char* id, const char* name, GroupRole role) {
+            GroupMember m;
+            m.id = QString::fromUtf8(id);
+            m.nickname = QString::fromUtf8(name);
+            m.role = role;
+            return m;
+        };
+        f.groupApi->membersReplies.insert(
+            QStringLiteral("g1"),
+            {with("me", "Me", GroupRole::owner), with("u2", "Bob", GroupRole::admin),
+             with("u3", "Cy", GroupRole::member)});
+        auto check = [&](const char* where) {
+            const QStringList unnamed = unnamedControls(&window);
+            const QStringList misroled = misroledControls(&window);
+            QVERIFY2(unnamed.isEmpty(), qPrintable(QString::fromUtf8(where) + QStringLiteral(": ") +
+                                                   unnamed.join(u", ")));
+            QVERIFY2(misroled.isEmpty(), qPrintable(QString::fromUtf8(where) +
+                                                    QStringLiteral(": ") + misroled.join(u", ")));
+        };
+
+        // The panel of a private chat, its switch a check box that says
+        // whether it is on.
+        auto* panel = new ChatInfoPanel(*f.graph, ChatInfoTarget{"Bob", "u2", std::nullopt, false},
+                                        {}, &window);
+        panel->setGeometry(660, 0, ChatInfoPanel::kWidth, 760);
+        panel->show();
+        check("private panel");
+        QCOMPARE(accessibleName(panel->screenshotSwitch()), QStringLiteral("截屏通知"));
+        panel->screenshotSwitch()->click();
+        QVERIFY(QAccessible::queryAccessibleInterface(panel->screenshotSwitch())->state().checked);
+        QCOMPARE(accessibleName(panel->cleanItem()), QStringLiteral("消息定时清理：关闭"));
+        detach(panel->openReport());
+        check("report dialog");
+        openDialog(&window)->done(-1);
+        detach(panel->openCleanOptions());
+        check("clean-up sheet");
+        openDialog(&window)->done(-1);
+        delete panel;
+
+        // A group's panel, its member dialog in manage mode, the invitation.
+        panel =
+            new ChatInfoPanel(*f.graph, ChatInfoTarget{"G", "g1", std::nullopt, true}, {}, &window);
+        panel->setGeometry(660, 0, ChatInfoPanel::kWidth, 760);
+        panel->show();
+        f.graph->flush();
+        check("group panel");
+        QCOMPARE(accessibleName(panel->membersSection()), QStringLiteral("群成员，3人"));
+        panel->openMembers();
+        auto* members = window.findChild<GroupMembersDialog*>();
+        QVERIFY(members);
+        check("member dialog");
+        members->manageButton()->click();
+        check("member dialog, manage mode");
+        QVERIFY(window.findChild<QAbstractButton*>("removeMember"));
+        QCOMPARE(accessibleName(window.findChild<QAbstractButton*>("removeMember")),
+                 QStringLiteral("移出 Bob"));
+        members->manageButton()->click();
+        detach(members->openInvite());
+        auto* invite = InviteMembersDialog::current(&window);
+        QVERIFY(invite);
+        invite->rows().first()->click();
+        check("invitation");
+        QVERIFY(QAccessible::queryAccessibleInterface(invite->rows().first())->state().checked);
     }
 
     void railTabsWorkFromTheKeyboardAndTheAccessibilityAction() {

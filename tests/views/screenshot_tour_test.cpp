@@ -19,6 +19,7 @@
 
 #include <cstdio>
 
+#include "app/chat_info_panel.h"
 #include "app/chat_pane.h"
 #include "app/home_shell.h"
 #include "core/async/task.h"
@@ -29,6 +30,8 @@
 #include "features/contacts/views/contacts_list_pane.h"
 #include "features/contacts/views/profile_dialog.h"
 #include "features/conversations/views/conversation_list_pane.h"
+#include "features/groups/views/group_members_dialog.h"
+#include "features/groups/views/invite_members_dialog.h"
 #include "shared_ui/avatar.h"
 #include "shared_ui/dialog_overlay.h"
 #include "shared_ui/image_viewer.h"
@@ -427,6 +430,92 @@ int main(int argc, char** argv) {
             std::make_exception_ptr(std::runtime_error("not found")));
         f.graph->flush();
         tour.save(&shell, QStringLiteral("profile_stranger.png"));
+    }
+
+    // 5. The chat information panel of a private chat and of a group, the
+    // member grid as a member and in manage mode, and the invitation.
+    {
+        QList<ChatKey> keys;
+        for (const Conversation& c : conversations()) keys << ChatKey{c.isGroup, c.targetId};
+        User mia;
+        mia.id = QStringLiteral("me");
+        mia.nickname = QStringLiteral("Mia");
+        ViewFixture f(keys, mia);
+        f.clock.setWallTime(kNow);
+        seedImages(*f.images);
+        seedCollages(f);
+        auto member = [](const char* id, const char* name, GroupRole role = GroupRole::member,
+                         std::optional<QString> avatar = std::nullopt) {
+            GroupMember m;
+            m.id = QString::fromUtf8(id);
+            m.nickname = QString::fromUtf8(name);
+            m.role = role;
+            m.avatar = std::move(avatar);
+            return m;
+        };
+        // Mia owns the product group and is a plain member of the family's.
+        f.groupApi->membersReplies.insert(
+            QStringLiteral("g1"),
+            {member("me", "Mia", GroupRole::owner), member("1", "Ann", GroupRole::admin),
+             member("2", "Bo"),
+             member("3", "Cy", GroupRole::member, "https://img.test/avatar1.png"),
+             member("4", "Dee"), member("5", "Marcus Chen"), member("6", "陈一鸣")});
+        QList<GroupMember> family{member("王", "王", GroupRole::owner),
+                                  member("李", "李", GroupRole::admin), member("me", "Mia")};
+        for (const char* n : {"张", "刘", "陈", "杨", "赵"}) family << member(n, n);
+        f.groupApi->membersReplies.insert(QStringLiteral("g2"), family);
+        FakeWindowHost host;
+        HomeShell shell(*f.graph, &host);
+        setViewClock(&shell, &f.clock);
+        shell.resize(1180, 760);
+        shell.show();
+        f.answerConversations(conversations());
+        Friend lin = person(QStringLiteral("u2"), QStringLiteral("林晓"));
+        lin.talvekId = QStringLiteral("20250101");
+        lin.avatar = QStringLiteral("https://img.test/avatar1.png");
+        QList<Friend> friends{lin,
+                              person(QStringLiteral("5"), QStringLiteral("Marcus Chen")),
+                              person(QStringLiteral("u4"), QStringLiteral("陈一鸣")),
+                              person(QStringLiteral("u5"), QStringLiteral("Sophie")),
+                              person(QStringLiteral("u7"), QStringLiteral("Bob")),
+                              person(QStringLiteral("u8"), QStringLiteral("王芳"))};
+        f.answerFriends(friends);
+        f.store->setValue(ChatInfoPanel::cleanKey(QStringLiteral("u2")), 7);
+        f.store->setValue(ChatInfoPanel::screenshotKey(QStringLiteral("u2")), true);
+        auto* pane = shell.findChild<ChatPane*>();
+        auto openPanel = [&](const Conversation& c) {
+            f.graph->notifier(selectedConversationProvider)->set(c);
+            f.graph->flush();
+            f.answerHistory(c.targetId, bubbles());
+            QCoreApplication::processEvents();
+            pane->chatView()->findChild<QAbstractButton*>(QStringLiteral("moreButton"))->click();
+            f.graph->flush();
+        };
+        openPanel(conversations()[1]);
+        tour.save(&shell, QStringLiteral("chat_info_private.png"));
+        openPanel(conversations()[2]);
+        tour.save(&shell, QStringLiteral("chat_info_group.png"));
+
+        GroupMembersDialog* grid = GroupMembersDialog::open(*f.graph, &shell, QStringLiteral("g2"));
+        f.graph->flush();
+        tour.save(&shell, QStringLiteral("group_members_member.png"));
+        grid->close();
+        QCoreApplication::processEvents();
+        grid = GroupMembersDialog::open(*f.graph, &shell, QStringLiteral("g1"));
+        f.graph->flush();
+        grid->setManageMode(true);
+        tour.save(&shell, QStringLiteral("group_members_manage.png"));
+        grid->setManageMode(false);
+        detach(grid->openInvite());
+        if (InviteMembersDialog* invite = InviteMembersDialog::current(&shell)) {
+            invite->rows().first()->click();
+            invite->rows().at(2)->click();
+        }
+        tour.save(&shell, QStringLiteral("group_invite.png"));
+        if (auto* d = openDialog(&shell)) d->done(0);
+        QCoreApplication::processEvents();
+        grid->close();
+        QCoreApplication::processEvents();
     }
 
     // Quiet under the test runner; a person asking for a folder is told.

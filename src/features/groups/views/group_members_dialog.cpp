@@ -121,6 +121,9 @@ GroupMembersDialog::GroupMembersDialog(Graph& graph, DialogOverlay* overlay, con
     _gridLayout->setVerticalSpacing(kRowGap);
     _gridLayout->setAlignment(Qt::AlignTop);
     scroll->setWidget(_grid);
+    // The card's white shows through (a scroll area paints its own grey).
+    scroll->viewport()->setAutoFillBackground(false);
+    _grid->setAutoFillBackground(false);
     _body->addWidget(scroll);
 
     connect(_manage, &QPushButton::clicked, this, [this] { setManageMode(!_manageMode); });

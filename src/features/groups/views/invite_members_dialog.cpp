@@ -1,5 +1,6 @@
 #include "features/groups/views/invite_members_dialog.h"
 
+#include <QAction>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -157,8 +158,9 @@ InviteMembersDialog::InviteMembersDialog(Graph& graph, DialogOverlay* overlay,
     _search->setPlaceholderText(QStringLiteral("搜索好友"));
     _search->setAccessibleName(QStringLiteral("搜索好友"));
     _search->setClearButtonEnabled(true);
-    _search->addAction(makeIcon(IconKind::Search, 16, theme::kTextHint),
-                       QLineEdit::LeadingPosition);
+    QAction* glass = _search->addAction(makeIcon(IconKind::Search, 16, theme::kTextHint),
+                                        QLineEdit::LeadingPosition);
+    glass->setText(QStringLiteral("搜索"));
     _search->setFixedHeight(36);
     _search->setFont(theme::font(-14));
     _search->setStyleSheet(
@@ -186,6 +188,9 @@ InviteMembersDialog::InviteMembersDialog(Graph& graph, DialogOverlay* overlay,
     _listLayout->setSpacing(0);
     _listLayout->addStretch(1);
     scroll->setWidget(_list);
+    // The card's white shows through (a scroll area paints its own grey).
+    scroll->viewport()->setAutoFillBackground(false);
+    _list->setAutoFillBackground(false);
     _body->addWidget(scroll);
     _empty = new QLabel(_body);
     _empty->setObjectName(QStringLiteral("inviteEmpty"));

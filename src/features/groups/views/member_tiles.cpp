@@ -61,8 +61,9 @@ MemberTile::MemberTile(Graph& graph, const GroupMember& member, bool removable, 
     setObjectName(QStringLiteral("memberTile"));
     setAccessibleName(member.nickname);
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 6, 0, 0);
-    column->setSpacing(4);
+    // Tagged or not, the avatars and names line up: the tag comes last.
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
     // The avatar with room at its top right corner for the badge.
     auto* face = new QWidget(this);
     face->setFixedSize(kSquare + 8, kSquare + 6);
