@@ -25,8 +25,12 @@
 #include "features/auth/views/login_page.h"
 #include "features/contacts/views/add_friend_dialog.h"
 #include "features/contacts/views/profile_dialog.h"
+#include "features/groups/views/create_group_dialog.h"
 #include "features/groups/views/group_members_dialog.h"
+#include "features/groups/views/group_tile.h"
+#include "features/groups/views/groups_list_pane.h"
 #include "features/groups/views/invite_members_dialog.h"
+#include "features/groups/views/segment_tabs.h"
 #include "features/home/views/side_rail.h"
 #include "login_fixture.h"
 #include "shared_ui/dialog_overlay.h"
@@ -378,6 +382,63 @@ private slots:
         invite->rows().first()->click();
         check("invitation");
         QVERIFY(QAccessible::queryAccessibleInterface(invite->rows().first())->state().checked);
+    }
+
+    void everyGroupsControlHasANameAndItsRole() {
+        ViewFixture f;
+        FakeWindowHost host;
+        HomeShell shell(*f.graph, &host);
+        shell.resize(1180, 760);
+        f.graph->notifier(railTabProvider)->set(2);
+        shell.show();
+        f.graph->flush();
+        auto unnamedIn = [&] { return unnamedControls(&shell).join(u", "); };
+        auto* pane = shell.findChild<GroupsListPane*>();
+
+        // The retry view, then a tile in every segment.
+        f.groupApi->groupsCalls.last()->result.fail(
+            std::make_exception_ptr(std::runtime_error("offline")));
+        f.graph->flush();
+        QVERIFY2(unnamedIn().isEmpty(), qPrintable(unnamedIn()));
+        detach(f.graph->notifier(groupsProvider)->refresh());
+        f.answerGroups({group("g1", "Family", GroupRole::owner),
+                        group("g2", "Work", GroupRole::admin),
+                        group("g3", "Hiking", GroupRole::member)});
+        for (int segment = 0; segment < 3; ++segment) {
+            f.graph->notifier(groupsTabProvider)->set(segment);
+            f.graph->flush();
+            QVERIFY2(unnamedIn().isEmpty(), qPrintable(unnamedIn()));
+            GroupTile* tile = pane->tiles().value(0);
+            QVERIFY(tile);
+            QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(tile);
+            QCOMPARE(iface->role(), QAccessible::Button);
+            // The chosen segment is announced as such.
+            SegChip* chip = pane->segmentTabs()->chip(segment);
+            QVERIFY(QAccessible::queryAccessibleInterface(chip)->state().checked);
+            QVERIFY(
+                !QAccessible::queryAccessibleInterface(pane->segmentTabs()->chip((segment + 1) % 3))
+                     ->state()
+                     .checked);
+        }
+    }
+
+    void everyCreateGroupControlHasAName() {
+        ViewFixture f;
+        QWidget window;
+        setViewClock(&window, &f.clock);
+        window.resize(1000, 760);
+        window.show();
+        CreateGroupDialog* dialog = CreateGroupDialog::open(*f.graph, &window);
+        f.graph->flush();
+        f.answerFriends({person("u1", "Ann"), person("u2", "Bob")});
+        dialog->toggle(QStringLiteral("u2"));
+        QVERIFY2(unnamedControls(&window).isEmpty(),
+                 qPrintable(unnamedControls(&window).join(u", ")));
+        // A ticked friend reads as checked.
+        QAccessibleInterface* row = QAccessible::queryAccessibleInterface(dialog->rows()[1]);
+        QCOMPARE(row->text(QAccessible::Name), QStringLiteral("Bob"));
+        QVERIFY(row->state().checked);
+        QVERIFY(!QAccessible::queryAccessibleInterface(dialog->rows()[0])->state().checked);
     }
 
     void railTabsWorkFromTheKeyboardAndTheAccessibilityAction() {

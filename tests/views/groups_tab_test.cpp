@@ -103,6 +103,11 @@ private slots:
 
         t.chooseSegment(2);
         QCOMPARE(t.f.graph->read(groupsTabProvider), 2);
+        // The tiles of the segment left are gone from the screen at once.
+        QCoreApplication::processEvents();  // deleting waits for the outer loop; showing does not
+        int shownTiles = 0;
+        for (GroupTile* tile : t.list->findChildren<GroupTile*>()) shownTiles += tile->isVisible();
+        QCOMPARE(shownTiles, 2);
         QVERIFY(t.list->segmentTabs()->chip(2)->isSelected());
         QVERIFY(!t.list->segmentTabs()->chip(0)->isSelected());
         QCOMPARE(t.names(), (QStringList{"Hiking", "Workout"}));

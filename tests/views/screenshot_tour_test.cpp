@@ -30,6 +30,7 @@
 #include "features/contacts/views/contacts_list_pane.h"
 #include "features/contacts/views/profile_dialog.h"
 #include "features/conversations/views/conversation_list_pane.h"
+#include "features/groups/views/create_group_dialog.h"
 #include "features/groups/views/group_members_dialog.h"
 #include "features/groups/views/invite_members_dialog.h"
 #include "shared_ui/avatar.h"
@@ -432,7 +433,7 @@ int main(int argc, char** argv) {
         tour.save(&shell, QStringLiteral("profile_stranger.png"));
     }
 
-    // 5. The chat information panel of a private chat and of a group, the
+    // 4. The chat information panel of a private chat and of a group, the
     // member grid as a member and in manage mode, and the invitation.
     {
         QList<ChatKey> keys;
@@ -516,6 +517,59 @@ int main(int argc, char** argv) {
         QCoreApplication::processEvents();
         grid->close();
         QCoreApplication::processEvents();
+    }
+
+    // 5. The groups tab in each segment, and a group being made.
+    {
+        User mia;
+        mia.id = QStringLiteral("me");
+        mia.nickname = QStringLiteral("Mia");
+        ViewFixture f({}, mia);
+        f.clock.setWallTime(kNow);
+        seedImages(*f.images);
+        seedCollages(f);
+        QList<GroupMemberBrief> trio{brief("5", "Marcus"), brief("6", "Sophie"),
+                                     brief("7", "陈一鸣")};
+        f.groupApi->briefsReplies.insert(QStringLiteral("g3"), trio);
+        QList<GroupMemberBrief> many;
+        for (int i = 0; i < 12; ++i) {
+            many << brief(QString::number(100 + i), QString(QChar(u'A' + i)));
+        }
+        f.groupApi->briefsReplies.insert(QStringLiteral("g4"), many);
+        f.groupApi->briefsReplies.insert(QStringLiteral("g5"), {brief("8", "Lily")});
+        FakeWindowHost host;
+        HomeShell shell(*f.graph, &host);
+        setViewClock(&shell, &f.clock);
+        shell.resize(1180, 760);
+        f.graph->notifier(railTabProvider)->set(2);
+        shell.show();
+        f.answerConversations(conversations());
+        f.answerGroups({group("g1", "产品讨论组", GroupRole::owner, 4),
+                        group("g4", "周末徒步俱乐部（杭州西湖群山线路）", GroupRole::owner, 128),
+                        group("g3", "Design review", GroupRole::admin, 3),
+                        group("g2", "家人群", GroupRole::member, 7),
+                        group("g5", "Book club", GroupRole::member, 0)});
+        tour.save(&shell, QStringLiteral("groups_created.png"));
+        f.graph->notifier(groupsTabProvider)->set(1);
+        f.graph->flush();
+        tour.save(&shell, QStringLiteral("groups_managed.png"));
+        f.graph->notifier(groupsTabProvider)->set(2);
+        f.graph->flush();
+        tour.save(&shell, QStringLiteral("groups_joined.png"));
+
+        Friend lin = person(QStringLiteral("u2"), QStringLiteral("林晓"));
+        lin.avatar = QStringLiteral("https://img.test/avatar1.png");
+        f.answerFriends({person(QStringLiteral("u1"), QStringLiteral("岚舟团队")), lin,
+                         person(QStringLiteral("u3"), QStringLiteral("Marcus Chen")),
+                         person(QStringLiteral("u4"), QStringLiteral("陈一鸣")),
+                         person(QStringLiteral("u5"), QStringLiteral("Sophie")),
+                         person(QStringLiteral("u6"), QStringLiteral("alice")),
+                         person(QStringLiteral("u7"), QStringLiteral("Bob")),
+                         person(QStringLiteral("u8"), QStringLiteral("王芳"))});
+        CreateGroupDialog* create = CreateGroupDialog::open(*f.graph, &shell);
+        for (const char* id : {"u2", "u4", "u5", "u7"}) create->toggle(QString::fromLatin1(id));
+        tour.save(&shell, QStringLiteral("create_group_dialog.png"));
+        create->close();
     }
 
     // Quiet under the test runner; a person asking for a folder is told.

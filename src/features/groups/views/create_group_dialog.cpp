@@ -368,6 +368,7 @@ void CreateGroupDialog::rebuild() {
 void CreateGroupDialog::rebuildPicker() {
     for (FriendPickRow* r : rows()) {
         _rowsColumn->removeWidget(r);
+        r->hide();
         r->deleteLater();
     }
     const QString needle = _searchText.toLower();
@@ -386,7 +387,10 @@ void CreateGroupDialog::rebuildPicker() {
 void CreateGroupDialog::rebuildSelection() {
     _count->setText(QStringLiteral("已选择%1个联系人").arg(_selected.size()));
     while (QLayoutItem* item = _cells->takeAt(0)) {
-        if (QWidget* w = item->widget()) w->deleteLater();
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
         delete item;
     }
     // The friend list's order; selected ids no longer in the list show no cell.

@@ -199,7 +199,11 @@ void GroupsListPane::showGroups(const QList<Group>& groups) {
         }
         _tileColumn->insertWidget(i, tile);
     }
-    for (GroupTile* tile : old) tile->deleteLater();
+    // Hidden at once: a tile waiting for deletion must not show under the new ones.
+    for (GroupTile* tile : old) {
+        tile->hide();
+        tile->deleteLater();
+    }
     _scroll->verticalScrollBar()->setValue(scroll);
 }
 
