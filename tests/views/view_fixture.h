@@ -91,6 +91,7 @@ struct ViewFixture {
             preferenceStoreProvider.overrideWithValue(store),
             authApiProvider.overrideWithValue(auth),
             friendApiProvider.overrideWithValue(std::shared_ptr<FriendApi>(friendApi)),
+            messageApiProvider.overrideWithValue(std::shared_ptr<MessageApi>(api)),
             messageLinkProvider.overrideWithValue(link),
             // No real-time link in view tests.
             socketServiceProvider.overrideWithValue(nullptr),
