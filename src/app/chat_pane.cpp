@@ -11,6 +11,7 @@
 #include "features/contacts/views/profile_dialog.h"
 #include "features/conversations/views/conversation_list_model.h"
 #include "shared_ui/app_logo.h"
+#include "shared_ui/picture_actions.h"
 #include "shared_ui/theme.h"
 #include "state/home_providers.h"
 
@@ -85,6 +86,9 @@ void ChatPane::refresh() {
         [this](const QString& userId, const QString& name, const std::optional<QString>& avatar) {
             ProfileDialog::open(_graph, this, userId, name, avatar);
         });
+    // A click on a picture opens it full-window.
+    connect(_view, &ChatView::openImageRequested, this,
+            [this](const QString& url) { openImageViewer(_graph, this, url); });
     _stack->addWidget(_view);
     _stack->setCurrentWidget(_view);
 }

@@ -71,12 +71,13 @@ int main(int argc, char* argv[]) {
     });
 
     // 7. The state graph with the opened store (and the platform's own
-    // taskbar and file dialogs), and the application root.
+    // taskbar, file dialogs and clipboard), and the application root.
     const PlatformServices platform = createPlatformServices(&window);
     Graph graph({
         preferenceStoreProvider.overrideWithValue(store),
         taskbarProvider.overrideWithValue(platform.taskbar),
         filePickerProvider.overrideWithValue(platform.filePicker),
+        imageClipboardProvider.overrideWithValue(platform.imageClipboard),
     });
     setViewClock(&window, graph.read(clockProvider));
     startupTrace::mark("state graph");

@@ -4,6 +4,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 #include <qcoro/qcorotask.h>
 
 class QWidget;
@@ -16,7 +18,8 @@ struct PickedFile {
     QByteArray bytes;
 };
 
-// The platform's open dialog. A cancelled dialog yields an empty list.
+// The platform's open and save dialogs. A cancelled dialog yields an empty
+// list or none.
 class FilePicker {
 public:
     enum class Kind {
@@ -26,6 +29,15 @@ public:
     };
     virtual ~FilePicker() = default;
     virtual QCoro::Task<QList<PickedFile>> pick(Kind kind, QWidget* parent) = 0;
+    // Asks where to save a file, proposing `proposedName`; the chosen path.
+    // Nothing is written here. (No dialog by default.)
+    virtual QCoro::Task<std::optional<QString>> saveFileName(QString title, QString proposedName,
+                                                             QWidget* parent) {
+        Q_UNUSED(title);
+        Q_UNUSED(proposedName);
+        Q_UNUSED(parent);
+        co_return std::nullopt;
+    }
 };
 
 // Picks nothing (where no dialog can be shown).

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "platform/file_picker.h"
+#include "platform/image_clipboard.h"
 #include "platform/taskbar.h"
 
 class QWidget;
@@ -14,6 +15,7 @@ namespace talvek {
 struct PlatformServices {
     std::shared_ptr<Taskbar> taskbar;
     std::shared_ptr<FilePicker> filePicker;
+    std::shared_ptr<ImageClipboard> imageClipboard;
 };
 
 // This operating system's own implementations for `window` (the build picks

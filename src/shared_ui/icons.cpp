@@ -132,8 +132,8 @@ const char* body(IconKind kind) {
             return R"(<path d="M15 7l4.5 4.5L15 16" fill="none" stroke="C" stroke-width="1.6" stroke-linecap="round" stroke-linejoin="round"/>)"
                    R"(<path d="M19.5 11.5h-9a5 5 0 0 0-5 5V19" fill="none" stroke="C" stroke-width="1.6" stroke-linecap="round"/>)";
         case IconKind::Download:
-            return R"(<path d="M12 4.5v10M7.5 10.5l4.5 4.5 4.5-4.5" fill="none" stroke="C" stroke-width="1.6" stroke-linecap="round" stroke-linejoin="round"/>)"
-                   R"(<path d="M4.5 15.5v2.5a1.5 1.5 0 0 0 1.5 1.5h12a1.5 1.5 0 0 0 1.5-1.5v-2.5" fill="none" stroke="C" stroke-width="1.6" stroke-linecap="round"/>)";
+            return R"(<path d="M12 4.5v10M7.5 10.5l4.5 4.5 4.5-4.5" fill="none" stroke="C" stroke-width="1.7" stroke-linecap="round" stroke-linejoin="round"/>)"
+                   R"(<path d="M5 16.5v1.5A1.5 1.5 0 0 0 6.5 19.5h11a1.5 1.5 0 0 0 1.5-1.5v-1.5" fill="none" stroke="C" stroke-width="1.7" stroke-linecap="round"/>)";
         case IconKind::MultiSelect:
             return R"(<rect x="3.5" y="4.5" width="6" height="6" rx="1.4" fill="none" stroke="C" stroke-width="1.5"/>)"
                    R"(<path d="M4.9 7.6l1.4 1.4 2.4-2.6" fill="none" stroke="C" stroke-width="1.4" stroke-linecap="round" stroke-linejoin="round"/>)"

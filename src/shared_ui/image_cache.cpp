@@ -104,11 +104,45 @@ bool ImageCache::load(const QString& url, int maxWidth, QObject* context, Callba
     if (!first) return false;
     // A decode of the same picture at another width may already have its
     // bytes on the way: share the download.
-    auto& widths = _widthsByUrl[url];
-    const bool downloading = !widths.isEmpty();
-    widths.append(maxWidth);
-    if (!downloading) startDownload(url);
+    const bool running = downloading(url);
+    _widthsByUrl[url].append(maxWidth);
+    if (!running) startDownload(url);
     return false;
+}
+
+bool ImageCache::downloading(const QString& url) const {
+    return !_widthsByUrl.value(url).isEmpty() || _bytesWaiters.contains(url);
+}
+
+QByteArray ImageCache::fromDisk(const QString& url) const {
+    QAbstractNetworkCache* disk = _network->cache();
+    if (disk == nullptr) return {};
+    std::unique_ptr<QIODevice> file(disk->data(QUrl(url)));
+    if (!file) return {};
+    return file->readAll();
+}
+
+bool ImageCache::holdsFile(const QString& url) const {
+    QAbstractNetworkCache* disk = _network->cache();
+    if (disk == nullptr || url.isEmpty()) return false;
+    // The entry's file may have gone (cleared by hand, evicted): look at it.
+    std::unique_ptr<QIODevice> file(disk->data(QUrl(url)));
+    return file != nullptr;
+}
+
+void ImageCache::loadBytes(const QString& url, QObject* context, BytesCallback done) {
+    if (url.isEmpty()) {
+        done({});
+        return;
+    }
+    const QByteArray held = fromDisk(url);
+    if (!held.isEmpty()) {
+        done(held);
+        return;
+    }
+    const bool running = downloading(url);
+    _bytesWaiters[url].push_back(BytesWaiter{context, context != nullptr, std::move(done)});
+    if (!running) startDownload(url);
 }
 
 void ImageCache::startDownload(const QString& url) {
@@ -127,6 +161,11 @@ void ImageCache::startDownload(const QString& url) {
 
 void ImageCache::onDownloaded(const QString& url, const QByteArray& bytes, bool ok) {
     const QList<int> widths = _widthsByUrl.take(url);
+    const std::vector<BytesWaiter> bytesWaiters = _bytesWaiters.take(url);
+    for (const BytesWaiter& w : bytesWaiters) {
+        if (w.hasContext && !w.context) continue;
+        w.done(ok ? bytes : QByteArray());
+    }
     for (int width : widths) {
         const QString key = keyOf(url, width);
         if (!ok || bytes.isEmpty()) {

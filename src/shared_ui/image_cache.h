@@ -50,6 +50,16 @@ public:
     // Returns true when `done` ran before returning.
     bool load(const QString& url, int maxWidth, QObject* context, Callback done);
 
+    using BytesCallback = std::function<void(const QByteArray& bytes)>;
+
+    // Delivers the picture's encoded bytes to `done`: from the disk cache when
+    // it holds them (at once), else downloaded into it, sharing a download
+    // already on its way. Failure delivers empty bytes. Nothing is delivered
+    // once `context` is gone.
+    void loadBytes(const QString& url, QObject* context, BytesCallback done);
+    // Whether the disk cache holds the picture's bytes.
+    bool holdsFile(const QString& url) const;
+
     // Puts a decoded picture in memory under `url`, as a load with
     // `maxWidth` would have left it (pictures made locally, tests, the
     // screenshot tour).
@@ -80,9 +90,16 @@ private:
     struct Pending {
         std::vector<Waiter> waiters;
     };
+    struct BytesWaiter {
+        QPointer<QObject> context;
+        bool hasContext;
+        BytesCallback done;
+    };
     static QString keyOf(const QString& url, int maxWidth);
     void finish(const QString& key, const CachedImage& image);
+    bool downloading(const QString& url) const;
     void startDownload(const QString& url);
+    QByteArray fromDisk(const QString& url) const;
     void onDownloaded(const QString& url, const QByteArray& bytes, bool ok);
 
     QNetworkAccessManager* _network;
@@ -90,6 +107,8 @@ private:
     // Loads on their way, by key; and which decode widths wait for a URL.
     QHash<QString, Pending> _pending;
     QHash<QString, QList<int>> _widthsByUrl;
+    // Who waits for the bytes of a URL being downloaded.
+    QHash<QString, std::vector<BytesWaiter>> _bytesWaiters;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
     int _downloads = 0;
 };

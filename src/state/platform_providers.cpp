@@ -23,4 +23,8 @@ const ValueProvider<std::shared_ptr<FilePicker>> filePickerProvider(
     "filePickerProvider",
     [](Ref&) -> std::shared_ptr<FilePicker> { return std::make_shared<NullFilePicker>(); });
 
+const ValueProvider<std::shared_ptr<ImageClipboard>> imageClipboardProvider(
+    "imageClipboardProvider",
+    [](Ref&) -> std::shared_ptr<ImageClipboard> { return std::make_shared<NullImageClipboard>(); });
+
 }  // namespace talvek

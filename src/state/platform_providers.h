@@ -7,6 +7,7 @@
 
 #include "core/graph/graph.h"
 #include "platform/file_picker.h"
+#include "platform/image_clipboard.h"
 #include "platform/taskbar.h"
 
 namespace talvek {
@@ -26,5 +27,9 @@ extern const ValueProvider<std::shared_ptr<Taskbar>> taskbarProvider;
 // The open dialog for pictures and videos to send. Overridden by main with
 // the platform's own; nothing is picked without an override.
 extern const ValueProvider<std::shared_ptr<FilePicker>> filePickerProvider;
+
+// Where a copied picture goes. Overridden by main with the platform's own;
+// nothing is copied without an override.
+extern const ValueProvider<std::shared_ptr<ImageClipboard>> imageClipboardProvider;
 
 }  // namespace talvek

@@ -8,6 +8,7 @@
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -24,6 +25,10 @@
 #include "features/home/views/side_rail.h"
 #include "login_fixture.h"
 #include "shared_ui/dialog_overlay.h"
+#include "shared_ui/icon_button.h"
+#include "shared_ui/image_cache.h"
+#include "shared_ui/image_viewer.h"
+#include "shared_ui/picture_actions.h"
 #include "shared_ui/theme.h"
 #include "shared_ui/title_bar.h"
 #include "shared_ui/view_clock.h"
@@ -230,6 +235,40 @@ private slots:
         f.friendApi->detailCalls.last()->result.resolve(bob);
         f.graph->flush();
         QVERIFY2(unnamedIn().isEmpty(), qPrintable(unnamedIn()));
+    }
+
+    // The picture viewer: its round buttons are named buttons (their only
+    // label is an icon), the picture and the broken mark say what they are.
+    void everyViewerControlHasANameAndRole() {
+        ViewFixture f;
+        QWidget window;
+        setViewClock(&window, &f.clock);
+        window.resize(900, 640);
+        window.show();
+        f.images->insert(QStringLiteral("http://127.0.0.1:9/p.png"),
+                         QImage(60, 40, QImage::Format_RGB32));
+        ImageViewer* viewer =
+            openImageViewer(*f.graph, &window, QStringLiteral("http://127.0.0.1:9/p.png"));
+        QVERIFY2(unnamedControls(&window).isEmpty(),
+                 qPrintable(unnamedControls(&window).join(u", ")));
+        QCOMPARE(accessibleName(viewer), QStringLiteral("图片查看器"));
+        QCOMPARE(accessibleName(viewer->pictureView()), QStringLiteral("图片"));
+        const QList<QPair<ui::IconButton*, QString>> buttons{{viewer->copyButton(), "复制"},
+                                                             {viewer->saveButton(), "保存"},
+                                                             {viewer->closeButton(), "关闭"}};
+        for (const auto& [button, name] : buttons) {
+            QCOMPARE(accessibleName(button), name);
+            QCOMPARE(button->toolTip(), name);
+            QCOMPARE(QAccessible::queryAccessibleInterface(button)->role(), QAccessible::Button);
+        }
+        viewer->dismiss();
+
+        // A picture that cannot be loaded (nothing listens there).
+        ImageViewer* broken =
+            openImageViewer(*f.graph, &window, QStringLiteral("http://127.0.0.1:9/gone.png"));
+        QTRY_COMPARE(broken->phase(), ImageViewer::Phase::broken);
+        QVERIFY(broken->brokenMark()->isVisible());
+        QCOMPARE(accessibleName(broken->brokenMark()), QStringLiteral("图片加载失败"));
     }
 
     void railTabsWorkFromTheKeyboardAndTheAccessibilityAction() {

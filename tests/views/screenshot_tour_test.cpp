@@ -31,6 +31,8 @@
 #include "features/conversations/views/conversation_list_pane.h"
 #include "shared_ui/avatar.h"
 #include "shared_ui/dialog_overlay.h"
+#include "shared_ui/image_viewer.h"
+#include "shared_ui/picture_actions.h"
 #include "shared_ui/theme.h"
 #include "shared_ui/toast.h"
 #include "shared_ui/view_clock.h"
@@ -303,6 +305,25 @@ int main(int argc, char** argv) {
         detach(list->deleteAfterConfirmation(conversations()[4]));
         tour.save(&shell, QStringLiteral("delete_dialog.png"));
         if (auto* d = openDialog(list)) d->done(0);
+
+        // A picture full-window, then one that cannot be loaded (nothing
+        // listens on that port).
+        f.images->insert(
+            QStringLiteral("https://img.test/wide.png"),
+            picture(QSize(1440, 810), QColor(0x3A, 0x8D, 0xDE), QColor(0x9C, 0xE0, 0xC8)));
+        ImageViewer* viewer =
+            openImageViewer(*f.graph, view, QStringLiteral("https://img.test/wide.png"));
+        tour.save(&shell, QStringLiteral("image_viewer.png"));
+        viewer->dismiss();
+        ImageViewer* broken =
+            openImageViewer(*f.graph, view, QStringLiteral("http://127.0.0.1:9/gone.png"));
+        QElapsedTimer wait;
+        wait.start();
+        while (broken->phase() == ImageViewer::Phase::loading && wait.elapsed() < 5000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        tour.save(&shell, QStringLiteral("image_viewer_broken.png"));
+        broken->dismiss();
     }
 
     // 3. The contacts tab, the add-friend dialogs and the profile card.

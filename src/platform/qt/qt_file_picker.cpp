@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPointer>
+#include <QStandardPaths>
 
 #include <qcoro/qcorosignal.h>
 
@@ -44,6 +45,24 @@ QCoro::Task<QList<PickedFile>> QtFilePicker::pick(Kind kind, QWidget* parent) {
         files.append(PickedFile{QFileInfo(path).fileName(), f.readAll()});
     }
     co_return files;
+}
+
+QCoro::Task<std::optional<QString>> QtFilePicker::saveFileName(QString title, QString proposedName,
+                                                               QWidget* parent) {
+    QPointer<QFileDialog> dialog = new QFileDialog(parent, title);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (!pictures.isEmpty()) dialog->setDirectory(pictures);
+    dialog->selectFile(proposedName);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->open();
+    const int result = co_await qCoro(dialog.data(), &QFileDialog::finished);
+    if (!dialog) co_return std::nullopt;
+    const QStringList paths = result == QDialog::Accepted ? dialog->selectedFiles() : QStringList{};
+    dialog->deleteLater();
+    if (paths.isEmpty() || paths.first().isEmpty()) co_return std::nullopt;
+    co_return paths.first();
 }
 
 }  // namespace talvek

@@ -9,6 +9,8 @@ namespace talvek {
 class QtFilePicker final : public FilePicker {
 public:
     QCoro::Task<QList<PickedFile>> pick(Kind kind, QWidget* parent) override;
+    QCoro::Task<std::optional<QString>> saveFileName(QString title, QString proposedName,
+                                                     QWidget* parent) override;
 };
 
 }  // namespace talvek

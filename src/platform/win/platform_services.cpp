@@ -1,12 +1,14 @@
 #include "platform/platform_services.h"
 
 #include "platform/qt/qt_file_picker.h"
+#include "platform/win/windows_image_clipboard.h"
 #include "platform/win/windows_taskbar.h"
 
 namespace talvek {
 
 PlatformServices createPlatformServices(QWidget* window) {
-    return {std::make_shared<WindowsTaskbar>(window), std::make_shared<QtFilePicker>()};
+    return {std::make_shared<WindowsTaskbar>(window), std::make_shared<QtFilePicker>(),
+            std::make_shared<WindowsImageClipboard>()};
 }
 
 }  // namespace talvek
