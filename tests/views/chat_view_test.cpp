@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QTemporaryDir>
 
 #include "core/async/task.h"
 #include "core/network/api_exception.h"
@@ -24,10 +25,13 @@
 #include "features/chat/views/message_menu.h"
 #include "features/chat/views/re_add_friend_dialog.h"
 #include "features/chat/views/selection_bar.h"
+#include "platform/image_clipboard.h"
 #include "shared_ui/avatar.h"
 #include "shared_ui/dialog_overlay.h"
+#include "shared_ui/image_cache.h"
 #include "shared_ui/toast.h"
 #include "shared_ui/view_clock.h"
+#include "support/scripted_http_server.h"
 #include "support/test_helpers.h"
 #include "view_fixture.h"
 
@@ -55,6 +59,30 @@ QStringList toasts(QWidget* window) {
     }
     return out;
 }
+
+// The clipboard of pictures: records what it was given.
+class MenuClipboard final : public ImageClipboard {
+public:
+    QList<QByteArray> copied;
+    bool accept = true;
+    bool copyImage(const QByteArray& encoded) override {
+        copied << encoded;
+        return accept;
+    }
+};
+
+// The save dialog: counts the questions and answers with `answer`.
+class MenuSavePicker final : public FilePicker {
+public:
+    std::optional<QString> answer;
+    int asked = 0;
+    QCoro::Task<QList<PickedFile>> pick(Kind, QWidget*) override { co_return QList<PickedFile>{}; }
+    QCoro::Task<std::optional<QString>> saveFileName(QString, QString, QWidget*) override {
+        ++asked;
+        std::optional<QString> chosen = answer;
+        co_return chosen;
+    }
+};
 
 }  // namespace
 
@@ -602,6 +630,70 @@ private slots:
         if (!toast.isEmpty()) {
             const bool error = answer != QLatin1String("ok");
             QCOMPARE(window.findChild<Toast*>()->isError(), error);
+        }
+    }
+
+    // "复制" and "保存" of a picture go through the shared picture actions
+    // and say how it went; a cancelled save says nothing.
+    void pictureCopyAndSave_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("succeeds");
+        QTest::addColumn<QString>("toast");
+        QTest::addColumn<bool>("isError");
+        QTest::newRow("copied") << "copy" << true << "图片已复制" << false;
+        QTest::newRow("clipboard refuses") << "copy" << false << "复制失败" << true;
+        QTest::newRow("saved") << "save" << true << "已保存到本地" << false;
+        QTest::newRow("save cancelled") << "save" << false << "" << false;
+    }
+    void pictureCopyAndSave() {
+        QFETCH(QString, action);
+        QFETCH(bool, succeeds);
+        QFETCH(QString, toast);
+        QFETCH(bool, isError);
+        QTemporaryDir disk;
+        ScriptedHttpServer server;
+        QImage image(QSize(6, 4), QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        ScriptedReply reply = ScriptedReply::text(200, bytes, "image/png");
+        server.setFallback(reply);
+        auto clipboard = std::make_shared<MenuClipboard>();
+        clipboard->accept = succeeds;
+        auto picker = std::make_shared<MenuSavePicker>();
+        if (succeeds) picker->answer = disk.filePath(QStringLiteral("kept.png"));
+        ViewFixture f({ChatKey{false, "peer"}}, {},
+                      {imageCacheProvider.overrideWithValue(
+                           std::make_shared<ImageCache>(disk.filePath(QStringLiteral("cache")))),
+                       filePickerProvider.overrideWithValue(picker),
+                       imageClipboardProvider.overrideWithValue(clipboard)});
+        QWidget window;
+        setViewClock(&window, &f.clock);
+        window.resize(900, 700);
+        auto* view = new ChatView(*f.graph, QStringLiteral("peer"), QStringLiteral("Peer"), false,
+                                  std::nullopt, &window);
+        view->setGeometry(window.rect());
+        window.show();
+        Message pic = message("pic", "peer", "", f.clock.now(), MessageType::image);
+        pic.setMediaUrl(server.baseUrl() + QStringLiteral("/uploads/a.png"));
+        f.answerHistory(QStringLiteral("peer"), {pic});
+        MessageMenu* menu = view->buildMessageMenu(view->controller()->state().messages.first());
+        if (action == QLatin1String("copy")) {
+            emit menu->copyRequested(pic);
+            QTRY_COMPARE(clipboard->copied.size(), 1);
+            QCOMPARE(clipboard->copied.first(), bytes);
+        } else {
+            emit menu->saveRequested(pic);
+            QTRY_COMPARE(picker->asked, 1);
+        }
+        QTRY_COMPARE(toasts(&window), toast.isEmpty() ? QStringList() : QStringList{toast});
+        if (!toast.isEmpty()) QCOMPARE(window.findChild<Toast*>()->isError(), isError);
+        if (action == QLatin1String("save") && succeeds) {
+            QFile saved(disk.filePath(QStringLiteral("kept.png")));
+            QVERIFY(saved.open(QIODevice::ReadOnly));
+            QCOMPARE(saved.readAll(), bytes);
         }
     }
 

@@ -39,6 +39,7 @@
 #include "shared_ui/icons.h"
 #include "shared_ui/image_cache.h"
 #include "shared_ui/official_badge.h"
+#include "shared_ui/picture_actions.h"
 #include "shared_ui/theme.h"
 #include "shared_ui/toast.h"
 #include "shared_ui/view_clock.h"
@@ -490,6 +491,9 @@ MessageMenu* ChatView::buildMessageMenu(const Message& message) {
     auto* menu = new MessageMenu(message, _controller && _controller->canRevoke(message), this);
     connect(menu, &MessageMenu::copyRequested, this, &ChatView::copyMessage);
     connect(menu, &MessageMenu::quoteRequested, this, &ChatView::setReplyTarget);
+    connect(menu, &MessageMenu::saveRequested, this, [this](const Message& m) {
+        if (const auto url = imageAddressOf(m)) detach(savePicture(*url));
+    });
     connect(menu, &MessageMenu::revokeRequested, this,
             [this](const Message& m) { detach(revokeMessage(m.id)); });
     connect(menu, &MessageMenu::deleteRequested, this, [this](const Message& m) {
@@ -598,9 +602,30 @@ void ChatView::deleteSelected() {
 }
 
 void ChatView::copyMessage(const Message& message) {
-    if (imageAddressOf(message)) return;
+    if (const auto url = imageAddressOf(message)) {
+        detach(copyPicture(*url));
+        return;
+    }
     QGuiApplication::clipboard()->setText(message.content);
     showAppToast(this, QStringLiteral("已复制"));
+}
+
+QCoro::Task<> ChatView::copyPicture(QString url) {
+    auto alive = _alive.token();
+    const bool copied = co_await copyImageToClipboard(_graph, url);
+    if (!alive) co_return;
+    if (copied) {
+        showAppToast(this, QStringLiteral("图片已复制"));
+    } else {
+        showAppError(this, QStringLiteral("复制失败"));
+    }
+}
+
+QCoro::Task<> ChatView::savePicture(QString url) {
+    auto alive = _alive.token();
+    const std::optional<QString> path = co_await saveImageToDisk(_graph, this, url);
+    // Cancelled or failed: nothing to say.
+    if (alive && path) showAppToast(this, QStringLiteral("已保存到本地"));
 }
 
 QCoro::Task<> ChatView::revokeMessage(QString messageId) {

@@ -141,6 +141,8 @@ private:
     void showMessageMenu(int row, const QPoint& globalPos);
     QCoro::Task<> revokeMessage(QString messageId);
     void copyMessage(const Message& message);
+    QCoro::Task<> copyPicture(QString url);
+    QCoro::Task<> savePicture(QString url);
 
     Graph& _graph;
     QString _targetId;
