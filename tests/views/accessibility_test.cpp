@@ -23,6 +23,10 @@
 #include "core/socket/socket_service.h"
 #include "core/storage/preference_store.h"
 #include "features/auth/views/login_page.h"
+#include "features/chat/views/chat_view.h"
+#include "features/chat/views/forward_picker_dialog.h"
+#include "features/chat/views/re_add_friend_dialog.h"
+#include "features/chat/views/selection_bar.h"
 #include "features/contacts/views/add_friend_dialog.h"
 #include "features/contacts/views/profile_dialog.h"
 #include "features/groups/views/create_group_dialog.h"
@@ -267,6 +271,56 @@ private slots:
         f.friendApi->detailCalls.last()->result.resolve(bob);
         f.graph->flush();
         QVERIFY2(unnamedIn().isEmpty(), qPrintable(unnamedIn()));
+    }
+
+    // The message actions: the selection bar, the forward picker (each
+    // conversation by its title) and the re-add dialog.
+    void everyMessageActionControlHasAName() {
+        User mia;
+        mia.id = QStringLiteral("me");
+        mia.nickname = QStringLiteral("Mia");
+        ViewFixture f({ChatKey{false, "peer"}}, mia);
+        QWidget window;
+        setViewClock(&window, &f.clock);
+        window.resize(1000, 760);
+        auto* view = new ChatView(*f.graph, QStringLiteral("peer"), QStringLiteral("Peer"), false,
+                                  std::nullopt, &window);
+        view->setGeometry(window.rect());
+        window.show();
+        Message m;
+        m.id = QStringLiteral("m1");
+        m.senderId = QStringLiteral("peer");
+        m.content = QStringLiteral("hi");
+        m.setCreatedAt(f.clock.now());
+        f.answerHistory(QStringLiteral("peer"), {m});
+        f.graph->read(conversationsProvider);
+        f.answerConversations(
+            {conversation("c1", "peer", "Peer"), conversation("c2", "g1", "Team", 0, true)});
+
+        view->enterMultiSelect(QStringLiteral("m1"));
+        QVERIFY2(unnamedControls(view->selectionBar()).isEmpty(),
+                 qPrintable(unnamedControls(view->selectionBar()).join(u", ")));
+        QCOMPARE(accessibleName(view->selectionBar()->forwardButton()), QStringLiteral("转发"));
+
+        detach(view->forwardMessages(view->selectedMessages()));
+        QCoreApplication::processEvents();
+        auto* picker = window.findChild<ForwardPickerDialog*>();
+        QVERIFY(picker);
+        QVERIFY2(unnamedControls(openDialog(&window)).isEmpty(),
+                 qPrintable(unnamedControls(openDialog(&window)).join(u", ")));
+        QCOMPARE(accessibleName(picker->rows().last()), QStringLiteral("Team"));
+        openDialog(&window)->done(0);
+        QCoreApplication::processEvents();
+
+        detach(view->reAddFriend());
+        QCoreApplication::processEvents();
+        auto* readd = window.findChild<ReAddFriendDialog*>();
+        QVERIFY(readd);
+        QVERIFY2(unnamedControls(openDialog(&window)).isEmpty(),
+                 qPrintable(unnamedControls(openDialog(&window)).join(u", ")));
+        QCOMPARE(accessibleName(readd->field()), QStringLiteral("验证信息"));
+        openDialog(&window)->done(0);
+        QCoreApplication::processEvents();
     }
 
     // The picture viewer: its round buttons are named buttons (their only

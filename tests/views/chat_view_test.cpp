@@ -1,12 +1,16 @@
 #include <QtTest>
 
+#include <QPushButton>
+
 #include <QAbstractButton>
 #include <QBuffer>
 #include <QClipboard>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QTemporaryDir>
 
 #include "core/async/task.h"
 #include "core/network/api_exception.h"
@@ -14,12 +18,20 @@
 #include "features/chat/views/chat_message_model.h"
 #include "features/chat/views/chat_view.h"
 #include "features/chat/views/elided_label.h"
+#include "features/chat/views/forward_picker_dialog.h"
 #include "features/chat/views/input_bar.h"
 #include "features/chat/views/media_types.h"
 #include "features/chat/views/message_delegate.h"
 #include "features/chat/views/message_menu.h"
+#include "features/chat/views/re_add_friend_dialog.h"
+#include "features/chat/views/selection_bar.h"
+#include "platform/image_clipboard.h"
+#include "shared_ui/avatar.h"
+#include "shared_ui/dialog_overlay.h"
+#include "shared_ui/image_cache.h"
 #include "shared_ui/toast.h"
 #include "shared_ui/view_clock.h"
+#include "support/scripted_http_server.h"
 #include "support/test_helpers.h"
 #include "view_fixture.h"
 
@@ -47,6 +59,30 @@ QStringList toasts(QWidget* window) {
     }
     return out;
 }
+
+// The clipboard of pictures: records what it was given.
+class MenuClipboard final : public ImageClipboard {
+public:
+    QList<QByteArray> copied;
+    bool accept = true;
+    bool copyImage(const QByteArray& encoded) override {
+        copied << encoded;
+        return accept;
+    }
+};
+
+// The save dialog: counts the questions and answers with `answer`.
+class MenuSavePicker final : public FilePicker {
+public:
+    std::optional<QString> answer;
+    int asked = 0;
+    QCoro::Task<QList<PickedFile>> pick(Kind, QWidget*) override { co_return QList<PickedFile>{}; }
+    QCoro::Task<std::optional<QString>> saveFileName(QString, QString, QWidget*) override {
+        ++asked;
+        std::optional<QString> chosen = answer;
+        co_return chosen;
+    }
+};
 
 }  // namespace
 
@@ -368,7 +404,300 @@ private slots:
         QVERIFY(!chat.view->controller()->state().messages.first().isRevoked);
     }
 
-    // The profile, image, search and re-add requests go to other screens as
+    // "多选" swaps the input bar for the selection bar with that message
+    // chosen; a tap on a row (anywhere, even on a picture) toggles it, and
+    // the rows make room for their marks without changing height.
+    void multiSelect() {
+        const QDateTime at(QDate(2025, 12, 10), QTime(11, 0));
+        Message picture = message("pic", "peer", "", at.addSecs(1), MessageType::image);
+        picture.setMediaUrl(QStringLiteral("/uploads/p.png"));
+        Chat chat({message("a", "peer", "first", at), picture, message("c", "me", "third", at)});
+        ChatView* view = chat.view;
+        ChatListView* list = view->listView();
+        SelectionBar* bar = view->selectionBar();
+        QVERIFY(!bar->isVisibleTo(&chat.window));
+        const int picRow = view->model()->rowOf("pic");
+        const QRectF rowRect = list->visualRect(view->model()->index(picRow));
+        const RowGeometry before = list->messageDelegate()->geometry(picRow, rowRect, 900);
+        QVERIFY(before.check.isNull());
+
+        const Message first = view->controller()->state().messages.first();
+        emit view->buildMessageMenu(first)->multiSelectRequested(first);
+        QVERIFY(view->selecting());
+        QVERIFY(bar->isVisibleTo(&chat.window));
+        QVERIFY(!view->inputBar()->isVisibleTo(&chat.window));
+        QCOMPARE(bar->countText(), QStringLiteral("已选择 1 条"));
+        QVERIFY(bar->forwardButton()->isEnabled() && bar->deleteButton()->isEnabled());
+
+        QCoreApplication::processEvents();
+        const RowGeometry marked = list->messageDelegate()->geometry(picRow, rowRect, 900);
+        QVERIFY(!marked.check.isNull());
+        QCOMPARE(marked.bubble.left(), before.bubble.left() + row_metrics::kCheckColumn);
+        QCOMPARE(marked.height, before.height);
+
+        // A click on the picture chooses the row and opens nothing; a right
+        // click opens no menu.
+        int opened = 0;
+        connect(view, &ChatView::openImageRequested, view, [&opened] { ++opened; });
+        const auto menusBefore = view->findChildren<MessageMenu*>().size();
+        QCOMPARE(QRectF(list->visualRect(view->model()->index(picRow))), rowRect);
+        const QPoint onPicture = marked.bubble.center().toPoint();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, onPicture);
+        QTest::mouseClick(list->viewport(), Qt::RightButton, {}, onPicture);
+        QCOMPARE(opened, 0);
+        QCOMPARE(view->findChildren<MessageMenu*>().size(), menusBefore);
+        QCOMPARE(view->selected(), (QSet<QString>{"a", "pic"}));
+        QCOMPARE(bar->countText(), QStringLiteral("已选择 2 条"));
+        // In list order, whatever order they were chosen in.
+        QStringList ids;
+        for (const Message& m : view->selectedMessages()) ids << m.id;
+        QCOMPARE(ids, (QStringList{"a", "pic"}));
+
+        // Nothing chosen: forward and delete wait.
+        view->toggleSelected("a");
+        view->toggleSelected("pic");
+        QCOMPARE(bar->countText(), QStringLiteral("已选择 0 条"));
+        QVERIFY(!bar->forwardButton()->isEnabled() && !bar->deleteButton()->isEnabled());
+
+        // Delete drops the chosen messages here only and leaves.
+        view->toggleSelected("a");
+        view->toggleSelected("c");
+        QTest::mouseClick(bar->deleteButton(), Qt::LeftButton);
+        QStringList left;
+        for (const Message& m : view->controller()->state().messages) left << m.id;
+        QCOMPARE(left, QStringList{"pic"});
+        QVERIFY(chat.f.api->plainCalls.isEmpty());
+        QVERIFY(!view->selecting());
+        QVERIFY(view->selected().isEmpty());
+        QVERIFY(view->inputBar()->isVisibleTo(&chat.window));
+        QVERIFY(!bar->isVisibleTo(&chat.window));
+
+        // Cancel leaves with nothing chosen; entering again starts afresh.
+        view->enterMultiSelect("pic");
+        QTest::mouseClick(bar->cancelButton(), Qt::LeftButton);
+        QVERIFY(!view->selecting());
+        QVERIFY(view->selected().isEmpty());
+        QVERIFY(list->messageDelegate()
+                    ->geometry(view->model()->rowOf("pic"), rowRect, 900)
+                    .check.isNull());
+    }
+
+    // Three chosen messages, one withdrawn, forwarded to a group: the two
+    // others go in list order with their types and media, a failure does
+    // not stop the rest, and the group moves to the top with the preview of
+    // the last chosen message (the withdrawn one).
+    void forwardingASelection() {
+        Chat chat({}, false);
+        ChatView* view = chat.view;
+        const QDateTime at(QDate(2025, 12, 10), QTime(11, 0));
+        Message text = message("a", "peer", "see you", at);
+        Message picture = message("p", "me", "", at.addSecs(1), MessageType::image);
+        picture.setMediaUrl(QStringLiteral("/uploads/p.png"));
+        picture.setThumbnailUrl(QStringLiteral("/uploads/p_t.png"));
+        Message gone = message("g", "peer", "oops", at.addSecs(2));
+        gone.isRevoked = true;
+        chat.f.answerHistory(QStringLiteral("peer"),
+                             {text, picture, gone, message("z", "peer", "later", at.addSecs(3))});
+        chat.f.graph->read(conversationsProvider);
+        Conversation peer = conversation("c1", "peer", "Peer");
+        Conversation team = conversation("c2", "g1", "Team", 0, true);
+        team.updatedAt = at.addDays(-1);
+        Conversation untitled = conversation("c3", "u9", "");
+        untitled.title.reset();
+        untitled.updatedAt = at.addDays(-2);
+        chat.f.answerConversations({peer, team, untitled});
+
+        view->enterMultiSelect("g");
+        view->toggleSelected("p");
+        view->toggleSelected("a");
+        QTest::mouseClick(view->selectionBar()->forwardButton(), Qt::LeftButton);
+        auto* picker = chat.window.findChild<ForwardPickerDialog*>();
+        QVERIFY(picker);
+        QStringList titles;
+        QList<bool> groups;
+        for (ForwardTargetRow* row : picker->rows()) {
+            titles << row->accessibleName();
+            groups << row->findChild<Avatar*>()->look().isGroup;
+        }
+        QCOMPARE(titles, (QStringList{"Peer", "Team", "u9"}));
+        QCOMPARE(groups, (QList<bool>{false, true, false}));
+        picker->rows()[1]->click();
+
+        QTRY_COMPARE(chat.f.api->sendCalls.size(), 1);
+        const auto first = chat.f.api->sendCalls[0];
+        QCOMPARE(first->content, QStringLiteral("see you"));
+        QVERIFY(first->isGroup);
+        QCOMPARE(first->targetId, QStringLiteral("g1"));
+        QCOMPARE(first->options.type, QStringLiteral("text"));
+        QVERIFY(!first->options.clientMessageId && !first->options.mediaUrl);
+        first->result.fail(std::make_exception_ptr(ApiException(QStringLiteral("不是群成员"))));
+        chat.f.graph->flush();
+        QTRY_COMPARE(chat.f.api->sendCalls.size(), 2);
+        const auto second = chat.f.api->sendCalls[1];
+        QCOMPARE(second->options.type, QStringLiteral("image"));
+        QCOMPARE(second->options.mediaUrl.value_or(QString()), QStringLiteral("/uploads/p.png"));
+        QCOMPARE(second->options.thumbnailUrl.value_or(QString()),
+                 QStringLiteral("/uploads/p_t.png"));
+        second->result.resolve(std::nullopt);
+        chat.f.graph->flush();
+
+        QTRY_COMPARE(toasts(&chat.window), QStringList{"已转发给 Team"});
+        QCOMPARE(chat.f.api->sendCalls.size(), 2);
+        const Conversation top = *chat.f.graph->read(conversationsProvider).value()->begin();
+        QCOMPARE(top.targetId, QStringLiteral("g1"));
+        QCOMPARE(top.lastMessage.value_or(QString()), QStringLiteral("oops"));
+        QCOMPARE(top.updatedAt, chat.f.clock.now());
+        QVERIFY(!view->selecting());
+        // Nothing is added to this chat.
+        QCOMPARE(view->controller()->state().messages.size(), 4);
+    }
+
+    // The picker follows the list: empty ("暂无会话") until it arrives;
+    // closing it forwards nothing and keeps multi-select.
+    void forwardPickerFollowsTheListAndCanBeClosed() {
+        Chat chat({message("a", "peer", "hi", QDateTime(QDate(2025, 12, 10), QTime(11, 0)))});
+        ChatView* view = chat.view;
+        view->enterMultiSelect("a");
+        QTest::mouseClick(view->selectionBar()->forwardButton(), Qt::LeftButton);
+        auto* picker = chat.window.findChild<ForwardPickerDialog*>();
+        QVERIFY(picker && picker->showsEmpty());
+        QCOMPARE(picker->emptyLabel()->text(), QStringLiteral("暂无会话"));
+        chat.f.answerConversations({conversation("c1", "peer", "Peer")});
+        QVERIFY(!picker->showsEmpty());
+        QCOMPARE(picker->rows().size(), 1);
+        openDialog(&chat.window)->done(0);
+        QCoreApplication::processEvents();
+        QVERIFY(chat.f.api->sendCalls.isEmpty());
+        QVERIFY(view->selecting());
+        QVERIFY(toasts(&chat.window).isEmpty());
+    }
+
+    // The failed bubble's link: a dialog pre-filled with the user's name,
+    // at most 60 characters; "发送申请" sends the request with the text,
+    // "取消" sends nothing; the outcome is told in a toast.
+    void reAddingAFormerFriend_data() {
+        QTest::addColumn<QString>("answer");  // "cancel", "ok" or an error
+        QTest::addColumn<QString>("request");
+        QTest::addColumn<QString>("toast");
+        QTest::newRow("sent") << "ok"
+                              << "sendRequest t Mia"
+                              << "好友申请已发送";
+        QTest::newRow("refused") << "对方已设置拒绝添加"
+                                 << "sendRequest t Mia"
+                                 << "对方已设置拒绝添加";
+        QTest::newRow("cancelled") << "cancel"
+                                   << ""
+                                   << "";
+    }
+    void reAddingAFormerFriend() {
+        QFETCH(QString, answer);
+        QFETCH(QString, request);
+        QFETCH(QString, toast);
+        User mia;
+        mia.id = QStringLiteral("me");
+        mia.nickname = QStringLiteral("Mia");
+        ViewFixture f({ChatKey{false, "t"}}, mia);
+        f.friendApi->plainAnswer = [answer](const QString&) -> std::exception_ptr {
+            if (answer == QLatin1String("ok")) return nullptr;
+            return std::make_exception_ptr(ApiException(answer));
+        };
+        QWidget window;
+        setViewClock(&window, &f.clock);
+        window.resize(900, 700);
+        auto* view = new ChatView(*f.graph, QStringLiteral("t"), QStringLiteral("Tess"), false,
+                                  std::nullopt, &window);
+        view->setGeometry(window.rect());
+        window.show();
+        Message failed = message("temp_c1", "me", "hello", f.clock.now());
+        failed.sendStatus = SendStatus::failed;
+        failed.setFailCode(QStringLiteral("FRIEND_VERIFICATION_REQUIRED"));
+        f.answerHistory(QStringLiteral("t"), {failed});
+        emit view->listView()->reAddClicked(view->model()->rowOf("temp_c1"));
+        auto* dialog = window.findChild<ReAddFriendDialog*>();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->field()->text(), QStringLiteral("Mia"));
+        QCOMPARE(dialog->field()->placeholderText(), QStringLiteral("填写验证信息"));
+        dialog->field()->setText(QStringLiteral("字").repeated(70));
+        QCOMPARE(dialog->field()->text().size(), 60);
+        dialog->field()->setText(QStringLiteral("Mia"));
+        QTest::mouseClick(
+            answer == QLatin1String("cancel") ? dialog->cancelButton() : dialog->sendButton(),
+            Qt::LeftButton);
+        QCoreApplication::processEvents();
+        QCOMPARE(f.friendApi->plainNames(),
+                 request.isEmpty() ? QStringList() : QStringList{request});
+        QTRY_COMPARE(toasts(&window), toast.isEmpty() ? QStringList() : QStringList{toast});
+        if (!toast.isEmpty()) {
+            const bool error = answer != QLatin1String("ok");
+            QCOMPARE(window.findChild<Toast*>()->isError(), error);
+        }
+    }
+
+    // "复制" and "保存" of a picture go through the shared picture actions
+    // and say how it went; a cancelled save says nothing.
+    void pictureCopyAndSave_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("succeeds");
+        QTest::addColumn<QString>("toast");
+        QTest::addColumn<bool>("isError");
+        QTest::newRow("copied") << "copy" << true << "图片已复制" << false;
+        QTest::newRow("clipboard refuses") << "copy" << false << "复制失败" << true;
+        QTest::newRow("saved") << "save" << true << "已保存到本地" << false;
+        QTest::newRow("save cancelled") << "save" << false << "" << false;
+    }
+    void pictureCopyAndSave() {
+        QFETCH(QString, action);
+        QFETCH(bool, succeeds);
+        QFETCH(QString, toast);
+        QFETCH(bool, isError);
+        QTemporaryDir disk;
+        ScriptedHttpServer server;
+        QImage image(QSize(6, 4), QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        ScriptedReply reply = ScriptedReply::text(200, bytes, "image/png");
+        server.setFallback(reply);
+        auto clipboard = std::make_shared<MenuClipboard>();
+        clipboard->accept = succeeds;
+        auto picker = std::make_shared<MenuSavePicker>();
+        if (succeeds) picker->answer = disk.filePath(QStringLiteral("kept.png"));
+        ViewFixture f({ChatKey{false, "peer"}}, {},
+                      {imageCacheProvider.overrideWithValue(
+                           std::make_shared<ImageCache>(disk.filePath(QStringLiteral("cache")))),
+                       filePickerProvider.overrideWithValue(picker),
+                       imageClipboardProvider.overrideWithValue(clipboard)});
+        QWidget window;
+        setViewClock(&window, &f.clock);
+        window.resize(900, 700);
+        auto* view = new ChatView(*f.graph, QStringLiteral("peer"), QStringLiteral("Peer"), false,
+                                  std::nullopt, &window);
+        view->setGeometry(window.rect());
+        window.show();
+        Message pic = message("pic", "peer", "", f.clock.now(), MessageType::image);
+        pic.setMediaUrl(server.baseUrl() + QStringLiteral("/uploads/a.png"));
+        f.answerHistory(QStringLiteral("peer"), {pic});
+        MessageMenu* menu = view->buildMessageMenu(view->controller()->state().messages.first());
+        if (action == QLatin1String("copy")) {
+            emit menu->copyRequested(pic);
+            QTRY_COMPARE(clipboard->copied.size(), 1);
+            QCOMPARE(clipboard->copied.first(), bytes);
+        } else {
+            emit menu->saveRequested(pic);
+            QTRY_COMPARE(picker->asked, 1);
+        }
+        QTRY_COMPARE(toasts(&window), toast.isEmpty() ? QStringList() : QStringList{toast});
+        if (!toast.isEmpty()) QCOMPARE(window.findChild<Toast*>()->isError(), isError);
+        if (action == QLatin1String("save") && succeeds) {
+            QFile saved(disk.filePath(QStringLiteral("kept.png")));
+            QVERIFY(saved.open(QIODevice::ReadOnly));
+            QCOMPARE(saved.readAll(), bytes);
+        }
+    }
+
+    // The profile, image and search requests go to other screens as
     // signals; who the profile belongs to and when a request is made is this
     // view's decision.
     void requestsForOtherScreens_data() {
@@ -405,8 +734,6 @@ private slots:
         });
         connect(view, &ChatView::openSearchRequested, view,
                 [&] { asked << QStringLiteral("search"); });
-        connect(view, &ChatView::reAddFriendRequested, view,
-                [&] { asked << QStringLiteral("re-add"); });
 
         ChatListView* list = view->listView();
         const int pictureRow = view->model()->rowOf(QStringLiteral("pic"));
@@ -416,14 +743,12 @@ private slots:
         emit list->avatarClicked(pictureRow);
         emit list->imageClicked(pictureRow);
         emit list->imageClicked(mineRow);  // a text message: nothing to show
-        emit list->reAddClicked(mineRow);
         emit view->inputBar()->openSearch();
 
         const QString other = isGroup ? QStringLiteral("profile ann ann -")
                                       : QStringLiteral("profile t Tess /uploads/tess.png");
         QStringList expected{QStringLiteral("profile me Mia -"), other,
                              QStringLiteral("image uploads/p.png")};
-        if (!isGroup) expected << QStringLiteral("re-add");
         expected << QStringLiteral("search");
         QCOMPARE(asked, expected);
     }

@@ -4,6 +4,7 @@
 #include <QtTest>
 
 #include <QBuffer>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -19,6 +20,9 @@
 #include "features/chat/views/chat_list_view.h"
 #include "features/chat/views/chat_message_model.h"
 #include "features/chat/views/chat_view.h"
+#include "features/chat/views/forward_picker_dialog.h"
+#include "features/chat/views/message_menu.h"
+#include "features/chat/views/selection_bar.h"
 #include "features/contacts/friends_controller.h"
 #include "features/contacts/views/add_friend_dialog.h"
 #include "features/contacts/views/contacts_list_pane.h"
@@ -282,6 +286,78 @@ private slots:
             kWait));
         QCOMPARE(carol.shown(QStringLiteral("still there?"))->failCode(),
                  QStringLiteral("DELETED_BY_OTHER"));
+    }
+
+    // Ann withdraws a message within the two minutes (both sides show the
+    // notice), then forwards three chosen messages, the withdrawn one among
+    // them, to Cara: two arrive, and Cara's conversation goes to the top of
+    // Ann's list with the last one's preview.
+    void forwardingAndWithdrawing() {
+        const auto a = account(QStringLiteral("ann")), b = account(QStringLiteral("ben")),
+                   c = account(QStringLiteral("cara"));
+        QVERIFY(a.valid() && b.valid() && c.valid());
+        QVERIFY(service->befriend(a.userId, b.userId));
+        QVERIFY(service->befriend(a.userId, c.userId));
+        auto post = [&](const ReferenceService::Account& from, qint64 to, const QString& text) {
+            return service
+                ->call("POST", "/api/messages",
+                       QJsonObject{{"chatType", "private"},
+                                   {"receiverId", QString::number(to)},
+                                   {"content", text},
+                                   {"messageType", "text"}},
+                       from.accessToken)
+                .ok();
+        };
+        QVERIFY(post(c, a.userId, QStringLiteral("hey ann")));
+        for (const char* text : {"one", "two", "three"}) {
+            QVERIFY(post(a, b.userId, QString::fromLatin1(text)));
+        }
+        Window ann(a), ben(b), cara(c);
+        const QString benId = QString::number(b.userId), caraId = QString::number(c.userId);
+        QVERIFY(
+            waitUntil([&] { return ann.rowWith(benId) >= 0 && ann.rowWith(caraId) >= 0; }, kWait));
+        ann.list()->openRow(ann.rowWith(benId));
+        QVERIFY(waitUntil([&] { return ann.shown(QStringLiteral("three")) != nullptr; }, kWait));
+        QVERIFY(waitUntil([&] { return ben.rowWith(ann.id()) >= 0; }, kWait));
+        ben.list()->openRow(ben.rowWith(ann.id()));
+        QVERIFY(waitUntil([&] { return ben.shown(QStringLiteral("two")) != nullptr; }, kWait));
+
+        // Withdrawn within two minutes: both chats show the notice.
+        const Message two = *ann.shown(QStringLiteral("two"));
+        emit ann.chat()->buildMessageMenu(two)->revokeRequested(two);
+        auto revokedAt = [&two](const Window& w) {
+            const ChatMessageModel* model = w.chat()->model();
+            const Message* m = model->messageAt(model->rowOf(two.id));
+            return m && m->isRevoked;
+        };
+        QVERIFY(waitUntil([&] { return revokedAt(ann); }, kWait));
+        QVERIFY(waitUntil([&] { return revokedAt(ben); }, kWait));
+
+        // Forward the three to Cara.
+        ChatView* chat = ann.chat();
+        chat->enterMultiSelect(ann.shown(QStringLiteral("one"))->id);
+        chat->toggleSelected(two.id);
+        chat->toggleSelected(ann.shown(QStringLiteral("three"))->id);
+        QTest::mouseClick(chat->selectionBar()->forwardButton(), Qt::LeftButton);
+        auto* picker = ann.shell->findChild<ForwardPickerDialog*>();
+        QVERIFY(picker);
+        ForwardTargetRow* toCara = nullptr;
+        for (ForwardTargetRow* row : picker->rows()) {
+            if (row->conversation().targetId == caraId) toCara = row;
+        }
+        QVERIFY(toCara);
+        toCara->click();
+        QVERIFY(waitUntil([&] { return !chat->selecting(); }, kWait));
+        QCOMPARE(ann.list()->model()->at(0).targetId, caraId);
+        QCOMPARE(ann.list()->model()->at(0).lastMessage.value_or(QString()),
+                 QStringLiteral("three"));
+
+        QVERIFY(waitUntil([&] { return cara.rowWith(ann.id()) >= 0; }, kWait));
+        cara.list()->openRow(cara.rowWith(ann.id()));
+        QVERIFY(waitUntil([&] { return cara.shown(QStringLiteral("three")) != nullptr; }, kWait));
+        QStringList atCara;
+        for (const Message& m : cara.chat()->controller()->state().messages) atCara << m.content;
+        QCOMPARE(atCara, (QStringList{"hey ann", "one", "three"}));
     }
 };
 

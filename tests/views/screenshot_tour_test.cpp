@@ -25,7 +25,9 @@
 #include "core/async/task.h"
 #include "features/auth/views/login_page.h"
 #include "features/chat/views/chat_list_view.h"
+#include "features/chat/views/chat_message_model.h"
 #include "features/chat/views/chat_view.h"
+#include "features/chat/views/message_menu.h"
 #include "features/contacts/views/add_friend_dialog.h"
 #include "features/contacts/views/contacts_list_pane.h"
 #include "features/contacts/views/profile_dialog.h"
@@ -188,6 +190,28 @@ struct Tour {
         }
         ++written;
     }
+
+    // `w` with a popup (a separate window) drawn where it shows.
+    void saveWithPopup(QWidget* w, QWidget* popup, const QString& name) {
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 250) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QThread::msleep(10);
+        }
+        QImage image = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        {
+            QPainter p(&image);
+            p.drawPixmap(w->mapFromGlobal(popup->pos()), popup->grab());
+        }
+        const QString path = dir + u'/' + name;
+        if (image.isNull() || !image.save(path, "PNG", 0)) {
+            std::fprintf(stderr, "could not write %s\n", qPrintable(path));
+            ok = false;
+            return;
+        }
+        ++written;
+    }
 };
 
 void seedImages(ImageCache& images) {
@@ -329,6 +353,43 @@ int main(int argc, char** argv) {
         }
         tour.save(&shell, QStringLiteral("image_viewer_broken.png"));
         broken->dismiss();
+
+        // The message menu of an own recent message and of the peer's, at
+        // the pointer over the row.
+        view->listView()->scrollToNewest();
+        QCoreApplication::processEvents();
+        auto messageById = [&](const QString& id) {
+            for (const Message& m : view->controller()->state().messages) {
+                if (m.id == id) return m;
+            }
+            return Message{};
+        };
+        auto menuAt = [&](MessageMenu* menu, const QString& id, const QString& name) {
+            const QRect row =
+                view->listView()->visualRect(view->model()->index(view->model()->rowOf(id)));
+            menu->popup(view->listView()->viewport()->mapToGlobal(QPoint(
+                row.center().x() + (id == QLatin1String("14") ? 120 : -220), row.top() + 20)));
+            tour.saveWithPopup(&shell, menu, name);
+            menu->close();
+        };
+        menuAt(new MessageMenu(messageById("14"), true, view), "14",
+               QStringLiteral("message_menu_own.png"));
+        menuAt(view->buildMessageMenu(messageById("7")), "7",
+               QStringLiteral("message_menu_other.png"));
+
+        // Multi-select with the selection bar, then the forward picker.
+        view->enterMultiSelect(QStringLiteral("12"));
+        view->toggleSelected(QStringLiteral("14"));
+        tour.save(&shell, QStringLiteral("chat_multi_select.png"));
+        detach(view->forwardMessages(view->selectedMessages()));
+        tour.save(&shell, QStringLiteral("forward_picker.png"));
+        if (auto* d = openDialog(view)) d->done(0);
+        view->leaveMultiSelect();
+
+        // The failed bubble's re-add link.
+        detach(view->reAddFriend());
+        tour.save(&shell, QStringLiteral("re_add_dialog.png"));
+        if (auto* d = openDialog(view)) d->done(0);
     }
 
     // 3. The contacts tab, the add-friend dialogs and the profile card.

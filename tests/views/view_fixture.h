@@ -100,6 +100,7 @@ struct ViewFixture {
             authApiProvider.overrideWithValue(auth),
             friendApiProvider.overrideWithValue(std::shared_ptr<FriendApi>(friendApi)),
             groupApiProvider.overrideWithValue(std::shared_ptr<GroupApi>(groupApi)),
+            messageApiProvider.overrideWithValue(std::shared_ptr<MessageApi>(api)),
             messageLinkProvider.overrideWithValue(link),
             // No real-time link in view tests.
             socketServiceProvider.overrideWithValue(nullptr),

@@ -75,6 +75,28 @@ void paintRevokedNotice(QPainter& p, const RowGeometry& g, bool mine) {
                mine ? QStringLiteral("你撤回了一条消息") : QStringLiteral("对方撤回了一条消息"));
 }
 
+void paintCheckMark(QPainter& p, const QRectF& box, bool checked) {
+    p.save();
+    const QRectF circle = box.adjusted(1, 1, -1, -1);
+    if (checked) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(theme::kSeed);
+        p.drawEllipse(circle);
+        QPainterPath tick;
+        tick.moveTo(box.left() + box.width() * 0.28, box.top() + box.height() * 0.52);
+        tick.lineTo(box.left() + box.width() * 0.44, box.top() + box.height() * 0.68);
+        tick.lineTo(box.left() + box.width() * 0.73, box.top() + box.height() * 0.36);
+        p.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(tick);
+    } else {
+        p.setPen(QPen(theme::kTextHint, 1.5));
+        p.setBrush(theme::kSurface);
+        p.drawEllipse(circle);
+    }
+    p.restore();
+}
+
 void paintHighlight(QPainter& p, const RowGeometry& g) {
     QPainterPath tint;
     tint.addRoundedRect(g.highlight, 8, 8);

@@ -26,6 +26,8 @@ QString uploadPercentText(std::optional<double> progress);
 void paintTimeLine(QPainter& p, const RowGeometry& g, const QString& time);
 void paintRevokedNotice(QPainter& p, const RowGeometry& g, bool mine);
 void paintHighlight(QPainter& p, const RowGeometry& g);
+// The multi-select mark: an empty circle, or a filled accent one with a tick.
+void paintCheckMark(QPainter& p, const QRectF& box, bool checked);
 void paintTextBubble(QPainter& p, const RowGeometry& g, const TextBlock& block,
                      const QList<QTextLayout::FormatRange>& selections);
 // `picture` is null while it loads or after `failed`.

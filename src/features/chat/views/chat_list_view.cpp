@@ -218,6 +218,12 @@ void ChatListView::mousePressEvent(QMouseEvent* event) {
     setFocus();
     int row = -1;
     const auto hit = hitAt(event->position().toPoint(), &row);
+    if (_model->selecting()) {
+        // Only taps that choose rows; no menu, no text selection.
+        _pressRow = event->button() == Qt::LeftButton ? row : -1;
+        _pressHit = MessageDelegate::Hit::none;
+        return;
+    }
     if (event->button() == Qt::RightButton) {
         if (row >= ChatMessageModel::kHeaderRows) {
             emit messageMenuRequested(row, event->globalPosition().toPoint());
@@ -248,6 +254,14 @@ void ChatListView::mouseMoveEvent(QMouseEvent* event) {
         viewport()->update();
         return;
     }
+    if (_model->selecting()) {
+        if (row >= ChatMessageModel::kHeaderRows) {
+            viewport()->setCursor(Qt::PointingHandCursor);
+        } else {
+            viewport()->unsetCursor();
+        }
+        return;
+    }
     switch (hit) {
         case MessageDelegate::Hit::text:
             viewport()->setCursor(Qt::IBeamCursor);
@@ -266,6 +280,10 @@ void ChatListView::mouseReleaseEvent(QMouseEvent* event) {
     int row = -1;
     const auto hit = hitAt(event->position().toPoint(), &row);
     if (row != _pressRow || hit != _pressHit) return;
+    if (_model->selecting()) {
+        if (row >= ChatMessageModel::kHeaderRows) emit selectionToggled(row);
+        return;
+    }
     switch (hit) {
         case MessageDelegate::Hit::avatar:
             emit avatarClicked(row);

@@ -50,6 +50,8 @@ signals:
     void videoClicked(int row);
     void reAddClicked(int row);
     void messageMenuRequested(int row, const QPoint& globalPos);
+    // Multi-select: a message row was tapped.
+    void selectionToggled(int row);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

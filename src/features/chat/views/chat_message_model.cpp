@@ -108,6 +108,13 @@ void ChatMessageModel::setHighlighted(const std::optional<QString>& id) {
     }
 }
 
+void ChatMessageModel::setSelection(bool selecting, const QSet<QString>& selected) {
+    _selecting = selecting;
+    _selected = selecting ? selected : QSet<QString>();
+    // Marks move the rows' contents sideways only: heights stay.
+    if (rowCount() > 0) emit dataChanged(index(0), index(rowCount() - 1));
+}
+
 QImage ChatMessageModel::localImage(const Message& m) const {
     if (m.clientMessageId().isEmpty()) return {};
     return _localImages.value(m.clientMessageId());

@@ -3,6 +3,7 @@
 #include <QAbstractListModel>
 #include <QHash>
 #include <QImage>
+#include <QSet>
 #include <QSizeF>
 #include <QString>
 
@@ -68,6 +69,11 @@ public:
     void setHighlighted(const std::optional<QString>& id);
     const std::optional<QString>& highlighted() const { return _highlighted; }
 
+    // Multi-select: every row shows a check mark, filled for the chosen.
+    void setSelection(bool selecting, const QSet<QString>& selected);
+    bool selecting() const { return _selecting; }
+    bool isSelected(const QString& id) const { return _selected.contains(id); }
+
     // Pictures picked for sending, decoded once and kept by their client
     // message identifier, so the bubble does not flicker when the stored
     // copy (without the bytes) replaces the local one.
@@ -79,6 +85,8 @@ private:
     ChatState _state;
     ChatContext _context;
     std::optional<QString> _highlighted;
+    bool _selecting = false;
+    QSet<QString> _selected;
     QHash<QString, int> _rowById;
     QHash<QString, QImage> _localImages;  // by clientMessageId
 };

@@ -21,25 +21,31 @@
 #include "core/graph/graph.h"
 #include "core/network/api_exception.h"
 #include "core/utils/log_categories.h"
+#include "data/api/friend_api.h"
 #include "features/auth/signed_in_user.h"
 #include "features/chat/views/chat_header.h"
 #include "features/chat/views/chat_list_view.h"
 #include "features/chat/views/chat_message_model.h"
 #include "features/chat/views/elided_label.h"
+#include "features/chat/views/forward_picker_dialog.h"
 #include "features/chat/views/media_types.h"
 #include "features/chat/views/message_actions.h"
 #include "features/chat/views/message_delegate.h"
 #include "features/chat/views/message_menu.h"
+#include "features/chat/views/re_add_friend_dialog.h"
+#include "features/chat/views/selection_bar.h"
 #include "shared_ui/avatar.h"
 #include "shared_ui/icon_button.h"
 #include "shared_ui/icons.h"
 #include "shared_ui/image_cache.h"
 #include "shared_ui/official_badge.h"
+#include "shared_ui/picture_actions.h"
 #include "shared_ui/theme.h"
 #include "shared_ui/toast.h"
 #include "shared_ui/view_clock.h"
 #include "state/chat_providers.h"
 #include "state/contacts_providers.h"
+#include "state/conversations_providers.h"
 #include "state/platform_providers.h"
 #include "state/session_providers.h"
 #include "state/settings_providers.h"
@@ -132,6 +138,14 @@ ChatView::ChatView(Graph& graph, const QString& targetId, const QString& title, 
     column->addWidget(_replyBar);
     _input = new InputBar(this);
     column->addWidget(_input);
+    _selectionBar = new SelectionBar(this);
+    _selectionBar->setVisible(false);
+    column->addWidget(_selectionBar);
+    connect(_selectionBar, &SelectionBar::deleteRequested, this, &ChatView::deleteSelected);
+    connect(_selectionBar, &SelectionBar::forwardRequested, this, [this] {
+        if (!_selected.isEmpty()) detach(forwardMessages(selectedMessages()));
+    });
+    connect(_selectionBar, &SelectionBar::cancelRequested, this, &ChatView::leaveMultiSelect);
 
     connect(_replyBar, &ReplyPreviewBar::closeRequested, this,
             [this] { setReplyTarget(std::nullopt); });
@@ -167,9 +181,12 @@ ChatView::ChatView(Graph& graph, const QString& targetId, const QString& title, 
         if (u.isValid() && !u.scheme().isEmpty()) QDesktopServices::openUrl(u);
     });
     connect(_list, &ChatListView::reAddClicked, this, [this] {
-        if (!_isGroup) emit reAddFriendRequested();
+        if (!_isGroup) detach(reAddFriend());
     });
     connect(_list, &ChatListView::messageMenuRequested, this, &ChatView::showMessageMenu);
+    connect(_list, &ChatListView::selectionToggled, this, [this](int row) {
+        if (const Message* m = _model->messageAt(row)) toggleSelected(m->id);
+    });
 
     const auto& provider = chatControllerProvider(key());
     _watches.push_back(_graph.watch(this, provider, [this] { onState(); }));
@@ -252,6 +269,17 @@ void ChatView::onState() {
     for (int row : changed) {
         if (row >= 0) emit _delegate->sizeHintChanged(_model->index(row));
     }
+    if (_selecting && !_selected.isEmpty()) {
+        // A chosen message that left the chat is no longer chosen.
+        QSet<QString> held;
+        for (const Message& m : state.messages) {
+            if (_selected.contains(m.id)) held.insert(m.id);
+        }
+        if (held.size() != _selected.size()) {
+            _selected = held;
+            refreshSelection();
+        }
+    }
     if (state.messages.isEmpty()) {
         _area->setCurrentIndex(state.loading ? 0 : 1);
     } else {
@@ -273,7 +301,9 @@ void ChatView::onState() {
 }
 
 void ChatView::refreshBottom() {
-    _replyBar->setVisible(_reply.has_value());
+    _selectionBar->setVisible(_selecting);
+    _input->setVisible(!_selecting);
+    _replyBar->setVisible(_reply.has_value() && !_selecting);
     if (_reply) _replyBar->setContent(_reply->content);
     _input->setPending(_pending);
 }
@@ -465,18 +495,141 @@ MessageMenu* ChatView::buildMessageMenu(const Message& message) {
     auto* menu = new MessageMenu(message, _controller && _controller->canRevoke(message), this);
     connect(menu, &MessageMenu::copyRequested, this, &ChatView::copyMessage);
     connect(menu, &MessageMenu::quoteRequested, this, &ChatView::setReplyTarget);
+    connect(menu, &MessageMenu::saveRequested, this, [this](const Message& m) {
+        if (const auto url = imageAddressOf(m)) detach(savePicture(*url));
+    });
     connect(menu, &MessageMenu::revokeRequested, this,
             [this](const Message& m) { detach(revokeMessage(m.id)); });
     connect(menu, &MessageMenu::deleteRequested, this, [this](const Message& m) {
         if (_controller) _controller->deleteLocal(m.id);
     });
+    connect(menu, &MessageMenu::forwardRequested, this,
+            [this](const Message& m) { detach(forwardMessages({m})); });
+    connect(menu, &MessageMenu::multiSelectRequested, this,
+            [this](const Message& m) { enterMultiSelect(m.id); });
     return menu;
 }
 
+void ChatView::enterMultiSelect(const QString& messageId) {
+    _selecting = true;
+    _selected = {messageId};
+    refreshSelection();
+    refreshBottom();
+}
+
+void ChatView::toggleSelected(const QString& messageId) {
+    if (!_selecting) return;
+    if (!_selected.remove(messageId)) _selected.insert(messageId);
+    refreshSelection();
+}
+
+void ChatView::leaveMultiSelect() {
+    if (!_selecting) return;
+    _selecting = false;
+    _selected.clear();
+    refreshSelection();
+    refreshBottom();
+}
+
+QList<Message> ChatView::selectedMessages() const {
+    QList<Message> out;
+    if (!_controller) return out;
+    for (const Message& m : _controller->state().messages) {
+        if (_selected.contains(m.id)) out.append(m);
+    }
+    return out;
+}
+
+void ChatView::refreshSelection() {
+    _model->setSelection(_selecting, _selected);
+    _selectionBar->setCount(int(_selected.size()));
+    _list->clearSelection();
+    _list->viewport()->update();
+}
+
+QCoro::Task<> ChatView::forwardMessages(QList<Message> messages) {
+    auto alive = _alive.token();
+    // What the rest needs, taken now: the view may go while it runs.
+    Graph& graph = _graph;
+    const std::optional<Conversation> target = co_await ForwardPickerDialog::choose(graph, this);
+    if (!target) co_return;
+    const ForwardPlan plan = planForward(messages);
+    const auto user = signedInUser(graph.read(authControllerProvider));
+    const std::optional<QString> me = user ? std::optional<QString>(user->id) : std::nullopt;
+    auto api = graph.read(messageApiProvider);
+    for (const Message& m : plan.toSend) {
+        try {
+            const MessageApi::SendOptions options = forwardOptions(m);
+            co_await api->send(m.content, me, target->isGroup, target->targetId, options);
+        } catch (...) {
+            // One that fails is skipped; the rest still go.
+            qCDebug(lcChat) << "forwarding" << m.id
+                            << "failed:" << friendlyError(std::current_exception(), QString());
+        }
+    }
+    // The messages come back over the link; the list only moves up now.
+    if (auto* conversations = graph.notifier(conversationsProvider)) {
+        conversations->bumpOnSend(plan.preview, target->isGroup, target->targetId);
+    }
+    if (!alive || !isVisible()) co_return;
+    leaveMultiSelect();
+    showAppToast(this, QStringLiteral("已转发给 ") + forwardTitleOf(*target));
+}
+
+QCoro::Task<> ChatView::reAddFriend() {
+    auto alive = _alive.token();
+    Graph& graph = _graph;
+    const QString targetId = _targetId;
+    const auto user = signedInUser(graph.read(authControllerProvider));
+    // A named value: GCC destroys temporaries inside a co_await expression
+    // twice.
+    const QString prefill = user ? user->displayName() : QString();
+    const std::optional<QString> text = co_await ReAddFriendDialog::ask(this, prefill);
+    if (!text) co_return;
+    auto api = graph.read(friendApiProvider);
+    try {
+        co_await api->sendRequest(targetId, *text);
+    } catch (...) {
+        const QString error = friendlyError(std::current_exception(), QStringLiteral("发送失败"));
+        qCDebug(lcChat) << "friend request to" << targetId << "failed:" << error;
+        if (alive) showAppError(this, error);
+        co_return;
+    }
+    if (alive) showAppToast(this, QStringLiteral("好友申请已发送"));
+}
+
+void ChatView::deleteSelected() {
+    const QSet<QString> ids = _selected;
+    if (ids.isEmpty()) return;
+    if (_controller) _controller->deleteLocalMany(ids);
+    leaveMultiSelect();
+}
+
 void ChatView::copyMessage(const Message& message) {
-    if (imageAddressOf(message)) return;
+    if (const auto url = imageAddressOf(message)) {
+        detach(copyPicture(*url));
+        return;
+    }
     QGuiApplication::clipboard()->setText(message.content);
     showAppToast(this, QStringLiteral("已复制"));
+}
+
+QCoro::Task<> ChatView::copyPicture(QString url) {
+    auto alive = _alive.token();
+    const bool copied = co_await copyImageToClipboard(_graph, url);
+    if (!alive) co_return;
+    if (copied) {
+        showAppToast(this, QStringLiteral("图片已复制"));
+    } else {
+        showAppError(this, QStringLiteral("复制失败"));
+    }
+}
+
+QCoro::Task<> ChatView::savePicture(QString url) {
+    auto alive = _alive.token();
+    const std::optional<QString> path = co_await saveImageToDisk(_graph, this, url);
+    // Cancelled or failed: nothing to say.
+    if (alive && path) showAppToast(this, QStringLiteral("已保存到本地"));
 }
 
 QCoro::Task<> ChatView::revokeMessage(QString messageId) {

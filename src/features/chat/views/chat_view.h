@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QWidget>
 
@@ -34,6 +35,7 @@ class ElidedLabel;
 class Graph;
 class MessageDelegate;
 class OfficialBadge;
+class SelectionBar;
 
 // Above the input bar while a message is quoted: its content and a close
 // button.
@@ -98,15 +100,31 @@ public:
     // The message menu of a row, its entries connected to this chat.
     MessageMenu* buildMessageMenu(const Message& message);
 
+    // Multi-select: the selection bar replaces the input bar; leaving it
+    // clears the selection.
+    bool selecting() const { return _selecting; }
+    const QSet<QString>& selected() const { return _selected; }
+    void enterMultiSelect(const QString& messageId);
+    void toggleSelected(const QString& messageId);
+    void leaveMultiSelect();
+    // The chosen messages in list order.
+    QList<Message> selectedMessages() const;
+    SelectionBar* selectionBar() const { return _selectionBar; }
+    // Asks for a conversation and sends it `messages` (withdrawn ones stay
+    // behind); failures are skipped. Ends multi-select.
+    QCoro::Task<> forwardMessages(QList<Message> messages);
+    // The failed bubble's link in a one-to-one chat: asks for a
+    // verification text and sends the peer a new friend request.
+    QCoro::Task<> reAddFriend();
+
 signals:
     void infoPanelToggled(bool shown);
-    // What other screens answer: the profile dialog, the image viewer, the
-    // history search and the re-add dialog (private chats only).
+    // What other screens answer: the profile dialog, the image viewer and
+    // the history search.
     void openProfileRequested(const QString& userId, const QString& name,
                               const std::optional<QString>& avatar);
     void openImageRequested(const QString& url);
     void openSearchRequested();
-    void reAddFriendRequested();
 
 protected:
     void showEvent(QShowEvent*) override;
@@ -117,12 +135,16 @@ private:
     QCoro::Task<> runPendingJump(PendingJump jump);
     void refreshContext();
     void refreshBottom();
+    void refreshSelection();
+    void deleteSelected();
     void _openProfile(const QString& userId, const QString& name,
                       const std::optional<QString>& avatar);
     void openRowAvatar(int row);
     void showMessageMenu(int row, const QPoint& globalPos);
     QCoro::Task<> revokeMessage(QString messageId);
     void copyMessage(const Message& message);
+    QCoro::Task<> copyPicture(QString url);
+    QCoro::Task<> savePicture(QString url);
 
     Graph& _graph;
     QString _targetId;
@@ -140,9 +162,12 @@ private:
     ChatListView* _list;
     ReplyPreviewBar* _replyBar;
     InputBar* _input;
+    SelectionBar* _selectionBar;
 
     std::optional<Message> _reply;
     QList<PendingMedia> _pending;
+    bool _selecting = false;
+    QSet<QString> _selected;
     bool _jumping = false;
     bool _visibleReported = false;
     std::optional<QString> _newestId;

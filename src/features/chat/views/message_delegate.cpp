@@ -120,10 +120,14 @@ bool MessageDelegate::measure(int row, qreal width, qreal windowWidth) const {
     return entry.height != before;
 }
 
-RowGeometry MessageDelegate::geometryOf(int row, const QRectF& r, qreal windowWidth,
+RowGeometry MessageDelegate::geometryOf(int row, const QRectF& rowRect, qreal windowWidth,
                                         bool layOut) const {
     RowGeometry g;
     const Message* m = _model->messageAt(row);
+    // In multi-select the contents move right to make room for the mark;
+    // the time line keeps the whole width.
+    const qreal inset = _model->selecting() ? kCheckColumn : 0;
+    const QRectF r = rowRect.adjusted(inset, 0, 0, 0);
     if (!m) {
         g.kind = RowGeometry::Kind::header;
         g.height = kMargin + (_model->state().hasMore ? kHeaderRing : 0);
@@ -132,13 +136,16 @@ RowGeometry MessageDelegate::geometryOf(int row, const QRectF& r, qreal windowWi
     const bool last = row == _model->rowCount() - 1;
     qreal y = r.top() + kRowPad;
     if (_model->showsTime(row)) {
-        g.separator = QRectF(r.left(), y, r.width(), kSeparator);
+        g.separator = QRectF(rowRect.left(), y, rowRect.width(), kSeparator);
         y += kSeparator;
     }
     g.own = _model->isOwn(*m);
     if (m->isRevoked) {
         g.kind = RowGeometry::Kind::revoked;
         g.notice = QRectF(r.left(), y, r.width(), kNotice);
+        if (inset > 0) {
+            g.check = QRectF(rowRect.left() + kMargin, y + (kNotice - kCheck) / 2, kCheck, kCheck);
+        }
         y += kNotice;
         g.height = y + kRowPad - r.top() + (last ? kMargin : 0);
         return g;
@@ -163,6 +170,9 @@ RowGeometry MessageDelegate::geometryOf(int row, const QRectF& r, qreal windowWi
     }
     const qreal gap = g.kind == RowGeometry::Kind::text ? 6 : 8;
     const qreal top = y;
+    if (inset > 0) {
+        g.check = QRectF(rowRect.left() + kMargin, top + (kAvatar - kCheck) / 2, kCheck, kCheck);
+    }
     if (g.own) {
         g.avatar = QRectF(r.right() - kMargin - kAvatar, top, kAvatar, kAvatar);
         g.bubble =
@@ -230,6 +240,7 @@ void MessageDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     }
     if (!g.separator.isNull()) paintTimeLine(*p, g, formatTimeFor(*m));
     const ChatContext& ctx = _model->context();
+    if (!g.check.isNull()) paintCheckMark(*p, g.check, _model->isSelected(m->id));
     if (g.kind == RowGeometry::Kind::revoked) {
         paintRevokedNotice(*p, g, !ctx.myId.isEmpty() && ctx.myId == m->senderId);
         p->restore();
@@ -283,7 +294,9 @@ QString MessageDelegate::formatTimeFor(const Message& m) const {
 MessageDelegate::Hit MessageDelegate::hitTest(int row, const QRectF& rowRect, qreal windowWidth,
                                               const QPointF& pos) const {
     const Message* m = _model->messageAt(row);
-    if (!m || m->isRevoked) return Hit::none;
+    // In multi-select a tap anywhere on a row chooses it; nothing inside
+    // reacts.
+    if (!m || m->isRevoked || _model->selecting()) return Hit::none;
     const RowGeometry g = geometry(row, rowRect, windowWidth);
     if (g.avatar.contains(pos)) return Hit::avatar;
     if (!g.link.isNull() && g.link.contains(pos)) return Hit::link;

@@ -26,6 +26,10 @@ inline constexpr qreal kQuoteLineHeight = 17;
 inline constexpr qreal kQuoteBar = 2.5;
 // A text bubble is at most this fraction of the window wide.
 inline constexpr qreal kBubbleWidthRatio = 0.42;
+// In multi-select: the check mark at the start of each row, and how far it
+// moves the row's contents.
+inline constexpr qreal kCheck = 20;
+inline constexpr qreal kCheckColumn = 32;
 }  // namespace row_metrics
 
 // Where the parts of one chat row lie, computed the same way for painting,
@@ -45,6 +49,7 @@ struct RowGeometry {
     QRectF status;
     QRectF link;
     QRectF notice;
+    QRectF check;  // multi-select only
     qreal maxBubbleWidth = 0;
 };
 
