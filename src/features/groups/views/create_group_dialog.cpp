@@ -23,6 +23,7 @@
 #include "shared_ui/dialog_overlay.h"
 #include "shared_ui/icons.h"
 #include "shared_ui/list_states.h"
+#include "shared_ui/search_field.h"
 #include "shared_ui/spinner.h"
 #include "shared_ui/text_limit.h"
 #include "shared_ui/theme.h"
@@ -180,18 +181,10 @@ CreateGroupDialog::CreateGroupDialog(Graph& graph, DialogOverlay* overlay)
     auto* pickerColumn = new QVBoxLayout(picker);
     pickerColumn->setContentsMargins(0, 16, 0, 8);
     pickerColumn->setSpacing(8);
-    _search = new QLineEdit(picker);
+    _search = new SearchField(QStringLiteral("搜索好友"), picker);
     _search->setObjectName(QStringLiteral("createGroupSearch"));
-    _search->setPlaceholderText(QStringLiteral("搜索"));
-    _search->setAccessibleName(QStringLiteral("搜索好友"));
     _search->setFixedHeight(34);
-    _search->setClearButtonEnabled(true);
     styleFilledField(_search);
-    _search
-        ->addAction(
-            QIcon(iconPixmap(IconKind::Search, 16, theme::kTextTertiary, devicePixelRatioF())),
-            QLineEdit::LeadingPosition)
-        ->setText(QStringLiteral("搜索"));
     auto* searchRow = new QHBoxLayout;
     searchRow->setContentsMargins(16, 0, 16, 0);
     searchRow->addWidget(_search);

@@ -19,6 +19,7 @@
 #include "shared_ui/icon_button.h"
 #include "shared_ui/icons.h"
 #include "shared_ui/list_states.h"
+#include "shared_ui/search_field.h"
 #include "shared_ui/theme.h"
 #include "state/groups_providers.h"
 
@@ -59,21 +60,8 @@ GroupsListPane::GroupsListPane(Graph& graph, QWidget* parent) : QWidget(parent),
     auto* top = new QHBoxLayout;
     top->setContentsMargins(14, 0, 14, 0);
     top->setSpacing(8);
-    _search = new QLineEdit(this);
+    _search = new SearchField(QStringLiteral("搜索群聊"), this);
     _search->setObjectName(QStringLiteral("groupSearch"));
-    _search->setPlaceholderText(QStringLiteral("搜索"));
-    _search->setAccessibleName(QStringLiteral("搜索群聊"));
-    _search->setFixedHeight(32);
-    _search->setClearButtonEnabled(true);
-    _search
-        ->addAction(
-            QIcon(iconPixmap(IconKind::Search, 16, theme::kTextTertiary, devicePixelRatioF())),
-            QLineEdit::LeadingPosition)
-        ->setText(QStringLiteral("搜索"));
-    _search->setStyleSheet(
-        QStringLiteral("QLineEdit { background: %1; border: none; border-radius: 8px; "
-                       "padding: 0 6px; color: %2; }")
-            .arg(theme::kFieldBackground.name(), theme::kText.name()));
     top->addWidget(_search, 1);
     // Groups are made from friends: the "+" opens the create-group dialog,
     // as the chats tab's add menu does.

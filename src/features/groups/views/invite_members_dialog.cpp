@@ -22,6 +22,7 @@
 #include "shared_ui/icons.h"
 #include "shared_ui/list_states.h"
 #include "shared_ui/progress_ring.h"
+#include "shared_ui/search_field.h"
 #include "shared_ui/theme.h"
 #include "shared_ui/toast.h"
 #include "state/contacts_providers.h"
@@ -153,14 +154,9 @@ InviteMembersDialog::InviteMembersDialog(Graph& graph, DialogOverlay* overlay,
     header->addWidget(_close);
     column->addLayout(header);
 
-    _search = new QLineEdit(this);
+    _search = new SearchField(QStringLiteral("搜索好友"), this);
     _search->setObjectName(QStringLiteral("inviteSearch"));
     _search->setPlaceholderText(QStringLiteral("搜索好友"));
-    _search->setAccessibleName(QStringLiteral("搜索好友"));
-    _search->setClearButtonEnabled(true);
-    QAction* glass = _search->addAction(makeIcon(IconKind::Search, 16, theme::kTextHint),
-                                        QLineEdit::LeadingPosition);
-    glass->setText(QStringLiteral("搜索"));
     _search->setFixedHeight(36);
     _search->setFont(theme::font(-14));
     _search->setStyleSheet(
