@@ -1,6 +1,8 @@
 #include "shared_ui/search_field.h"
 
 #include <QAction>
+#include <QPainter>
+#include <QPainterPath>
 
 #include "shared_ui/icons.h"
 #include "shared_ui/theme.h"
@@ -30,6 +32,31 @@ SearchField::SearchField(const QString& accessibleName, QWidget* parent) : QLine
     setStyleSheet(QStringLiteral("QLineEdit { background: %1; border: none; border-radius: 8px; "
                                  "padding: 0 6px; color: %2; }")
                       .arg(theme::kFieldBackground.name(), theme::kText.name()));
+}
+
+namespace {
+constexpr qreal kPlusRadius = 8;
+}  // namespace
+
+SearchPlusButton::SearchPlusButton(QWidget* parent)
+    : ui::IconButton(
+          IconKind::Plus, QSize(32, 32),
+          Look{16, theme::kTextSecondary, theme::kFieldHover, QColor(), QSizeF(), kPlusRadius},
+          parent) {
+    setCursor(Qt::PointingHandCursor);
+}
+
+void SearchPlusButton::paintEvent(QPaintEvent* event) {
+    // A grey tile at rest too; the button draws the darker one under the
+    // mouse, the focus ring and the plus over it.
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), kPlusRadius, kPlusRadius);
+        p.fillPath(path, theme::kFieldBackground);
+    }
+    ui::IconButton::paintEvent(event);
 }
 
 }  // namespace talvek

@@ -2,6 +2,8 @@
 
 #include <QLineEdit>
 
+#include "shared_ui/icon_button.h"
+
 namespace talvek {
 
 // The rounded grey search field at the top of the list panes: a magnifier
@@ -17,6 +19,17 @@ public:
 
 private:
     QAction* _clear;
+};
+
+// The grey square with a plus beside a list pane's search field; each pane
+// says what it adds.
+class SearchPlusButton : public ui::IconButton {
+    Q_OBJECT
+public:
+    explicit SearchPlusButton(QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 };
 
 }  // namespace talvek

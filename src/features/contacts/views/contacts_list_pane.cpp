@@ -24,31 +24,6 @@
 
 namespace talvek {
 
-namespace {
-
-// A grey square with a plus, like the chats tab's add button.
-class PlusButton : public ui::IconButton {
-public:
-    explicit PlusButton(QWidget* parent)
-        : ui::IconButton(IconKind::Plus, QSize(32, 32),
-                         Look{16, theme::kTextSecondary, theme::kFieldHover, QColor(), QSizeF(), 8},
-                         parent) {}
-
-protected:
-    void paintEvent(QPaintEvent* event) override {
-        {
-            QPainter p(this);
-            p.setRenderHint(QPainter::Antialiasing);
-            QPainterPath path;
-            path.addRoundedRect(QRectF(rect()), 8, 8);
-            p.fillPath(path, theme::kFieldBackground);
-        }
-        ui::IconButton::paintEvent(event);
-    }
-};
-
-}  // namespace
-
 ContactsListPane::ContactsListPane(Graph& graph, QWidget* parent)
     : QWidget(parent),
       _graph(graph),
@@ -67,10 +42,9 @@ ContactsListPane::ContactsListPane(Graph& graph, QWidget* parent)
     _search->setObjectName(QStringLiteral("contactSearch"));
     top->addWidget(_search, 1);
     // The "+" opens the add-friend dialog, as the chats tab's add menu does.
-    _add = new PlusButton(this);
+    _add = new SearchPlusButton(this);
     _add->setObjectName(QStringLiteral("contactsAddButton"));
     _add->setAccessibleName(QStringLiteral("加好友"));
-    _add->setCursor(Qt::PointingHandCursor);
     top->addWidget(_add);
     column->addLayout(top);
 

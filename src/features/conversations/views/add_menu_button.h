@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shared_ui/icon_button.h"
+#include "shared_ui/search_field.h"
 
 class QMenu;
 
@@ -9,7 +9,7 @@ namespace talvek {
 // The plus button beside the search field: a click (or Space and Enter from
 // the keyboard) opens the add menu ("加好友/群", "发起群聊") just below it.
 // It has no tooltip; a screen reader reads it as "添加".
-class AddMenuButton : public ui::IconButton {
+class AddMenuButton : public SearchPlusButton {
     Q_OBJECT
 public:
     explicit AddMenuButton(QWidget* parent = nullptr);
@@ -21,9 +21,6 @@ signals:
     // come answer them.
     void addFriendRequested();
     void createGroupRequested();
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
 };
 
 }  // namespace talvek

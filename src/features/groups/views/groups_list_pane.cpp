@@ -25,31 +25,6 @@
 
 namespace talvek {
 
-namespace {
-
-// A grey square with a plus, like the other tabs' add buttons.
-class PlusButton : public ui::IconButton {
-public:
-    explicit PlusButton(QWidget* parent)
-        : ui::IconButton(IconKind::Plus, QSize(32, 32),
-                         Look{16, theme::kTextSecondary, theme::kFieldHover, QColor(), QSizeF(), 8},
-                         parent) {}
-
-protected:
-    void paintEvent(QPaintEvent* event) override {
-        {
-            QPainter p(this);
-            p.setRenderHint(QPainter::Antialiasing);
-            QPainterPath path;
-            path.addRoundedRect(QRectF(rect()), 8, 8);
-            p.fillPath(path, theme::kFieldBackground);
-        }
-        ui::IconButton::paintEvent(event);
-    }
-};
-
-}  // namespace
-
 GroupsListPane::GroupsListPane(Graph& graph, QWidget* parent) : QWidget(parent), _graph(graph) {
     setObjectName(QStringLiteral("groupsListPane"));
     setFixedWidth(300);
@@ -65,10 +40,9 @@ GroupsListPane::GroupsListPane(Graph& graph, QWidget* parent) : QWidget(parent),
     top->addWidget(_search, 1);
     // Groups are made from friends: the "+" opens the create-group dialog,
     // as the chats tab's add menu does.
-    _add = new PlusButton(this);
+    _add = new SearchPlusButton(this);
     _add->setObjectName(QStringLiteral("groupsAddButton"));
     _add->setAccessibleName(QStringLiteral("发起群聊"));
-    _add->setCursor(Qt::PointingHandCursor);
     top->addWidget(_add);
     column->addLayout(top);
 
