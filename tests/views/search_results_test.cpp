@@ -137,6 +137,8 @@ private slots:
         QCOMPARE(p.pane->shows(), ConversationListPane::Shows::list);
         QCOMPARE(p.f.graph->read(conversationSearchProvider), QString());
         QCOMPARE(p.f.graph->read(messageSearchProvider), MsgSearchState{});
+        // Blank text typed by the user stays; the other ways empty the field.
+        QCOMPARE(p.pane->searchField()->text(), how == "space" ? QStringLiteral("   ") : QString());
         p.f.clock.advance(1000);
         QCOMPARE(p.f.api->searchCalls.size(), 0);
     }

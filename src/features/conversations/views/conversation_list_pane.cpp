@@ -104,8 +104,10 @@ ConversationListPane::ConversationListPane(Graph& graph, QWidget* parent)
     _watches.push_back(_graph.watch(this, selectedConversationProvider, [this] { refresh(); }));
     _watches.push_back(_graph.watch(this, officialUserIdsProvider, [this] { refresh(); }));
     _watches.push_back(_graph.watch(this, conversationSearchProvider, [this] {
-        // An opened result ends the search: the field empties itself.
-        if (_graph.read(conversationSearchProvider).isEmpty() && !_search->text().isEmpty())
+        // An opened result ends the search: the field empties itself (a
+        // field the user left blank keeps its spaces and caret).
+        if (_graph.read(conversationSearchProvider).isEmpty() &&
+            !_search->text().trimmed().isEmpty())
             _search->clear();
         refresh();
     }));
