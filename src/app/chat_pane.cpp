@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "app/chat_info_panel.h"
+#include "core/async/task.h"
 #include "core/graph/graph.h"
 #include "features/chat/views/chat_view.h"
 #include "features/contacts/views/profile_dialog.h"
@@ -80,8 +81,9 @@ void ChatPane::showInfoPanel(bool shown) {
             ProfileDialog::open(_graph, this, _panel->target().targetId, _panel->target().title,
                                 _panel->target().avatar);
     });
-    // historySearchRequested stays unconnected until the chat history search
-    // exists; the panel's entry then opens it here.
+    connect(_panel, &ChatInfoPanel::historySearchRequested, this, [this] {
+        if (_view) detach(_view->openHistorySearch());
+    });
     placeInfoPanel();
     _panel->show();
 }
@@ -128,6 +130,9 @@ void ChatPane::refresh() {
             ProfileDialog::open(_graph, this, userId, name, avatar);
         });
     connect(_view, &ChatView::infoPanelToggled, this, &ChatPane::showInfoPanel);
+    connect(_view, &ChatView::openSearchRequested, this, [this] {
+        if (_view) detach(_view->openHistorySearch());
+    });
     // A click on a picture opens it full-window.
     connect(_view, &ChatView::openImageRequested, this,
             [this](const QString& url) { openImageViewer(_graph, this, url); });

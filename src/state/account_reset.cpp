@@ -5,6 +5,7 @@
 #include "state/conversations_providers.h"
 #include "state/groups_providers.h"
 #include "state/home_providers.h"
+#include "state/search_providers.h"
 
 namespace talvek {
 
@@ -15,7 +16,8 @@ void resetAccountScopedState(Graph& graph) {
     // groupsProvider, chatControllerProvider, selectedConversationProvider,
     // pendingJumpProvider, privacyProvider, selectedFriendProvider,
     // contactsViewProvider, contactSearchProvider, groupsTabProvider,
-    // groupSearchProvider — each joins as it is declared.
+    // groupSearchProvider, conversationSearchProvider, messageSearchProvider —
+    // each joins as it is declared.
     graph.invalidate(friendsProvider);
     graph.invalidate(friendRequestsProvider);
     graph.invalidate(conversationsProvider);
@@ -30,6 +32,9 @@ void resetAccountScopedState(Graph& graph) {
     graph.invalidate(contactSearchProvider);
     graph.invalidate(groupsTabProvider);
     graph.invalidate(groupSearchProvider);
+    // A search and its hits belong to the account whose lists they searched.
+    graph.invalidate(conversationSearchProvider);
+    graph.invalidate(messageSearchProvider);
 }
 
 }  // namespace talvek

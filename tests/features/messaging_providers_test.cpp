@@ -10,6 +10,7 @@
 #include "state/conversations_providers.h"
 #include "state/link_providers.h"
 #include "state/platform_providers.h"
+#include "state/search_providers.h"
 #include "state/session_providers.h"
 #include "support/messaging_fakes.h"
 #include "support/test_helpers.h"
@@ -77,6 +78,35 @@ private slots:
         QVERIFY(s.chat(false, "1")->state().loading);
         QCOMPARE(s.api->historyCalls.size(), 3);
         QCOMPARE(s.routed(), 1);
+    }
+
+    // The message search reads the account's list and id; signing out drops
+    // the text and a running search, whose late answer reaches no one.
+    void theSearchCoversTheListAndEndsWithTheAccount() {
+        Setup s;
+        s.graph->notifier(conversationsProvider);
+        Conversation a, g;
+        a.id = "private_1";
+        a.targetId = "1";
+        g.id = "group_g";
+        g.targetId = "g";
+        g.isGroup = true;
+        s.api->conversationCalls[0].resolve({a, g});
+        s.graph->notifier(conversationSearchProvider)->set(QStringLiteral("hi"));
+        s.graph->notifier(messageSearchProvider)->setQuery(QStringLiteral("hi"));
+        s.clock.advance(350);
+        QCOMPARE(s.api->searchCalls.size(), 2);
+        QCOMPARE(s.api->searchCalls[1]->targetId, QStringLiteral("g"));
+        QVERIFY(s.api->searchCalls[1]->isGroup);
+        QCOMPARE(s.api->searchCalls[1]->user, std::optional<QString>("me"));
+
+        resetAccountScopedState(*s.graph);
+        s.graph->flush();
+        Message late;
+        late.id = "late";
+        for (const auto& call : s.api->searchCalls) call->result.resolve({late});
+        QCOMPARE(s.graph->read(conversationSearchProvider), QString());
+        QCOMPARE(s.graph->read(messageSearchProvider), MsgSearchState{});
     }
 
     void aSendMovesTheConversationUpAndIncomingMessagesReachTheChat() {

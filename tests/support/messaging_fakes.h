@@ -52,6 +52,13 @@ public:
         UploadProgress progress;
         Deferred<QString> result;
     };
+    struct SearchCall {
+        QString targetId;
+        std::optional<QString> user;
+        bool isGroup = false;
+        QString keyword;
+        Deferred<QList<Message>> result;
+    };
     // Calls without a value; `what` names the call and its arguments.
     struct PlainCall {
         QString what;
@@ -61,6 +68,7 @@ public:
     QList<std::shared_ptr<HistoryCall>> historyCalls;
     QList<std::shared_ptr<SendCall>> sendCalls;
     QList<std::shared_ptr<UploadCall>> uploadCalls;
+    QList<std::shared_ptr<SearchCall>> searchCalls;
     QList<std::shared_ptr<PlainCall>> plainCalls;
     QList<Deferred<QList<Conversation>>> conversationCalls;
 
@@ -112,6 +120,17 @@ public:
         conversationCalls.append(result);
         co_return co_await result;
     }
+    QCoro::Task<QList<Message>> searchInConversation(QString targetId, std::optional<QString> user,
+                                                     bool isGroup, QString keyword) override {
+        auto call = std::make_shared<SearchCall>();
+        call->targetId = targetId;
+        call->user = user;
+        call->isGroup = isGroup;
+        call->keyword = keyword;
+        searchCalls.append(call);
+        Deferred<QList<Message>> result = call->result;
+        co_return co_await result;
+    }
     QCoro::Task<> deleteConversation(QString id) override { return plain("delete " + id); }
     QCoro::Task<> muteConversation(QString id, bool muted) override {
         return plain("mute " + id + (muted ? " on" : " off"));
@@ -136,6 +155,7 @@ public:
         for (const auto& c : QList(historyCalls)) fail(c->result);
         for (const auto& c : QList(sendCalls)) fail(c->result);
         for (const auto& c : QList(uploadCalls)) fail(c->result);
+        for (const auto& c : QList(searchCalls)) fail(c->result);
         for (const auto& c : QList(plainCalls)) fail(c->result);
         for (auto& d : QList(conversationCalls)) fail(d);
         return n;

@@ -20,15 +20,18 @@
 #include "app/chat_info_panel.h"
 #include "app/home_shell.h"
 #include "core/async/manual_clock.h"
+#include "core/async/task.h"
 #include "core/socket/socket_service.h"
 #include "core/storage/preference_store.h"
 #include "features/auth/views/login_page.h"
 #include "features/chat/views/chat_view.h"
 #include "features/chat/views/forward_picker_dialog.h"
+#include "features/chat/views/history_search_dialog.h"
 #include "features/chat/views/re_add_friend_dialog.h"
 #include "features/chat/views/selection_bar.h"
 #include "features/contacts/views/add_friend_dialog.h"
 #include "features/contacts/views/profile_dialog.h"
+#include "features/conversations/views/conversation_list_pane.h"
 #include "features/groups/views/create_group_dialog.h"
 #include "features/groups/views/group_members_dialog.h"
 #include "features/groups/views/group_tile.h"
@@ -493,6 +496,62 @@ private slots:
         QCOMPARE(row->text(QAccessible::Name), QStringLiteral("Bob"));
         QVERIFY(row->state().checked);
         QVERIFY(!QAccessible::queryAccessibleInterface(dialog->rows()[0])->state().checked);
+    }
+
+    // The global search's field, results and rows, and the history search
+    // dialog with its field and list.
+    void everySearchControlHasAName() {
+        ViewFixture f;
+        FakeWindowHost host;
+        HomeShell shell(*f.graph, &host);
+        setViewClock(&shell, &f.clock);
+        shell.resize(1180, 760);
+        shell.show();
+        f.answerConversations({conversation("c1", "p1", "Ann"), conversation("c2", "p2", "Bo")});
+        auto* list = shell.findChild<ConversationListPane*>();
+        list->searchField()->setText(QStringLiteral("an"));
+        f.graph->flush();
+        f.clock.advance(350);
+        Message hit = message("m1", "p2", "and then", QDateTime(QDate(2025, 12, 10), QTime(9, 0)));
+        f.answerSearch(QStringLiteral("p1"), {});
+        f.answerSearch(QStringLiteral("p2"), {hit});
+        QCOMPARE(list->shows(), ConversationListPane::Shows::results);
+        QVERIFY2(unnamedControls(&shell).isEmpty(),
+                 qPrintable(unnamedControls(&shell).join(u", ")));
+        QCOMPARE(accessibleName(list->searchField()), QStringLiteral("搜索"));
+        QCOMPARE(accessibleName(list->resultsView()), QStringLiteral("搜索结果"));
+        // Every row is announced: sections and states by their text, results
+        // by their conversation and line.
+        auto* results = list->resultsView()->resultsModel();
+        for (int r = 0; r < results->rowCount(); ++r) {
+            QVERIFY(!results->data(results->index(r), Qt::AccessibleTextRole).toString().isEmpty());
+        }
+        QCOMPARE(
+            results->data(results->index(results->rowCount() - 1), Qt::AccessibleDescriptionRole)
+                .toString(),
+            QStringLiteral("and then"));
+
+        const QList<Message> loaded{message(QStringLiteral("m1"), QStringLiteral("p2"),
+                                            QStringLiteral("hello"),
+                                            QDateTime(QDate(2025, 12, 10), QTime(9, 0)))};
+        auto ask = [](QWidget* over, QList<Message> messages) -> QCoro::Task<> {
+            co_await askHistoryMessage(over, std::move(messages), QStringLiteral("me"),
+                                       QStringLiteral("Bo"), messagePreview);
+        };
+        detach(ask(&shell, loaded));
+        auto* dialog = openDialog(&shell);
+        QVERIFY(dialog);
+        dialog->findChild<QLineEdit*>(QStringLiteral("historySearchField"))
+            ->setText(QStringLiteral("he"));
+        QVERIFY2(unnamedControls(dialog).isEmpty(),
+                 qPrintable(unnamedControls(dialog).join(u", ")));
+        QCOMPARE(
+            accessibleName(dialog->findChild<QLineEdit*>(QStringLiteral("historySearchField"))),
+            QStringLiteral("查找聊天记录"));
+        QCOMPARE(
+            accessibleName(dialog->findChild<QWidget*>(QStringLiteral("historySearchResults"))),
+            QStringLiteral("查找结果"));
+        dialog->done(-1);
     }
 
     void railTabsWorkFromTheKeyboardAndTheAccessibilityAction() {

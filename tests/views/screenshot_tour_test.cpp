@@ -9,6 +9,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -390,6 +391,53 @@ int main(int argc, char** argv) {
         detach(view->reAddFriend());
         tour.save(&shell, QStringLiteral("re_add_dialog.png"));
         if (auto* d = openDialog(view)) d->done(0);
+        // The chat's history search with a query.
+        detach(view->openHistorySearch());
+        if (auto* d = openDialog(list)) {
+            d->findChild<QLineEdit*>(QStringLiteral("historySearchField"))
+                ->setText(QStringLiteral("照片"));
+            tour.save(&shell, QStringLiteral("history_search_dialog.png"));
+            d->done(-1);
+        }
+
+        // The global search: a matching group and messages from two chats.
+        auto hitOf = [](const char* id, const char* sender, const char* name, const char* text,
+                        int minutesAgo, bool mine = false) {
+            Message m = message(QString::fromUtf8(id), QString::fromUtf8(sender),
+                                QString::fromUtf8(text), kNow.addSecs(-60 * minutesAgo));
+            m.isMine = mine;
+            m.raw = QJsonObject{{"sender", QJsonObject{{"nickname", QString::fromUtf8(name)}}}};
+            return m;
+        };
+        // Every search still waiting finds nothing (batch after batch).
+        auto answerOtherSearches = [&f] {
+            for (bool more = true; more;) {
+                more = false;
+                for (const auto& call : QList(f.api->searchCalls)) {
+                    if (call->result.isReady()) continue;
+                    call->result.resolve({});
+                    more = true;
+                }
+            }
+        };
+        list->searchField()->setText(QStringLiteral("产品"));
+        f.graph->flush();
+        f.clock.advance(350);
+        f.answerSearch(QStringLiteral("g1"),
+                       {hitOf("s1", "u7", "Ann", "产品评审改到周四下午三点", 30),
+                        hitOf("s2", "u8", "小王", "新产品的发布会定在下个月", 60 * 26)});
+        f.answerSearch(QStringLiteral("u2"),
+                       {hitOf("s3", "me", "Mia", "我把新产品的照片发你了", 90, true)});
+        answerOtherSearches();
+        f.graph->flush();
+        tour.save(&shell, QStringLiteral("search_results.png"));
+        list->searchField()->setText(QStringLiteral("火星"));
+        f.graph->flush();
+        f.clock.advance(350);
+        answerOtherSearches();
+        f.graph->flush();
+        tour.save(&shell, QStringLiteral("search_empty.png"));
+        list->searchField()->clear();
     }
 
     // 3. The contacts tab, the add-friend dialogs and the profile card.

@@ -27,6 +27,7 @@
 #include "state/home_providers.h"
 #include "state/link_providers.h"
 #include "state/platform_providers.h"
+#include "state/search_providers.h"
 #include "state/session_providers.h"
 #include "support/fake_auth_api.h"
 #include "support/fake_friend_api.h"
@@ -120,6 +121,26 @@ struct ViewFixture {
             };
             return new ConversationsController(d);
         }));
+        // The global message search over the scripted message calls.
+        o.push_back(controllerOverride<MessageSearchController>(messageSearchProvider, [this,
+                                                                                        self] {
+            MessageSearchController::Deps d;
+            auto calls = api;
+            d.search = [calls](QString target, std::optional<QString> me, bool group, QString k) {
+                return calls->searchInConversation(target, me, group, k);
+            };
+            d.clock = &clock;
+            d.currentUserId = [] { return std::optional<QString>(QStringLiteral("me")); };
+            d.conversations = [self] {
+                QList<Conversation> out;
+                const auto state = (*self)->read(conversationsProvider);
+                if (const ConversationList* list = state.valueOrNull()) {
+                    for (const Conversation& c : *list) out.append(c);
+                }
+                return out;
+            };
+            return new MessageSearchController(d);
+        }));
         for (const ChatKey& key : chats) {
             o.push_back(
                 controllerOverride<ChatController>(chatControllerProvider(key), [this, key] {
@@ -172,6 +193,13 @@ struct ViewFixture {
     void answerRequests(const QList<FriendRequest>& list) {
         for (auto& call : friendApi->requestsCalls) {
             if (!call->result.isReady()) call->result.resolve(list);
+        }
+        graph->flush();
+    }
+    // Answers every pending message search of a conversation with `found`.
+    void answerSearch(const QString& targetId, const QList<Message>& found) {
+        for (auto& call : api->searchCalls) {
+            if (call->targetId == targetId && !call->result.isReady()) call->result.resolve(found);
         }
         graph->flush();
     }

@@ -1,4 +1,5 @@
 #include "features/chat/views/chat_view.h"
+#include "features/chat/views/history_search_dialog.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -442,6 +443,17 @@ QCoro::Task<> ChatView::jumpToMessage(QString messageId) {
     });
     if (row < 0) showAppToast(this, QStringLiteral("原消息不在当前加载范围"));
     co_return;
+}
+
+QCoro::Task<> ChatView::openHistorySearch() {
+    auto alive = _alive.token();
+    const QList<Message> loaded = _controller ? _controller->state().messages : QList<Message>{};
+    const auto reader = _graph.read(currentUserIdProvider);
+    const QString me = reader ? reader().value_or(QString()) : QString();
+    const std::optional<QString> id = co_await askHistoryMessage(
+        this, loaded, me, _title, [](const Message& m) { return messagePreview(m); });
+    if (!alive || !id) co_return;
+    co_await jumpToMessage(*id);
 }
 
 void ChatView::onPendingJump() {

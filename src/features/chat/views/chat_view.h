@@ -96,6 +96,8 @@ public:
     void addPicked(FilePicker::Kind kind, const QList<PickedFile>& files);
     bool pasteImageFromClipboard();
     QCoro::Task<> jumpToMessage(QString messageId);
+    // The history search over the loaded messages; jumps to the one chosen.
+    QCoro::Task<> openHistorySearch();
     QString replyDisplayName(const Message& message) const;
     // The message menu of a row, its entries connected to this chat.
     MessageMenu* buildMessageMenu(const Message& message);

@@ -1,6 +1,7 @@
 #include "features/conversations/views/conversation_list_pane.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
@@ -28,6 +29,7 @@
 #include "state/contacts_providers.h"
 #include "state/conversations_providers.h"
 #include "state/home_providers.h"
+#include "state/search_providers.h"
 
 namespace talvek {
 
@@ -45,11 +47,11 @@ ConversationListPane::ConversationListPane(Graph& graph, QWidget* parent)
     auto* top = new QHBoxLayout;
     top->setContentsMargins(14, 0, 14, 0);
     top->setSpacing(8);
-    // The search field; its results view comes with the search feature.
     _search = new SearchField(QStringLiteral("搜索"), this);
     _search->setObjectName(QStringLiteral("conversationSearch"));
-    _search->setReadOnly(true);
-    _search->setFocusPolicy(Qt::NoFocus);
+    // Escape in the field ends the search and brings the list back.
+    _search->installEventFilter(this);
+    connect(_search, &QLineEdit::textChanged, this, &ConversationListPane::applySearch);
     top->addWidget(_search, 1);
     _add = new AddMenuButton(this);
     _add->setObjectName(QStringLiteral("addMenuButton"));
@@ -78,6 +80,8 @@ ConversationListPane::ConversationListPane(Graph& graph, QWidget* parent)
     _stack->addWidget(_error);
     _stack->addWidget(new EmptyHint(QStringLiteral("暂无消息"), _stack));
     _stack->addWidget(_list);
+    _results = new SearchResultsView(graph, _stack);
+    _stack->addWidget(_results);
     column->addWidget(_stack, 1);
 
     connect(_avatars, &AvatarPainter::changed, _list->viewport(), qOverload<>(&QWidget::update));
@@ -99,6 +103,15 @@ ConversationListPane::ConversationListPane(Graph& graph, QWidget* parent)
     _watches.push_back(_graph.watch(this, conversationsProvider, [this] { refresh(); }));
     _watches.push_back(_graph.watch(this, selectedConversationProvider, [this] { refresh(); }));
     _watches.push_back(_graph.watch(this, officialUserIdsProvider, [this] { refresh(); }));
+    _watches.push_back(_graph.watch(this, conversationSearchProvider, [this] {
+        // An opened result ends the search: the field empties itself (a
+        // field the user left blank keeps its spaces and caret).
+        if (_graph.read(conversationSearchProvider).isEmpty() &&
+            !_search->text().trimmed().isEmpty())
+            _search->clear();
+        refresh();
+    }));
+    _search->setText(_graph.read(conversationSearchProvider));
     refresh();
 }
 
@@ -118,11 +131,30 @@ void ConversationListPane::paintEvent(QPaintEvent*) {
     p.fillPath(path, theme::kSurface);
 }
 
+bool ConversationListPane::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _search && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && !_search->text().isEmpty()) {
+        _search->clear();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ConversationListPane::applySearch(const QString& text) {
+    const QString query = text.trimmed();
+    _graph.notifier(conversationSearchProvider)->set(query);
+    if (auto* search = _graph.notifier(messageSearchProvider)) search->setQuery(query);
+}
+
 void ConversationListPane::refresh() {
     _model->setNow(viewClock(this).now());
     _model->setOfficialIds(_graph.read(officialUserIdsProvider));
     const auto selected = _graph.read(selectedConversationProvider);
     _model->setSelectedId(selected ? std::optional<QString>(selected->id) : std::nullopt);
+    if (!_graph.read(conversationSearchProvider).isEmpty()) {
+        _stack->setCurrentIndex(int(Shows::results));
+        return;
+    }
     const auto state = _graph.read(conversationsProvider);
     if (state.isLoading() && !state.hasValue()) {
         _stack->setCurrentIndex(int(Shows::spinner));

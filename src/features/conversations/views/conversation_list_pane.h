@@ -12,6 +12,7 @@
 #include "features/conversations/views/add_menu_button.h"
 #include "features/conversations/views/conversation_list_model.h"
 #include "features/conversations/views/conversation_list_view.h"
+#include "features/conversations/views/search_results_view.h"
 #include "shared_ui/list_states.h"
 
 class QLineEdit;
@@ -31,12 +32,14 @@ class ConversationListPane : public QWidget {
 public:
     explicit ConversationListPane(Graph& graph, QWidget* parent = nullptr);
 
-    enum class Shows { spinner, error, empty, list };
+    enum class Shows { spinner, error, empty, list, results };
     Shows shows() const;
     ConversationListModel* model() const { return _model; }
     ConversationListView* listView() const { return _list; }
     RetryView* errorView() const { return _error; }
     AddMenuButton* addButton() const { return _add; }
+    QLineEdit* searchField() const { return _search; }
+    SearchResultsView* resultsView() const { return _results; }
 
     // A click on a tile: select it, then mark it read.
     void openRow(int row);
@@ -49,9 +52,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void refresh();
+    // The field's text, trimmed, becomes the search ("" ends it).
+    void applySearch(const QString& text);
     void selectOpenRow(int row);
     ConversationsController* controller() const;
     // Runs `change` on the list's controller, if the list is still there.
@@ -64,6 +70,7 @@ private:
     RetryView* _error;
     AddMenuButton* _add;
     QLineEdit* _search;
+    SearchResultsView* _results;
     AvatarPainter* _avatars;
     bool _syncingSelection = false;
     // Last, so they end first: no callback reaches a half-destroyed view.

@@ -24,6 +24,16 @@ void ConversationTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& op
                                      const QModelIndex& index) const {
     const auto* model = static_cast<const ConversationListModel*>(index.model());
     const Conversation& c = model->at(index.row());
+    paintTile(
+        p, option, c,
+        TileMarks{index.data(ConversationListModel::TimeTextRole).toString(), model->isOfficial(c),
+                  index.data(ConversationListModel::HighlightRole).toReal()},
+        _avatars);
+}
+
+void ConversationTileDelegate::paintTile(QPainter* p, const QStyleOptionViewItem& option,
+                                         const Conversation& c, const TileMarks& marks,
+                                         AvatarPainter* avatars) {
     const QRectF r = option.rect;
     const qreal dpr = p->device()->devicePixelRatioF();
     p->save();
@@ -37,7 +47,7 @@ void ConversationTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& op
     // Enter opens).
     if (option.state & (QStyle::State_MouseOver | QStyle::State_HasFocus))
         p->fillPath(tilePath, theme::kPageBackground);
-    const qreal highlight = index.data(ConversationListModel::HighlightRole).toReal();
+    const qreal highlight = marks.highlight;
     if (highlight > 0) {
         QColor tint = theme::kSeed;
         tint.setAlphaF(0.10 * highlight);
@@ -49,7 +59,7 @@ void ConversationTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& op
     const QRectF avatarBox(r.left() + 18, r.top() + (r.height() - 44) / 2, 44, 44);
     AvatarLook look{conversationDisplayTitle(c), c.avatar, c.isGroup,
                     c.isGroup ? std::optional<QString>(c.targetId) : std::nullopt};
-    _avatars->paint(*p, avatarBox, look);
+    avatars->paint(*p, avatarBox, look);
     if (c.isPinned) {
         const QPointF center(avatarBox.left() + 2, avatarBox.top() + 2);
         p->setPen(Qt::NoPen);
@@ -77,7 +87,7 @@ void ConversationTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& op
     const qreal textRight = r.right() - 20;
     QFont titleFont = theme::font(-14, QFont::Medium);
     QFont smallFont = theme::font(-12);
-    const QString time = index.data(ConversationListModel::TimeTextRole).toString();
+    const QString& time = marks.timeText;
     p->setFont(smallFont);
     const qreal timeWidth = time.isEmpty() ? 0 : p->fontMetrics().horizontalAdvance(time);
     const qreal line1 = r.top() + 14;
@@ -86,7 +96,7 @@ void ConversationTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& op
         p->drawText(QRectF(textRight - timeWidth, line1, timeWidth, 20),
                     Qt::AlignRight | Qt::AlignVCenter, time);
     }
-    const bool official = model->isOfficial(c);
+    const bool official = marks.official;
     const QSize badge = official ? OfficialBadge::capsuleSize() : QSize();
     qreal titleRoom = textRight - textLeft - (timeWidth > 0 ? timeWidth + 8 : 0);
     if (official) titleRoom -= badge.width() + OfficialBadge::kGap;

@@ -2,6 +2,8 @@
 
 #include <QStyledItemDelegate>
 
+#include "data/models/conversation.h"
+
 namespace talvek {
 
 class AvatarPainter;
@@ -16,6 +18,16 @@ public:
                const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     static constexpr int kHeight = 72;
+
+    // What a tile shows beside the conversation itself.
+    struct TileMarks {
+        QString timeText;
+        bool official = false;
+        qreal highlight = 0;  // 0..1, the selection tint
+    };
+    // Paints one tile into `option.rect` (also for lists of other models).
+    static void paintTile(QPainter* p, const QStyleOptionViewItem& option, const Conversation& c,
+                          const TileMarks& marks, AvatarPainter* avatars);
 
 private:
     AvatarPainter* _avatars;
