@@ -354,10 +354,15 @@ private slots:
 
         QVERIFY(waitUntil([&] { return cara.rowWith(ann.id()) >= 0; }, kWait));
         cara.list()->openRow(cara.rowWith(ann.id()));
-        QVERIFY(waitUntil([&] { return cara.shown(QStringLiteral("three")) != nullptr; }, kWait));
-        QStringList atCara;
-        for (const Message& m : cara.chat()->controller()->state().messages) atCara << m.content;
-        QCOMPARE(atCara, (QStringList{"hey ann", "one", "three"}));
+        // Each forwarded message comes on its own: wait for all of them.
+        auto atCara = [&cara] {
+            QStringList texts;
+            for (const Message& m : cara.chat()->controller()->state().messages) texts << m.content;
+            return texts;
+        };
+        const QStringList expected{"hey ann", "one", "three"};
+        waitUntil([&] { return atCara() == expected; }, kWait);
+        QCOMPARE(atCara(), expected);
     }
 };
 
