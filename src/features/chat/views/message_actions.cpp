@@ -8,7 +8,7 @@ std::optional<QString> imageAddressOf(const Message& message) {
     if (message.type != MessageType::image && message.type != MessageType::sticker) {
         return std::nullopt;
     }
-    const auto url = message.mediaFullUrl();
+    auto url = message.mediaFullUrl();
     if (!url || url->isEmpty()) return std::nullopt;
     return url;
 }

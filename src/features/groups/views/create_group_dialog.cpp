@@ -84,7 +84,7 @@ QString defaultGroupName(const QList<Friend>& picked) {
         if (names.size() == kNamesInDefault) break;
         names << f.displayName();
     }
-    const QString joined = names.join(QStringLiteral("、"));
+    QString joined = names.join(QStringLiteral("、"));
     if (codePointCount(joined) <= kDefaultNameMax) return joined;
     return leftCodePoints(joined, kDefaultNameMax) + QStringLiteral("…");
 }
