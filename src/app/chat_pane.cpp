@@ -89,11 +89,7 @@ void ChatPane::showInfoPanel(bool shown) {
 }
 
 void ChatPane::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), 10, 10);
-    p.fillPath(path, theme::kSurface);
+    paintPaneCard(this);
 }
 
 void ChatPane::refresh() {

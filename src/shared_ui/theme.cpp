@@ -1,7 +1,10 @@
 #include "shared_ui/theme.h"
 
 #include <QApplication>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPalette>
+#include <QWidget>
 
 static void registerAssets() {
     Q_INIT_RESOURCE(assets);
@@ -70,6 +73,14 @@ void applyTheme(QApplication& app) {
         "QMenu::item:selected { background: #F0F2F5; }"
         "QDialog { background: white; }"
         "QToolTip { background: white; color: #1F2733; border: 1px solid #E3E5E8; }"));
+}
+
+void paintPaneCard(QWidget* pane) {
+    QPainter p(pane);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(pane->rect()), 10, 10);
+    p.fillPath(path, theme::kSurface);
 }
 
 }  // namespace talvek

@@ -108,4 +108,8 @@ void initAssets();
 // menus and dialogs) to the whole application.
 void applyTheme(QApplication& app);
 
+// Paints `pane` as one of the home shell's white cards with rounded corners
+// (call from its paint event).
+void paintPaneCard(QWidget* pane);
+
 }  // namespace talvek

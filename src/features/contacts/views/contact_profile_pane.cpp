@@ -170,11 +170,7 @@ ContactProfilePane::Shows ContactProfilePane::shows() const {
 }
 
 void ContactProfilePane::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), 10, 10);
-    p.fillPath(path, theme::kSurface);
+    paintPaneCard(this);
 }
 
 void ContactProfilePane::refresh() {

@@ -90,11 +90,7 @@ ContactsListPane::Shows ContactsListPane::shows() const {
 }
 
 void ContactsListPane::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), 10, 10);
-    p.fillPath(path, theme::kSurface);
+    paintPaneCard(this);
 }
 
 void ContactsListPane::openNewFriends() {

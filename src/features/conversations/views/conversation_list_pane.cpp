@@ -124,11 +124,7 @@ ConversationListPane::Shows ConversationListPane::shows() const {
 }
 
 void ConversationListPane::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), 10, 10);
-    p.fillPath(path, theme::kSurface);
+    paintPaneCard(this);
 }
 
 bool ConversationListPane::eventFilter(QObject* watched, QEvent* event) {

@@ -18,11 +18,7 @@ GroupPlaceholderPane::GroupPlaceholderPane(QWidget* parent) : QWidget(parent) {
 }
 
 void GroupPlaceholderPane::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), 10, 10);
-    p.fillPath(path, theme::kSurface);
+    paintPaneCard(this);
 }
 
 }  // namespace talvek

@@ -105,11 +105,7 @@ QList<GroupTile*> GroupsListPane::tiles() const {
 }
 
 void GroupsListPane::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), 10, 10);
-    p.fillPath(path, theme::kSurface);
+    paintPaneCard(this);
 }
 
 void GroupsListPane::refresh() {
