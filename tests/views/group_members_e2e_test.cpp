@@ -30,6 +30,7 @@
 #include "features/groups/views/invite_members_dialog.h"
 #include "features/groups/views/member_tiles.h"
 #include "quiet_offscreen.h"
+#include "shared_ui/avatar.h"
 #include "shared_ui/dialog_overlay.h"
 #include "shared_ui/toast.h"
 #include "state/chat_providers.h"
@@ -205,6 +206,21 @@ private slots:
         QCOMPARE(alice.group(gid)->myRole, GroupRole::owner);
         QCOMPARE(bob.group(gid)->myRole, GroupRole::member);
 
+        // Bob's avatars draw the three of them.
+        AvatarPainter bobAvatars(*bob.graph);
+        auto bobCollage = [&] {
+            QStringList names;
+            for (const GroupMemberBrief& b :
+                 bobAvatars.membersOf(gid).value_or(QList<GroupMemberBrief>{}))
+                names << b.name;
+            return names;
+        };
+        QVERIFY(waitUntil(
+            [&] {
+                return bobCollage() == QStringList{"alice", "bob", "carol"};
+            },
+            kWait));
+
         // Bob's panel counts three.
         ChatInfoPanel* bobPanel = bob.panel(gid, true, QStringLiteral("G"));
         QVERIFY(waitUntil(
@@ -226,9 +242,11 @@ private slots:
         QVERIFY(waitUntil([&] { return memberNames(dialog).size() == 2; }, kWait));
         QCOMPARE(dialog->title(), QStringLiteral("群成员（2）"));
 
-        // Carol's list loses the group; bob's count follows.
+        // Carol's list loses the group; bob's count follows, and with it
+        // his collage, without a restart.
         QVERIFY(!carol.group(gid));
         QCOMPARE(bob.group(gid)->memberCount, 2);
+        QVERIFY(waitUntil([&] { return bobCollage() == QStringList{"alice", "bob"}; }, kWait));
         bobPanel = bob.panel(gid, true, QStringLiteral("G"));
         QVERIFY(waitUntil(
             [&] { return bobPanel->membersSection()->countText() == QStringLiteral("2人"); },
@@ -246,6 +264,21 @@ private slots:
         QVERIFY(waitUntil([&] { return alice.toasts().contains("已邀请 1 人入群"); }, kWait));
         QVERIFY(waitUntil([&] { return memberNames(dialog).size() == 3; }, kWait));
         QVERIFY(carol.group(gid));
+
+        // Bob opens his panel again: its member list brings carol back into
+        // his collage too.
+        QCOMPARE(bobCollage(), (QStringList{"alice", "bob"}));
+        delete bobPanel;
+        bob.graph->flush();  // the closed panel's member list goes
+        bobPanel = bob.panel(gid, true, QStringLiteral("G"));
+        QVERIFY(waitUntil(
+            [&] { return bobPanel->membersSection()->countText() == QStringLiteral("3人"); },
+            kWait));
+        QVERIFY(waitUntil(
+            [&] {
+                return bobCollage() == QStringList{"alice", "bob", "carol"};
+            },
+            kWait));
 
         // Bob leaves from his panel.
         QSignalSpy closed(bobPanel, &ChatInfoPanel::closeRequested);
