@@ -1,7 +1,13 @@
 #include "state/groups_providers.h"
 
+#include <QPointer>
+#include <QSet>
+
+#include <algorithm>
+#include <functional>
 #include <memory>
 
+#include "core/utils/log_categories.h"
 #include "data/api/group_api.h"
 #include "state/contacts_providers.h"
 
@@ -13,13 +19,54 @@ bool isBlank(const QString& id) {
     return id.trimmed().isEmpty();
 }
 
+constexpr qsizetype kCollageSize = 9;
+
+// A group's collage is loaded once and kept. Members who join or leave
+// through another client send this one no event, so whenever this client
+// learns the group's members afresh (its member list, the count in the
+// groups list) and they no longer fit what the collage draws, the collage
+// is dropped and loads again.
+void dropCollageIf(Graph& graph, const QString& groupId,
+                   const std::function<bool(const QList<GroupMemberBrief>&)>& stale) {
+    const auto& collage = groupMemberAvatarsProvider(groupId);
+    if (!graph.exists(collage)) return;
+    const AsyncValue<QList<GroupMemberBrief>> drawn = graph.read(collage);
+    if (!drawn.isData() || !stale(*drawn.valueOrNull())) return;
+    qCDebug(lcContacts) << "group" << groupId << "has other members than its collage draws";
+    graph.invalidate(collage);
+}
+
+// The collage draws the first nine members: it is stale when one of them
+// has gone or when it has fewer than nine and the group has another number.
+// An empty list says nothing (a group the user sees has the user in it).
+bool collageDisagrees(const QList<GroupMemberBrief>& drawn, const QList<GroupMember>& members) {
+    if (members.isEmpty()) return false;
+    if (drawn.size() != std::min(members.size(), kCollageSize)) return true;
+    QSet<QString> ids;
+    for (const GroupMember& m : members) ids.insert(m.id);
+    return std::any_of(drawn.begin(), drawn.end(),
+                       [&ids](const GroupMemberBrief& b) { return !ids.contains(b.id); });
+}
+
+// By the count alone; a missing count (0) says nothing.
+bool collageDisagrees(const QList<GroupMemberBrief>& drawn, qint64 memberCount) {
+    return memberCount > 0 && drawn.size() != std::min<qint64>(memberCount, kCollageSize);
+}
+
 // The calls hold the api themselves: a reply may arrive after the graph
 // dropped the provider that asked.
 QCoro::Task<std::optional<Group>> fetchDetail(std::shared_ptr<GroupApi> api, QString id) {
     co_return co_await api->detail(std::move(id));
 }
-QCoro::Task<QList<GroupMember>> fetchMembers(std::shared_ptr<GroupApi> api, QString id) {
-    co_return co_await api->members(std::move(id));
+QCoro::Task<QList<GroupMember>> fetchMembers(std::shared_ptr<GroupApi> api, QString id,
+                                             QPointer<Graph> graph) {
+    QList<GroupMember> members = co_await api->members(id);
+    if (graph) {
+        dropCollageIf(*graph, id, [&members](const QList<GroupMemberBrief>& drawn) {
+            return collageDisagrees(drawn, members);
+        });
+    }
+    co_return members;
 }
 QCoro::Task<QList<GroupMemberBrief>> fetchBriefs(std::shared_ptr<GroupApi> api, QString id) {
     co_return co_await api->memberBriefs(std::move(id));
@@ -39,7 +86,19 @@ QString keyOf(const QString& id) {
 const ControllerProvider<GroupsController> groupsProvider("groupsProvider", [](Ref& ref) {
     GroupsController::Deps deps;
     deps.api = ref.read(groupApiProvider);
-    return new GroupsController(std::move(deps));
+    auto* controller = new GroupsController(std::move(deps));
+    Graph* graph = &ref.graph();
+    QObject::connect(controller, &ControllerBase::changed, controller, [graph, controller] {
+        const auto& state = controller->state();
+        if (!state.isData()) return;
+        for (const Group& g : *state.valueOrNull()) {
+            dropCollageIf(*graph, g.id,
+                          [count = g.memberCount](const QList<GroupMemberBrief>& drawn) {
+                              return collageDisagrees(drawn, count);
+                          });
+        }
+    });
+    return controller;
 });
 
 const SettableProvider<int> groupsTabProvider("groupsTabProvider", 0);
@@ -63,7 +122,7 @@ const Family<QString, FutureProvider<QList<GroupMember>>> groupMembersProvider(
             "groupMembersProvider",
             [id](Ref& ref) -> QCoro::Task<QList<GroupMember>> {
                 if (isBlank(id)) return nothing<QList<GroupMember>>();
-                return fetchMembers(ref.read(groupApiProvider), id);
+                return fetchMembers(ref.read(groupApiProvider), id, &ref.graph());
             },
             true);
     },

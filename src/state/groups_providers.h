@@ -15,7 +15,8 @@
 
 namespace talvek {
 
-// The signed-in user's groups; reloads only when refreshed.
+// The signed-in user's groups; reloads only when refreshed. A count that a
+// loaded collage does not fit drops that collage.
 extern const ControllerProvider<GroupsController> groupsProvider;
 // The groups tab's segment: 0 created, 1 managed, anything else joined.
 extern const SettableProvider<int> groupsTabProvider;
@@ -30,7 +31,8 @@ extern const Family<QString, FutureProvider<std::optional<Group>>> groupDetailPr
 extern const Family<QString, FutureProvider<QList<GroupMember>>> groupMembersProvider;
 // The first nine members a group's avatar draws; empty for a blank id
 // (without a call). Kept once loaded: a collage is fetched again only after
-// the entry is invalidated.
+// the entry is invalidated, which also happens when a fresh member list or
+// groups list shows members the collage does not fit.
 extern const Family<QString, FutureProvider<QList<GroupMemberBrief>>> groupMemberAvatarsProvider;
 
 // Drops a group's detail, members and member avatars, so that every view

@@ -13,11 +13,12 @@ namespace talvek::test {
 
 // A client's own graph over its own in-memory preferences, holding the
 // session of `account` as a restart would find it: tokens and cached user
-// stored, nothing created yet.
-inline std::unique_ptr<Graph> graphWithStoredSession(const ReferenceService::Account& account) {
+// stored, nothing created yet. `more` overrides other providers (a clock).
+inline std::unique_ptr<Graph> graphWithStoredSession(const ReferenceService::Account& account,
+                                                     std::vector<Override> more = {}) {
     auto store = PreferenceStore::inMemory();
-    auto graph = std::make_unique<Graph>(
-        std::vector<Override>{preferenceStoreProvider.overrideWithValue(store)});
+    more.push_back(preferenceStoreProvider.overrideWithValue(store));
+    auto graph = std::make_unique<Graph>(std::move(more));
     auto storage = graph->read(tokenStorageProvider);
     runVoid(storage->save(account.accessToken, account.refreshToken));
     runVoid(storage->saveUser(account.user));

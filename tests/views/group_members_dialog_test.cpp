@@ -105,6 +105,13 @@ const QList<GroupMember> kGroup{
     member("m2", "Mia"),
 };
 
+// What a group avatar draws of these members, as the service gives it.
+QList<GroupMemberBrief> briefsOf(const QList<GroupMember>& members) {
+    QList<GroupMemberBrief> out;
+    for (const GroupMember& m : members) out.append(GroupMemberBrief{m.id, m.nickname, m.avatar});
+    return out;
+}
+
 }  // namespace
 
 class GroupMembersDialogTest : public QObject {
@@ -210,7 +217,7 @@ private slots:
         Members t(QStringLiteral("o1"));
         t.groups->membersReplies[QStringLiteral("g1")] = kGroup;
         t.groups->detailReplies[QStringLiteral("g1")] = std::nullopt;
-        t.groups->briefsReplies[QStringLiteral("g1")] = {};
+        t.groups->briefsReplies[QStringLiteral("g1")] = briefsOf(kGroup);
         // The group's collage and its detail are on screen elsewhere.
         Subscription collage =
             t.f.graph->watch(&t.window, groupMemberAvatarsProvider(QStringLiteral("g1")), [] {});
@@ -236,6 +243,7 @@ private slots:
         QList<GroupMember> after = kGroup;
         after.removeAt(3);
         t.groups->membersReplies[QStringLiteral("g1")] = after;
+        t.groups->briefsReplies[QStringLiteral("g1")] = briefsOf(after);
         t.groups->pendingPlain()->result.resolve(true);
         t.f.graph->flush();
         QCOMPARE(t.groups->membersCalls.size(), 2);

@@ -1,8 +1,8 @@
 // Three signed-in clients against the reference service, through the
 // screens they use: alice removes carol from her group in the member dialog
 // and invites her back, bob leaves from the chat information panel, a
-// report reaches the service, and a cleared chat stays cleared for a
-// client started afresh.
+// report reaches the service, a cleared chat stays cleared for a client
+// started afresh, and a removed member's window loses the group's chat.
 
 #include <QtTest>
 
@@ -15,20 +15,31 @@
 #include "app/chat_info_items.h"
 #include "app/chat_info_members.h"
 #include "app/chat_info_panel.h"
+#include "app/chat_pane.h"
+#include "app/home_shell.h"
+#include "core/async/manual_clock.h"
 #include "core/async/task.h"
 #include "data/api/group_api.h"
 #include "features/chat/chat_controller.h"
+#include "features/chat/views/chat_message_model.h"
+#include "features/chat/views/chat_view.h"
+#include "features/chat/views/input_bar.h"
+#include "features/conversations/views/conversation_list_model.h"
+#include "features/conversations/views/conversation_list_pane.h"
 #include "features/groups/views/group_members_dialog.h"
 #include "features/groups/views/invite_members_dialog.h"
 #include "features/groups/views/member_tiles.h"
 #include "quiet_offscreen.h"
+#include "shared_ui/avatar.h"
 #include "shared_ui/dialog_overlay.h"
 #include "shared_ui/toast.h"
 #include "state/chat_providers.h"
 #include "state/contacts_providers.h"
 #include "state/conversations_providers.h"
 #include "state/groups_providers.h"
+#include "state/platform_providers.h"
 #include "state/session_providers.h"
+#include "support/fake_window_host.h"
 #include "support/reference_service.h"
 #include "support/stored_session.h"
 #include "support/test_helpers.h"
@@ -87,6 +98,44 @@ struct Client {
         p->setGeometry(660, 0, ChatInfoPanel::kWidth, 760);
         p->show();
         return p;
+    }
+};
+
+// One signed-in window whose timers run in virtual time, so the link's
+// periodic resync comes when the test moves the clock.
+struct Window {
+    ManualClock clock{QDateTime::currentDateTime()};
+    std::unique_ptr<Graph> graph;
+    test::FakeWindowHost host;
+    std::unique_ptr<HomeShell> shell;
+
+    explicit Window(const ReferenceService::Account& account) {
+        graph = test::graphWithStoredSession(account, {clockProvider.overrideWithValue(&clock)});
+        shell = std::make_unique<HomeShell>(*graph, &host);
+        shell->resize(1180, 760);
+        shell->show();
+    }
+    ~Window() {
+        shell.reset();
+        graph.reset();
+    }
+    ConversationListPane* list() const { return shell->findChild<ConversationListPane*>(); }
+    ChatView* chat() const { return shell->findChild<ChatPane*>()->chatView(); }
+    int rowOf(const QString& conversationId) const {
+        auto* model = list()->model();
+        for (int i = 0; i < model->rowCount(); ++i) {
+            if (model->at(i).id == conversationId) return i;
+        }
+        return -1;
+    }
+    const Message* shown(const QString& content) const {
+        if (!chat()) return nullptr;
+        const ChatMessageModel* model = chat()->model();
+        for (int row = 0; row < model->rowCount(); ++row) {
+            const Message* m = model->messageAt(row);
+            if (m && m->content == content) return m;
+        }
+        return nullptr;
     }
 };
 
@@ -157,6 +206,21 @@ private slots:
         QCOMPARE(alice.group(gid)->myRole, GroupRole::owner);
         QCOMPARE(bob.group(gid)->myRole, GroupRole::member);
 
+        // Bob's avatars draw the three of them.
+        AvatarPainter bobAvatars(*bob.graph);
+        auto bobCollage = [&] {
+            QStringList names;
+            for (const GroupMemberBrief& b :
+                 bobAvatars.membersOf(gid).value_or(QList<GroupMemberBrief>{}))
+                names << b.name;
+            return names;
+        };
+        QVERIFY(waitUntil(
+            [&] {
+                return bobCollage() == QStringList{"alice", "bob", "carol"};
+            },
+            kWait));
+
         // Bob's panel counts three.
         ChatInfoPanel* bobPanel = bob.panel(gid, true, QStringLiteral("G"));
         QVERIFY(waitUntil(
@@ -178,9 +242,11 @@ private slots:
         QVERIFY(waitUntil([&] { return memberNames(dialog).size() == 2; }, kWait));
         QCOMPARE(dialog->title(), QStringLiteral("群成员（2）"));
 
-        // Carol's list loses the group; bob's count follows.
+        // Carol's list loses the group; bob's count follows, and with it
+        // his collage, without a restart.
         QVERIFY(!carol.group(gid));
         QCOMPARE(bob.group(gid)->memberCount, 2);
+        QVERIFY(waitUntil([&] { return bobCollage() == QStringList{"alice", "bob"}; }, kWait));
         bobPanel = bob.panel(gid, true, QStringLiteral("G"));
         QVERIFY(waitUntil(
             [&] { return bobPanel->membersSection()->countText() == QStringLiteral("2人"); },
@@ -199,6 +265,21 @@ private slots:
         QVERIFY(waitUntil([&] { return memberNames(dialog).size() == 3; }, kWait));
         QVERIFY(carol.group(gid));
 
+        // Bob opens his panel again: its member list brings carol back into
+        // his collage too.
+        QCOMPARE(bobCollage(), (QStringList{"alice", "bob"}));
+        delete bobPanel;
+        bob.graph->flush();  // the closed panel's member list goes
+        bobPanel = bob.panel(gid, true, QStringLiteral("G"));
+        QVERIFY(waitUntil(
+            [&] { return bobPanel->membersSection()->countText() == QStringLiteral("3人"); },
+            kWait));
+        QVERIFY(waitUntil(
+            [&] {
+                return bobCollage() == QStringList{"alice", "bob", "carol"};
+            },
+            kWait));
+
         // Bob leaves from his panel.
         QSignalSpy closed(bobPanel, &ChatInfoPanel::closeRequested);
         QTest::mouseClick(bobPanel->quitItem(), Qt::LeftButton);
@@ -215,6 +296,59 @@ private slots:
                 return memberNames(dialog) == QStringList{"alice", "carol"};
             },
             kWait));
+    }
+
+    // The service stops listing a group's chat to someone removed from it
+    // and sends them no event: their list drops the chat at the link's next
+    // resync, the chat they had open stays open, and what they send there is
+    // refused with the service's reason.
+    void aRemovedMembersListLosesTheChatAndSendingFails() {
+        const auto h = account("hana");
+        const auto i = account("ivo");
+        QVERIFY(h.valid() && i.valid());
+        QVERIFY(service->befriend(h.userId, i.userId));
+        const auto created = service->call(
+            "POST", "/api/groups",
+            QJsonObject{{"name", "Hike"}, {"memberIds", QJsonArray{i.userId}}}, h.accessToken);
+        QVERIFY2(created.ok(), qPrintable(created.body.value("message").toString()));
+        const QString gid = QString::number(created.data.toObject().value("id").toInteger());
+        const QString key = QStringLiteral("group_") + gid;
+
+        Window ivo(i);
+        // The list loads, and once the link is up it reloads quietly.
+        QSignalSpy reloads(ivo.graph->notifier(conversationsProvider),
+                           &ConversationsController::reloaded);
+        QVERIFY(waitUntil([&] { return reloads.size() == 1; }, kWait));
+        QVERIFY(ivo.rowOf(key) >= 0);
+        ivo.list()->openRow(ivo.rowOf(key));
+        QVERIFY(waitUntil([&] { return ivo.chat() && !ivo.chat()->controller()->state().loading; },
+                          kWait));
+
+        QVERIFY(service
+                    ->call("DELETE",
+                           QStringLiteral("/api/groups/%1/members/%2").arg(gid).arg(i.userId), {},
+                           h.accessToken)
+                    .ok());
+        // The next periodic resync, 20 seconds on.
+        ivo.clock.advance(20'000);
+        QVERIFY(waitUntil([&] { return reloads.size() == 2; }, kWait));
+        QVERIFY(waitUntil([&] { return ivo.rowOf(key) < 0; }, kWait));
+        QVERIFY(ivo.chat());
+        QCOMPARE(ivo.chat()->key().targetId, gid);
+
+        QPlainTextEdit* field = ivo.chat()->inputBar()->field();
+        field->setFocus();
+        QTest::keyClicks(field, QStringLiteral("still here?"));
+        QTest::keyClick(field, Qt::Key_Return);
+        QVERIFY(waitUntil(
+            [&] {
+                const Message* m = ivo.shown(QStringLiteral("still here?"));
+                return m && m->sendStatus == SendStatus::failed;
+            },
+            kWait));
+        const Message* refused = ivo.shown(QStringLiteral("still here?"));
+        QCOMPARE(refused->failCode(), QStringLiteral("NOT_GROUP_MEMBER"));
+        QCOMPARE(refused->failReason(), QStringLiteral("你不是该群成员"));
     }
 
     void aReportReachesTheService() {

@@ -5,8 +5,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -38,7 +36,6 @@ namespace {
 
 constexpr int kDefaultNameMax = 20;
 constexpr int kNamesInDefault = 3;
-constexpr int kRowHeight = 52;
 constexpr int kCellWidth = 56;
 constexpr int kCellColumns = 5;
 
@@ -89,71 +86,6 @@ QString defaultGroupName(const QList<Friend>& picked) {
     return leftCodePoints(joined, kDefaultNameMax) + QStringLiteral("…");
 }
 
-// ---- FriendPickRow -----------------------------------------------------------
-
-FriendPickRow::FriendPickRow(Graph& graph, const Friend& person, QWidget* parent)
-    : QAbstractButton(parent), _person(person) {
-    setObjectName(QStringLiteral("friendPickRow"));
-    setCheckable(true);
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::TabFocus);
-    setText(person.displayName());
-    setAccessibleName(person.displayName());
-    setFixedHeight(kRowHeight);
-    auto* row = new QHBoxLayout(this);
-    // The check circle is painted in the left margin.
-    row->setContentsMargins(48, 0, 16, 0);
-    row->setSpacing(10);
-    auto* avatar = new Avatar(graph, person.displayName(), person.avatar, 18, false, {}, this);
-    avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
-    row->addWidget(avatar);
-    auto* name = new OneLineText(person.displayName(), this);
-    name->setFont(theme::font(-14));
-    name->setAttribute(Qt::WA_TransparentForMouseEvents);
-    row->addWidget(name, 1);
-}
-
-QSize FriendPickRow::sizeHint() const {
-    return QSize(300, kRowHeight);
-}
-
-void FriendPickRow::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    if (_hover || hasFocus()) {
-        QPainterPath tile;
-        tile.addRoundedRect(QRectF(rect()).adjusted(6, 1, -6, -1), 8, 8);
-        p.fillPath(tile, theme::kHoverTint);
-    }
-    const QRectF circle(18, (height() - 20) / 2.0, 20, 20);
-    if (isChecked()) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(theme::kSeed);
-        p.drawEllipse(circle);
-        QPainterPath tick;
-        tick.moveTo(circle.left() + 5.5, circle.center().y() + 0.5);
-        tick.lineTo(circle.left() + 8.8, circle.center().y() + 3.8);
-        tick.lineTo(circle.right() - 5, circle.center().y() - 3.5);
-        p.setPen(QPen(theme::kOnColour, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p.setBrush(Qt::NoBrush);
-        p.drawPath(tick);
-    } else {
-        p.setPen(QPen(theme::kFieldBorder, 1.5));
-        p.setBrush(Qt::NoBrush);
-        p.drawEllipse(circle.adjusted(0.75, 0.75, -0.75, -0.75));
-    }
-}
-
-void FriendPickRow::enterEvent(QEnterEvent*) {
-    _hover = true;
-    update();
-}
-
-void FriendPickRow::leaveEvent(QEvent*) {
-    _hover = false;
-    update();
-}
-
 // ---- CreateGroupDialog -------------------------------------------------------
 
 CreateGroupDialog::CreateGroupDialog(Graph& graph, DialogOverlay* overlay)
@@ -180,33 +112,10 @@ CreateGroupDialog::CreateGroupDialog(Graph& graph, DialogOverlay* overlay)
     picker->setFixedWidth(300);
     auto* pickerColumn = new QVBoxLayout(picker);
     pickerColumn->setContentsMargins(0, 16, 0, 8);
-    pickerColumn->setSpacing(8);
-    _search = new SearchField(QStringLiteral("搜索好友"), picker);
-    _search->setObjectName(QStringLiteral("createGroupSearch"));
-    _search->setFixedHeight(34);
-    styleFilledField(_search);
-    auto* searchRow = new QHBoxLayout;
-    searchRow->setContentsMargins(16, 0, 16, 0);
-    searchRow->addWidget(_search);
-    pickerColumn->addLayout(searchRow);
-    _pickerStack = new QStackedWidget(picker);
-    _pickerStack->addWidget(greyText(QStringLiteral("暂无好友"), _pickerStack));
-    auto* rowsScroll = new QScrollArea(_pickerStack);
-    rowsScroll->setObjectName(QStringLiteral("friendPicker"));
-    rowsScroll->setAccessibleName(QStringLiteral("好友列表"));
-    rowsScroll->setFrameShape(QFrame::NoFrame);
-    rowsScroll->setWidgetResizable(true);
-    rowsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _rowsBox = new QWidget(rowsScroll);
-    _rowsBox->setObjectName(QStringLiteral("friendPickerRows"));
-    _rowsBox->setStyleSheet(QStringLiteral("#friendPickerRows { background: white; }"));
-    _rowsColumn = new QVBoxLayout(_rowsBox);
-    _rowsColumn->setContentsMargins(0, 0, 0, 0);
-    _rowsColumn->setSpacing(0);
-    _rowsColumn->addStretch(1);
-    rowsScroll->setWidget(_rowsBox);
-    _pickerStack->addWidget(rowsScroll);
-    pickerColumn->addWidget(_pickerStack, 1);
+    _picker = new FriendPicker(_graph, 16, {QStringLiteral("暂无好友"), QStringLiteral("暂无好友")},
+                               picker);
+    _picker->searchField()->setObjectName(QStringLiteral("createGroupSearch"));
+    pickerColumn->addWidget(_picker);
     row->addWidget(picker);
 
     auto* rule = new QFrame(content);
@@ -284,10 +193,7 @@ CreateGroupDialog::CreateGroupDialog(Graph& graph, DialogOverlay* overlay)
     row->addWidget(right, 1);
     _stack->addWidget(content);
 
-    connect(_search, &QLineEdit::textChanged, this, [this](const QString& text) {
-        _searchText = text.trimmed();
-        rebuildPicker();
-    });
+    connect(_picker, &FriendPicker::selectionChanged, this, [this] { rebuildSelection(); });
     connect(_cancel, &QPushButton::clicked, this, &CreateGroupDialog::close);
     connect(_confirm, &QPushButton::clicked, this, [this] { detach(confirm()); });
     _friendsWatch = _graph.watch(this, friendsProvider, [this] { rebuild(); });
@@ -317,6 +223,10 @@ QString CreateGroupDialog::errorText() const {
     return _error->text();
 }
 
+QLineEdit* CreateGroupDialog::searchField() const {
+    return _picker->searchField();
+}
+
 QString CreateGroupDialog::countText() const {
     return _count->text();
 }
@@ -326,11 +236,7 @@ QList<Friend> CreateGroupDialog::friends() const {
 }
 
 QList<FriendPickRow*> CreateGroupDialog::rows() const {
-    QList<FriendPickRow*> out;
-    for (int i = 0; i < _rowsColumn->count(); ++i) {
-        if (auto* r = qobject_cast<FriendPickRow*>(_rowsColumn->itemAt(i)->widget())) out << r;
-    }
-    return out;
+    return _picker->rows();
 }
 
 QStringList CreateGroupDialog::cellNames() const {
@@ -354,31 +260,13 @@ void CreateGroupDialog::rebuild() {
         return;
     }
     _stack->setCurrentIndex(int(Shows::picker));
-    rebuildPicker();
+    _picker->setFriends(friends());
     rebuildSelection();
 }
 
-void CreateGroupDialog::rebuildPicker() {
-    for (FriendPickRow* r : rows()) {
-        _rowsColumn->removeWidget(r);
-        r->hide();
-        r->deleteLater();
-    }
-    const QString needle = _searchText.toLower();
-    int at = 0;
-    for (const Friend& f : friends()) {
-        if (!needle.isEmpty() && !f.displayName().toLower().contains(needle)) continue;
-        auto* r = new FriendPickRow(_graph, f, _rowsBox);
-        r->setChecked(_selected.contains(f.id));
-        const QString id = f.id;
-        connect(r, &QAbstractButton::clicked, this, [this, id] { toggle(id); });
-        _rowsColumn->insertWidget(at++, r);
-    }
-    _pickerStack->setCurrentIndex(at == 0 ? 0 : 1);
-}
-
 void CreateGroupDialog::rebuildSelection() {
-    _count->setText(QStringLiteral("已选择%1个联系人").arg(_selected.size()));
+    const QStringList& selected = _picker->selected();
+    _count->setText(QStringLiteral("已选择%1个联系人").arg(selected.size()));
     while (QLayoutItem* item = _cells->takeAt(0)) {
         if (QWidget* w = item->widget()) {
             w->hide();
@@ -389,7 +277,7 @@ void CreateGroupDialog::rebuildSelection() {
     // The friend list's order; selected ids no longer in the list show no cell.
     int n = 0;
     for (const Friend& f : friends()) {
-        if (!_selected.contains(f.id)) continue;
+        if (!selected.contains(f.id)) continue;
         _cells->addWidget(selectionCell(_graph, f, _cellsBox), n / kCellColumns, n % kCellColumns);
         ++n;
     }
@@ -397,13 +285,7 @@ void CreateGroupDialog::rebuildSelection() {
 }
 
 void CreateGroupDialog::toggle(const QString& friendId) {
-    if (_selected.contains(friendId)) {
-        _selected.removeAll(friendId);
-    } else {
-        _selected.append(friendId);
-    }
-    for (FriendPickRow* r : rows()) r->setChecked(_selected.contains(r->person().id));
-    rebuildSelection();
+    _picker->toggle(friendId);
 }
 
 void CreateGroupDialog::setSubmitting(bool submitting) {
@@ -418,7 +300,8 @@ void CreateGroupDialog::setSubmitting(bool submitting) {
 
 QCoro::Task<> CreateGroupDialog::confirm() {
     if (_submitting) co_return;
-    if (_selected.isEmpty()) {
+    const QStringList selected = _picker->selected();
+    if (selected.isEmpty()) {
         showAppToast(this, QStringLiteral("请至少选择一位联系人"));
         co_return;
     }
@@ -426,7 +309,7 @@ QCoro::Task<> CreateGroupDialog::confirm() {
     if (name.isEmpty()) {
         QList<Friend> picked;
         for (const Friend& f : friends()) {
-            if (_selected.contains(f.id)) picked << f;
+            if (selected.contains(f.id)) picked << f;
         }
         name = defaultGroupName(picked);
     }
@@ -438,7 +321,7 @@ QCoro::Task<> CreateGroupDialog::confirm() {
     QPointer<QWidget> window = this->window();
     std::optional<Group> created;
     try {
-        created = co_await api->createGroup(_selected, name);
+        created = co_await api->createGroup(selected, name);
     } catch (...) {
         const QString reason = friendlyError(std::current_exception(), QStringLiteral("未知错误"));
         if (self) {

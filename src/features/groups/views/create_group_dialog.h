@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QAbstractButton>
 #include <QList>
 #include <QPointer>
 #include <QStringList>
@@ -10,13 +9,13 @@
 
 #include "core/graph/subscription.h"
 #include "data/models/friend.h"
+#include "features/groups/views/friend_picker.h"
 
 class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QStackedWidget;
-class QVBoxLayout;
 
 namespace talvek {
 
@@ -31,25 +30,6 @@ class Spinner;
 // emoji is never halved) with "…" after a cut.
 QString defaultGroupName(const QList<Friend>& picked);
 
-// One friend of the picker: a check circle, the avatar and the name. A
-// click toggles the friend's place in the selection.
-class FriendPickRow : public QAbstractButton {
-    Q_OBJECT
-public:
-    FriendPickRow(Graph& graph, const Friend& person, QWidget* parent = nullptr);
-    const Friend& person() const { return _person; }
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-    void enterEvent(QEnterEvent*) override;
-    void leaveEvent(QEvent*) override;
-
-private:
-    Friend _person;
-    bool _hover = false;
-};
-
 // "创建群聊": friends picked on the left, the selection, an optional name
 // and the confirm button on the right. Created groups open in the chats tab.
 class CreateGroupDialog : public QWidget {
@@ -62,7 +42,7 @@ public:
     enum class Shows { loading, error, picker };
     Shows shows() const;
     QString errorText() const;
-    QLineEdit* searchField() const { return _search; }
+    QLineEdit* searchField() const;
     QLineEdit* nameField() const { return _name; }
     QPushButton* confirmButton() const { return _confirm; }
     QPushButton* cancelButton() const { return _cancel; }
@@ -72,7 +52,7 @@ public:
     // The names of the selected cells shown on the right.
     QStringList cellNames() const;
     // Ids in the order they were ticked.
-    const QStringList& selectedIds() const { return _selected; }
+    const QStringList& selectedIds() const { return _picker->selected(); }
     bool isSubmitting() const { return _submitting; }
 
     void toggle(const QString& friendId);
@@ -81,7 +61,6 @@ public:
 
 private:
     void rebuild();
-    void rebuildPicker();
     void rebuildSelection();
     void setSubmitting(bool submitting);
     QList<Friend> friends() const;
@@ -90,10 +69,7 @@ private:
     QPointer<DialogOverlay> _overlay;
     QStackedWidget* _stack;
     QLabel* _error;
-    QLineEdit* _search;
-    QStackedWidget* _pickerStack;
-    QWidget* _rowsBox;
-    QVBoxLayout* _rowsColumn;
+    FriendPicker* _picker;
     QLabel* _count;
     QLineEdit* _name;
     QStackedWidget* _selectionStack;
@@ -103,8 +79,6 @@ private:
     QPushButton* _confirm;
     ui::Spinner* _spinner;
 
-    QString _searchText;
-    QStringList _selected;
     bool _submitting = false;
     // Declared last: it goes first, before what its callback touches.
     Subscription _friendsWatch;

@@ -4,11 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include "core/async/task.h"
@@ -16,7 +12,6 @@
 #include "core/network/api_exception.h"
 #include "core/utils/log_categories.h"
 #include "data/api/group_api.h"
-#include "shared_ui/avatar.h"
 #include "shared_ui/dialog_overlay.h"
 #include "shared_ui/icon_button.h"
 #include "shared_ui/icons.h"
@@ -33,8 +28,6 @@ namespace {
 constexpr int kWidth = 420;
 constexpr int kHeight = 540;
 constexpr int kSide = 20;
-constexpr int kRowHeight = 56;
-constexpr int kAvatarRadius = 18;
 // The dialog's own result when friends were invited.
 constexpr int kInvited = 1;
 
@@ -47,94 +40,11 @@ QWidget* rule(QWidget* parent) {
 }
 }  // namespace
 
-QList<Friend> inviteCandidates(const QList<Friend>& friends, const QSet<QString>& memberIds,
-                               const QString& search) {
-    const QString needle = search.trimmed().toLower();
-    QList<Friend> out;
-    for (const Friend& f : friends) {
-        if (memberIds.contains(f.id)) continue;
-        if (!needle.isEmpty() && !f.displayName().toLower().contains(needle)) continue;
-        out.append(f);
-    }
-    return out;
-}
-
-// ---- CandidateRow -----------------------------------------------------------
-
-CandidateRow::CandidateRow(Graph& graph, const Friend& person, bool selected, QWidget* parent)
-    : QAbstractButton(parent), _id(person.id) {
-    setObjectName(QStringLiteral("candidateRow"));
-    setCheckable(true);
-    setChecked(selected);
-    setText(person.displayName());
-    setAccessibleName(person.displayName());
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::TabFocus);
-    setAttribute(Qt::WA_Hover);
-    setFixedHeight(kRowHeight);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(kSide + 32, 0, kSide, 0);
-    row->setSpacing(12);
-    auto* avatar =
-        new Avatar(graph, person.displayName(), person.avatar, kAvatarRadius, false, {}, this);
-    avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
-    row->addWidget(avatar);
-    auto* name = new OneLineText(person.displayName(), this);
-    name->setFont(theme::font(-14));
-    name->setColor(theme::kText);
-    name->setAttribute(Qt::WA_TransparentForMouseEvents);
-    row->addWidget(name, 1);
-}
-
-QSize CandidateRow::sizeHint() const {
-    return QSize(kWidth, kRowHeight);
-}
-
-void CandidateRow::enterEvent(QEnterEvent* event) {
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void CandidateRow::leaveEvent(QEvent* event) {
-    update();
-    QAbstractButton::leaveEvent(event);
-}
-
-void CandidateRow::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    if (underMouse() || hasFocus()) p.fillRect(rect(), theme::kHoverTint);
-    // The check dot: filled teal with a white tick when chosen, else a
-    // grey ring.
-    const QRectF dot(kSide + 0.5, (height() - 20) / 2.0 + 0.5, 19, 19);
-    if (isChecked()) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(theme::kSeed);
-        p.drawEllipse(dot);
-        QPainterPath tick;
-        const QPointF c = dot.center();
-        tick.moveTo(c.x() - 4.5, c.y());
-        tick.lineTo(c.x() - 1.5, c.y() + 3.5);
-        tick.lineTo(c.x() + 4.5, c.y() - 3.5);
-        p.setPen(QPen(theme::kOnColour, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p.setBrush(Qt::NoBrush);
-        p.drawPath(tick);
-    } else {
-        p.setPen(QPen(theme::kMutedMark, 1.5));
-        p.setBrush(Qt::NoBrush);
-        p.drawEllipse(dot);
-    }
-}
-
 // ---- InviteMembersDialog ----------------------------------------------------
 
 InviteMembersDialog::InviteMembersDialog(Graph& graph, DialogOverlay* overlay,
                                          const QString& groupId, QSet<QString> memberIds)
-    : QWidget(overlay->card()),
-      _graph(graph),
-      _overlay(overlay),
-      _groupId(groupId),
-      _memberIds(std::move(memberIds)) {
+    : QWidget(overlay->card()), _graph(graph), _overlay(overlay), _groupId(groupId) {
     setObjectName(QStringLiteral("inviteMembersDialog"));
     setFixedHeight(kHeight);
     auto* column = new QVBoxLayout(this);
@@ -154,47 +64,13 @@ InviteMembersDialog::InviteMembersDialog(Graph& graph, DialogOverlay* overlay,
     header->addWidget(_close);
     column->addLayout(header);
 
-    _search = new SearchField(QStringLiteral("搜索好友"), this);
-    _search->setObjectName(QStringLiteral("inviteSearch"));
-    _search->setPlaceholderText(QStringLiteral("搜索好友"));
-    _search->setFixedHeight(36);
-    _search->setFont(theme::font(-14));
-    _search->setStyleSheet(
-        QStringLiteral("QLineEdit { background: %1; border: 1px solid transparent; "
-                       "border-radius: 8px; padding: 0 8px; color: %2; }"
-                       "QLineEdit:focus { border-color: %3; }")
-            .arg(theme::css(theme::kFieldBackground), theme::css(theme::kText),
-                 theme::css(theme::kSeed)));
-    auto* searchRow = new QHBoxLayout;
-    searchRow->setContentsMargins(kSide, 0, kSide, 12);
-    searchRow->addWidget(_search);
-    column->addLayout(searchRow);
-    column->addWidget(rule(this));
-
-    _body = new QStackedWidget(this);
-    auto* scroll = new QScrollArea(_body);
-    scroll->setObjectName(QStringLiteral("inviteScroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _list = new QWidget(scroll);
-    _list->setObjectName(QStringLiteral("inviteList"));
-    _listLayout = new QVBoxLayout(_list);
-    _listLayout->setContentsMargins(0, 4, 0, 4);
-    _listLayout->setSpacing(0);
-    _listLayout->addStretch(1);
-    scroll->setWidget(_list);
-    // The card's white shows through (a scroll area paints its own grey).
-    scroll->viewport()->setAutoFillBackground(false);
-    _list->setAutoFillBackground(false);
-    _body->addWidget(scroll);
-    _empty = new QLabel(_body);
-    _empty->setObjectName(QStringLiteral("inviteEmpty"));
-    _empty->setAlignment(Qt::AlignCenter);
-    _empty->setFont(theme::font(-14));
-    _empty->setStyleSheet(QStringLiteral("color: %1;").arg(theme::css(theme::kTextHint)));
-    _body->addWidget(_empty);
-    column->addWidget(_body, 1);
+    _picker = new FriendPicker(
+        _graph, kSide, {QStringLiteral("暂无好友可邀请"), QStringLiteral("没有可邀请的好友")},
+        this);
+    _picker->searchField()->setObjectName(QStringLiteral("inviteSearch"));
+    _picker->searchField()->setPlaceholderText(QStringLiteral("搜索好友"));
+    _picker->setExcluded(memberIds);
+    column->addWidget(_picker, 1);
     column->addWidget(rule(this));
 
     auto* footer = new QHBoxLayout;
@@ -219,7 +95,7 @@ InviteMembersDialog::InviteMembersDialog(Graph& graph, DialogOverlay* overlay,
     column->addLayout(footer);
 
     connect(_close, &QAbstractButton::clicked, this, &InviteMembersDialog::close);
-    connect(_search, &QLineEdit::textChanged, this, [this] { rebuild(); });
+    connect(_picker, &FriendPicker::selectionChanged, this, [this] { refreshFooter(); });
     connect(_invite, &QPushButton::clicked, this, [this] { detach(submit()); });
     _watches.push_back(_graph.watch(this, friendsProvider, [this] { rebuild(); }));
     rebuild();
@@ -235,7 +111,7 @@ QCoro::Task<bool> InviteMembersDialog::ask(Graph& graph, QWidget* context, QStri
     auto* dialog = new InviteMembersDialog(graph, overlay, groupId, std::move(memberIds));
     overlay->body()->addWidget(dialog);
     dialog->show();
-    dialog->_search->setFocus();
+    dialog->searchField()->setFocus();
     const int result = co_await overlay->result();
     co_return result == kInvited;
 }
@@ -245,18 +121,18 @@ InviteMembersDialog* InviteMembersDialog::current(QWidget* context) {
     return top ? top->findChild<InviteMembersDialog*>() : nullptr;
 }
 
-QList<CandidateRow*> InviteMembersDialog::rows() const {
-    return _list->findChildren<CandidateRow*>(Qt::FindDirectChildrenOnly);
+QLineEdit* InviteMembersDialog::searchField() const {
+    return _picker->searchField();
 }
 
 QStringList InviteMembersDialog::candidateNames() const {
     QStringList out;
-    for (CandidateRow* r : rows()) out << r->text();
+    for (FriendPickRow* r : rows()) out << r->text();
     return out;
 }
 
 QString InviteMembersDialog::emptyText() const {
-    return _body->currentWidget() == _empty ? _empty->text() : QString();
+    return _picker->emptyText();
 }
 
 QString InviteMembersDialog::countText() const {
@@ -264,46 +140,17 @@ QString InviteMembersDialog::countText() const {
 }
 
 void InviteMembersDialog::rebuild() {
-    const auto state = _graph.read(friendsProvider);
-    const QList<Friend>* friends = state.valueOrNull();
-    const QList<Friend> all = friends ? *friends : QList<Friend>();
-    const QList<Friend> candidates = inviteCandidates(all, _memberIds, _search->text());
-    for (CandidateRow* r : rows()) {
-        r->hide();
-        r->setParent(nullptr);
-        r->deleteLater();
-    }
-    if (candidates.isEmpty()) {
-        _empty->setText(all.isEmpty() ? QStringLiteral("暂无好友可邀请")
-                                      : QStringLiteral("没有可邀请的好友"));
-        _body->setCurrentWidget(_empty);
-        return;
-    }
-    int at = 0;
-    for (const Friend& f : candidates) {
-        auto* row = new CandidateRow(_graph, f, _selected.contains(f.id), _list);
-        const QString id = f.id;
-        connect(row, &QAbstractButton::clicked, this, [this, id] { toggle(id); });
-        _listLayout->insertWidget(at++, row);
-    }
-    _body->setCurrentIndex(0);
+    _picker->setFriends(_graph.read(friendsProvider).valueOr({}));
 }
 
 void InviteMembersDialog::toggle(const QString& friendId) {
-    if (_selected.contains(friendId)) {
-        _selected.removeAll(friendId);
-    } else {
-        _selected.append(friendId);
-    }
-    for (CandidateRow* r : rows()) {
-        if (r->friendId() == friendId) r->setChecked(_selected.contains(friendId));
-    }
-    refreshFooter();
+    _picker->toggle(friendId);
 }
 
 void InviteMembersDialog::refreshFooter() {
-    _count->setText(QStringLiteral("已选 %1 人").arg(_selected.size()));
-    _invite->setEnabled(!_selected.isEmpty() && !_submitting);
+    const int picked = int(_picker->selected().size());
+    _count->setText(QStringLiteral("已选 %1 人").arg(picked));
+    _invite->setEnabled(picked > 0 && !_submitting);
     _invite->setText(_submitting ? QString() : QStringLiteral("邀请"));
     _ring->setSpinning(_submitting);
 }
@@ -313,13 +160,13 @@ void InviteMembersDialog::close() {
 }
 
 QCoro::Task<> InviteMembersDialog::submit() {
-    if (_selected.isEmpty() || _submitting) co_return;
+    if (_picker->selected().isEmpty() || _submitting) co_return;
     QPointer<InviteMembersDialog> self(this);
     _submitting = true;
     refreshFooter();
     auto api = _graph.read(groupApiProvider);
     const QString groupId = _groupId;
-    const QStringList ids = _selected;
+    const QStringList ids = _picker->selected();
     try {
         co_await api->invite(groupId, ids);
     } catch (...) {
