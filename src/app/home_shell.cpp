@@ -123,9 +123,7 @@ void HomeShell::onConversations() {
         for (const Conversation& c : list)
             _graph.notifier(chatControllerProvider(ChatKey{c.isGroup, c.targetId}));
     }
-    qint64 unread = 0;
-    for (const Conversation& c : list) unread += c.unreadCount;
-    updateTaskbarBadge(unread);
+    updateTaskbarBadge(list.unreadTotal());
 }
 
 void HomeShell::updateTaskbarBadge(qint64 unread) {
