@@ -10,6 +10,7 @@
 #include "app/chat_pane.h"
 #include "core/async/task.h"
 #include "core/graph/graph.h"
+#include "core/utils/startup_trace.h"
 #include "features/auth/auth_controller.h"
 #include "features/chat/chat_controller.h"
 #include "features/contacts/views/add_friend_dialog.h"
@@ -53,13 +54,65 @@ PaneRow::PaneRow(QWidget* left, QWidget* right, QWidget* parent)
 }
 
 MainArea::MainArea(Graph& graph, QWidget* parent) : QStackedWidget(parent), _graph(graph) {
-    _rows[0] = new PaneRow(new ConversationListPane(graph), new ChatPane(graph), this);
-    _rows[1] = new PaneRow(new ContactsListPane(graph), new ContactProfilePane(graph), this);
-    _rows[2] = new PaneRow(new GroupsListPane(graph), new GroupPlaceholderPane, this);
-    for (auto* r : _rows) addWidget(r);
-    auto apply = [this] { setCurrentIndex(qBound(0, _graph.read(railTabProvider), 2)); };
+    // Empty stand-ins keep every tab at its own index until its row exists.
+    for (int tab = 0; tab < 3; ++tab) addWidget(new QWidget(this));
+    row(0);
+    row(qBound(0, _graph.read(railTabProvider), 2));
+    _constructing = false;
+    auto apply = [this] { setCurrentWidget(row(qBound(0, _graph.read(railTabProvider), 2))); };
     _tabWatch = _graph.watch(this, railTabProvider, apply);
     apply();
+}
+
+PaneRow* MainArea::row(int tab) {
+    if (_rows[tab]) return _rows[tab];
+    PaneRow* built = nullptr;
+    switch (tab) {
+        case 0:
+            built = new PaneRow(new ConversationListPane(_graph), new ChatPane(_graph), this);
+            break;
+        case 1:
+            built = new PaneRow(new ContactsListPane(_graph), new ContactProfilePane(_graph), this);
+            break;
+        default:
+            built = new PaneRow(new GroupsListPane(_graph), new GroupPlaceholderPane, this);
+            break;
+    }
+    QWidget* standIn = widget(tab);
+    insertWidget(tab, built);
+    removeWidget(standIn);
+    delete standIn;
+    _rows[tab] = built;
+    if (!_constructing) placeInTabOrder(tab);
+    emit rowBuilt(tab, built);
+    return built;
+}
+
+void MainArea::buildRemaining() {
+    for (int tab = 0; tab < 3; ++tab) row(tab);
+    startupTrace::mark("home tabs built");
+}
+
+void MainArea::placeInTabOrder(int tab) {
+    // The window's Tab stops in chain order: those of this row, and the last
+    // one of the rows before it.
+    QWidget* top = window();
+    QWidget* after = nullptr;
+    QList<QWidget*> stops;
+    for (QWidget* w = top->nextInFocusChain(); w && w != top; w = w->nextInFocusChain()) {
+        if (!(w->focusPolicy() & Qt::TabFocus)) continue;
+        if (_rows[tab]->isAncestorOf(w)) {
+            stops.append(w);
+            continue;
+        }
+        for (int before = 0; before < tab; ++before) {
+            if (_rows[before] && _rows[before]->isAncestorOf(w)) after = w;
+        }
+    }
+    for (QWidget* w : std::as_const(stops)) {
+        if (after) QWidget::setTabOrder(after, w);
+        after = w;
+    }
 }
 
 // ---- HomeShell ------------------------------------------------------------------
@@ -86,18 +139,10 @@ HomeShell::HomeShell(Graph& graph, WindowHost* host, QWidget* parent)
     _listWatch = _graph.watch(this, conversationsProvider, [this] { onConversations(); });
     onConversations();
 
-    // "加好友/群" in the chats tab's add menu and the contacts tab's "+".
-    auto openAddFriend = [this] { AddFriendDialog::open(_graph, this); };
-    if (auto* chats = qobject_cast<ConversationListPane*>(_main->row(0)->left()))
-        connect(chats->addButton(), &AddMenuButton::addFriendRequested, this, openAddFriend);
-    if (auto* contacts = qobject_cast<ContactsListPane*>(_main->row(1)->left()))
-        connect(contacts, &ContactsListPane::addFriendRequested, this, openAddFriend);
-    // "发起群聊" in the add menu and the groups tab's "+".
-    auto openCreateGroup = [this] { CreateGroupDialog::open(_graph, this); };
-    if (auto* chats = qobject_cast<ConversationListPane*>(_main->row(0)->left()))
-        connect(chats->addButton(), &AddMenuButton::createGroupRequested, this, openCreateGroup);
-    if (auto* groups = qobject_cast<GroupsListPane*>(_main->row(2)->left()))
-        connect(groups, &GroupsListPane::createGroupRequested, this, openCreateGroup);
+    for (int tab = 0; tab < 3; ++tab) {
+        if (_main->isBuilt(tab)) wireRow(tab, _main->row(tab));
+    }
+    connect(_main, &MainArea::rowBuilt, this, &HomeShell::wireRow);
 
     // Choosing the contacts tab, even again, reloads the received requests.
     connect(_rail, &SideRail::contactsTabClicked, this, [this] {
@@ -105,9 +150,38 @@ HomeShell::HomeShell(Graph& graph, WindowHost* host, QWidget* parent)
     });
 }
 
+void HomeShell::wireRow(int tab, PaneRow* row) {
+    // "加好友/群" in the chats tab's add menu and the contacts tab's "+";
+    // "发起群聊" in the add menu and the groups tab's "+".
+    auto openAddFriend = [this] { AddFriendDialog::open(_graph, this); };
+    auto openCreateGroup = [this] { CreateGroupDialog::open(_graph, this); };
+    if (tab == 0) {
+        if (auto* chats = qobject_cast<ConversationListPane*>(row->left())) {
+            connect(chats->addButton(), &AddMenuButton::addFriendRequested, this, openAddFriend);
+            connect(chats->addButton(), &AddMenuButton::createGroupRequested, this,
+                    openCreateGroup);
+        }
+    } else if (tab == 1) {
+        if (auto* contacts = qobject_cast<ContactsListPane*>(row->left()))
+            connect(contacts, &ContactsListPane::addFriendRequested, this, openAddFriend);
+    } else if (auto* groups = qobject_cast<GroupsListPane*>(row->left())) {
+        connect(groups, &GroupsListPane::createGroupRequested, this, openCreateGroup);
+    }
+}
+
 void HomeShell::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), theme::kPageBackground);
+    if (_painted) return;
+    _painted = true;
+    // The other tabs wait until this frame is on screen: the next turn. A
+    // page retired meanwhile (hidden, then deleted) loads nothing more.
+    QMetaObject::invokeMethod(
+        _main,
+        [main = _main] {
+            if (main->isVisible()) main->buildRemaining();
+        },
+        Qt::QueuedConnection);
 }
 
 void HomeShell::onConversations() {
@@ -123,9 +197,7 @@ void HomeShell::onConversations() {
         for (const Conversation& c : list)
             _graph.notifier(chatControllerProvider(ChatKey{c.isGroup, c.targetId}));
     }
-    qint64 unread = 0;
-    for (const Conversation& c : list) unread += c.unreadCount;
-    updateTaskbarBadge(unread);
+    updateTaskbarBadge(list.unreadTotal());
 }
 
 void HomeShell::updateTaskbarBadge(qint64 unread) {

@@ -39,15 +39,29 @@ private:
 };
 
 // Shows the pane row of the selected tab and keeps the other two alive.
+// The chats row and the row of the tab shown at start are built at once;
+// the others when the window has painted (buildRemaining) or when asked for,
+// whichever comes first, so that they do not delay the first frame.
 class MainArea : public QStackedWidget {
     Q_OBJECT
 public:
     MainArea(Graph& graph, QWidget* parent = nullptr);
-    PaneRow* row(int tab) const { return _rows[tab]; }
+    // The pane row of a tab, built now if it was not yet.
+    PaneRow* row(int tab);
+    bool isBuilt(int tab) const { return _rows[tab] != nullptr; }
+    void buildRemaining();
+
+signals:
+    void rowBuilt(int tab, PaneRow* row);
 
 private:
+    // Moves a row built after the window's other controls to where it
+    // would have been had it been built first: after the rows before it.
+    void placeInTabOrder(int tab);
+
     Graph& _graph;
-    PaneRow* _rows[3];
+    PaneRow* _rows[3] = {};
+    bool _constructing = true;
     Subscription _tabWatch;
 };
 
@@ -72,6 +86,8 @@ protected:
 
 private:
     void onConversations();
+    // Connects what a tab's panes ask of the window.
+    void wireRow(int tab, PaneRow* row);
 
     Graph& _graph;
     TitleBar* _titleBar;
@@ -80,6 +96,7 @@ private:
     std::optional<std::pair<bool, qint64>> _badgeShown;
     Subscription _listWatch;
     quint64 _chatsMadeFor = 0;  // membership of the list whose chats exist
+    bool _painted = false;
 };
 
 }  // namespace talvek

@@ -1,5 +1,6 @@
 #include <QTest>
 
+#include <QHash>
 #include <QRandomGenerator>
 
 #include "features/conversations/conversation_list.h"
@@ -13,6 +14,8 @@ Conversation row(int i) {
     c.id = QStringLiteral("c%1").arg(i);
     c.targetId = QStringLiteral("u%1").arg(i);
     c.lastMessage = QStringLiteral("m%1").arg(i);
+    c.unreadCount = i % 3;
+    c.updatedAt = QDateTime::fromMSecsSinceEpoch(1'000 + i, Qt::UTC);  // tells the keys apart
     return c;
 }
 
@@ -41,6 +44,22 @@ void checkSame(const ConversationList& list, const QList<Conversation>& expected
     QCOMPARE(ids(list), ids(expected));
     for (qsizetype i = 0; i < expected.size(); ++i) QCOMPARE(list.at(i), expected.at(i));
     QVERIFY(list == ConversationList(expected));  // built another way, still equal
+    qint64 unread = 0;
+    for (const Conversation& c : expected) unread += c.unreadCount;
+    QCOMPARE(list.unreadTotal(), unread);
+    // Any leading run of rows is found by its partition point, from the
+    // keys the list keeps for its rows.
+    QHash<qint64, qsizetype> place;
+    for (qsizetype i = 0; i < expected.size(); ++i)
+        place.insert(ConversationList::sortKeyOf(expected.at(i)).updated, i);
+    const qsizetype n = expected.size();
+    for (const qsizetype point : {qsizetype(0), qsizetype(1), n / 3, n / 2, n - 1, n}) {
+        if (point < 0 || point > n) continue;
+        QCOMPARE(list.partitionPoint([&](const ConversationList::SortKey& k) {
+            return place.value(k.updated) < point;
+        }),
+                 point);
+    }
 }
 
 }  // namespace
@@ -82,6 +101,7 @@ private slots:
                 const auto to = step % 3 == 0 ? qsizetype(random.bounded(int(n))) : qsizetype(0);
                 Conversation changed = expected.at(from);
                 changed.lastMessage = QStringLiteral("step %1").arg(step);
+                changed.unreadCount = step % 5;
                 list = list.withRowMoved(from, to, changed);
                 expected.removeAt(from);
                 expected.insert(to, changed);
@@ -113,6 +133,12 @@ private slots:
         read.unreadCount = 3;
         QVERIFY(!(a.withRowMoved(99, 99, read) == a));
         QVERIFY(a.withRowRemoved(3).membership() != a.membership());
+        // A move past rows equal to the moved one changes nothing, whichever
+        // side is asked.
+        const ConversationList same(QList<Conversation>(5, row(7)));
+        QVERIFY(same.withRowMoved(0, 4, row(7)) == same);
+        QVERIFY(same == same.withRowMoved(4, 1, row(7)));
+        QVERIFY(!(same.withRowMoved(4, 1, row(8)) == same));
         QVERIFY(ConversationList() == ConversationList(QList<Conversation>{}));
         QVERIFY(!(ConversationList() == a));
     }

@@ -9,8 +9,11 @@
 #include "features/auth/auth_controller.h"
 #include "features/chat/views/chat_view.h"
 #include "features/contacts/views/add_friend_dialog.h"
+#include "features/contacts/views/contacts_list_pane.h"
 #include "features/contacts/views/profile_dialog.h"
 #include "features/conversations/views/conversation_list_pane.h"
+#include "features/groups/views/create_group_dialog.h"
+#include "features/groups/views/groups_list_pane.h"
 #include "features/home/views/side_rail.h"
 #include "shared_ui/title_bar.h"
 #include "support/fake_window_host.h"
@@ -172,6 +175,54 @@ private slots:
 
         emit pane->addButton()->addFriendRequested();
         QVERIFY(shell.findChild<AddFriendDialog*>());
+    }
+
+    // Only the chats tab and the tab shown at start are built before the
+    // first frame; the others follow once the window has painted, with their
+    // controls in the Tab order they would have had if built first (before
+    // the title bar and the rail), and their "+" buttons wired.
+    void otherTabsFollowTheFirstFrameInTheirTabOrder_data() {
+        QTest::addColumn<int>("start");
+        QTest::newRow("chats") << 0;
+        QTest::newRow("contacts") << 1;
+        QTest::newRow("groups") << 2;
+    }
+    void otherTabsFollowTheFirstFrameInTheirTabOrder() {
+        QFETCH(int, start);
+        ViewFixture f;
+        FakeWindowHost host;
+        f.graph->notifier(railTabProvider)->set(start);
+        HomeShell shell(*f.graph, &host);
+        MainArea* area = shell.mainArea();
+        for (int tab = 0; tab < 3; ++tab) QCOMPARE(area->isBuilt(tab), tab == 0 || tab == start);
+        QCOMPARE(area->currentIndex(), start);
+        shell.resize(1180, 760);
+        shell.show();
+        QTRY_VERIFY(area->isBuilt(0) && area->isBuilt(1) && area->isBuilt(2));
+        QCOMPARE(area->currentIndex(), start);
+        QCOMPARE(area->currentWidget(), area->row(start));
+
+        // Each Tab stop's place: rows 0 to 2, then the title bar, the rail.
+        auto section = [&](QWidget* w) {
+            for (int tab = 0; tab < 3; ++tab) {
+                if (area->row(tab)->isAncestorOf(w)) return tab;
+            }
+            if (shell.titleBar()->isAncestorOf(w)) return 3;
+            if (shell.sideRail()->isAncestorOf(w)) return 4;
+            return -1;
+        };
+        QList<int> order;
+        for (QWidget* w = shell.nextInFocusChain(); w != &shell; w = w->nextInFocusChain()) {
+            if (!(w->focusPolicy() & Qt::TabFocus)) continue;
+            const int s = section(w);
+            if (order.isEmpty() || order.last() != s) order.append(s);
+        }
+        QCOMPARE(order, (QList<int>{0, 1, 2, 3, 4}));
+
+        emit shell.findChild<ContactsListPane*>()->addFriendRequested();
+        QVERIFY(shell.findChild<AddFriendDialog*>());
+        emit shell.findChild<GroupsListPane*>()->createGroupRequested();
+        QVERIFY(shell.findChild<CreateGroupDialog*>());
     }
 
     void contactsTabRefreshesEveryClick() {

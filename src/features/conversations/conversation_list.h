@@ -3,25 +3,31 @@
 #include <QList>
 
 #include <cstddef>
+#include <functional>
 #include <iterator>
 #include <memory>
-#include <vector>
+#include <optional>
 
 #include "data/models/conversation.h"
 
 namespace talvek {
 
 // An immutable list of conversations that shares its storage between
-// versions: the conversations sit in small chunks, and a new version made by
-// changing one row copies only the chunks it touches (and the table of chunk
-// pointers). So one incoming message costs about the same with ten or a
-// thousand conversations, while every watcher still holds a value that never
-// changes under it.
+// versions. The rows sit at the bottom of a shallow tree of small nodes (a
+// B-tree counted by rows), and a new version made by changing one row copies
+// only the nodes on the way to it: a handful of nodes of a few pointers each,
+// whether ten or a thousand conversations are listed. Every watcher still
+// holds a value that never changes under it.
 //
 // Each version also says how it was made from the one before, when that was a
 // single-row change, so a view can move and repaint that row instead of
 // comparing the whole list.
 class ConversationList {
+    struct Node;
+    // A node or a row: the entries of a node are rows at the bottom of the
+    // tree and nodes above it.
+    using Entry = std::shared_ptr<const void>;
+
 public:
     // How this version came from the version `base`.
     struct Edit {
@@ -33,6 +39,17 @@ public:
         qsizetype from = -1;
         qsizetype to = -1;
     };
+
+    // Where a conversation sorts in display order: pinned ones first, then
+    // the latest update first (none counts as 1970).
+    struct SortKey {
+        bool pinned = false;
+        qint64 updated = 0;  // milliseconds since the epoch
+        bool operator==(const SortKey&) const = default;
+    };
+    static SortKey sortKeyOf(const Conversation& c);
+    // -1, 0, 1: whether `a` sorts before, with, or after `b`.
+    static int compare(const SortKey& a, const SortKey& b);
 
     class const_iterator {
     public:
@@ -51,17 +68,18 @@ public:
             ++*this;
             return old;
         }
-        bool operator==(const const_iterator& o) const {
-            return _chunk == o._chunk && _offset == o._offset;
-        }
+        bool operator==(const const_iterator& o) const { return _row == o._row; }
+        // The row's sort key, as the list keeps it.
+        const SortKey& sortKey() const;
 
     private:
         friend class ConversationList;
-        const_iterator(const ConversationList* list, std::size_t chunk, std::size_t offset)
-            : _list(list), _chunk(chunk), _offset(offset) {}
+        const_iterator(const ConversationList* list, qsizetype row);
         const ConversationList* _list = nullptr;
-        std::size_t _chunk = 0;
-        std::size_t _offset = 0;
+        qsizetype _row = 0;
+        // The bottom node holding `_row`, and where in it.
+        const Node* _leaf = nullptr;
+        int _offset = 0;
     };
 
     ConversationList();
@@ -74,13 +92,24 @@ public:
     const Conversation& operator[](qsizetype i) const { return at(i); }
     const Conversation& first() const { return at(0); }
     const Conversation& last() const { return at(size() - 1); }
-    const_iterator begin() const { return {this, 0, 0}; }
-    const_iterator end() const { return {this, _rep->chunks.size(), 0}; }
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, size()}; }
     QList<Conversation> toList() const;
 
+    // The number of leading rows for which `before` holds of their sort
+    // key, when it holds for a leading run of rows and for none after it (as
+    // it does for a key in display order). The nodes keep the keys, so this
+    // reads no row.
+    qsizetype partitionPoint(const std::function<bool(const SortKey&)>& before) const;
+
+    // The sum of every row's unread count.
+    qint64 unreadTotal() const { return _rep->unread; }
+
     // The row `from` replaced by `value` and placed at `to`, an index of the
-    // result. Costs a few chunks, not the whole list.
-    ConversationList withRowMoved(qsizetype from, qsizetype to, Conversation value) const;
+    // result. Copies the few nodes on the way to both places. `key`, when
+    // given, is sortKeyOf(value), which the caller may have at hand.
+    ConversationList withRowMoved(qsizetype from, qsizetype to, Conversation value,
+                                  std::optional<SortKey> key = std::nullopt) const;
     ConversationList withRowRemoved(qsizetype row) const;
 
     // Identity of this version; copies share it.
@@ -93,20 +122,22 @@ public:
     bool operator==(const ConversationList& o) const;
 
 private:
-    using Chunk = std::vector<Conversation>;
     struct Rep {
-        std::vector<std::shared_ptr<const Chunk>> chunks;
-        std::vector<qsizetype> starts;  // index of each chunk's first row
+        Entry root;  // a node, null when empty
         qsizetype size = 0;
+        qint64 unread = 0;
         quint64 version = 0;
         quint64 membership = 0;
         Edit edit;
     };
+    class Editor;
+
     explicit ConversationList(std::shared_ptr<const Rep> rep) : _rep(std::move(rep)) {}
-    // Chunk and offset of row i (0 <= i < size).
-    std::pair<std::size_t, std::size_t> locate(qsizetype i) const;
-    static void rebalance(std::vector<std::shared_ptr<const Chunk>>& chunks);
-    static void index(Rep& rep);
+    // The bottom node holding row i (0 <= i < size) and the row's place in it.
+    std::pair<const Node*, int> locate(qsizetype i) const;
+    // Equality of two versions of which one was made from the other by one
+    // change; nullopt when neither was.
+    std::optional<bool> equalByEdit(const ConversationList& o) const;
 
     std::shared_ptr<const Rep> _rep;
 };

@@ -168,12 +168,11 @@ bool ConversationsController::ensureIndex() {
     _keyById.clear();
     _indexUsable = true;
     std::optional<SortKey> previous;
-    for (const Conversation& c : *current) {
-        const SortKey key{c.isPinned, updatedKey(c)};
+    for (auto it = current->begin(); it != current->end(); ++it) {
+        const Conversation& c = *it;
+        const SortKey& key = it.sortKey();
         // Binary searches need the display order, and one key per id.
-        if (previous &&
-            (key.pinned != previous->pinned ? key.pinned : key.updated > previous->updated))
-            _indexUsable = false;
+        if (previous && ConversationList::compare(key, *previous) < 0) _indexUsable = false;
         if (_keyById.contains(c.id)) _indexUsable = false;
         previous = key;
         _idsByTarget[c.targetId].append(c.id);
@@ -183,39 +182,18 @@ bool ConversationsController::ensureIndex() {
     return _indexUsable;
 }
 
-namespace {
-
-// -1, 0, 1: whether a row with key `a` sorts before, with, or after `b`.
-template <typename Key>
-int compareKeys(const Key& a, const Key& b) {
-    if (a.pinned != b.pinned) return a.pinned ? -1 : 1;
-    if (a.updated != b.updated) return a.updated > b.updated ? -1 : 1;
-    return 0;
-}
-
-}  // namespace
-
 qsizetype ConversationsController::rowOf(const QString& id) const {
     const ConversationList& list = *data();
     const auto found = _keyById.constFind(id);
     if (found == _keyById.cend()) return -1;
     const SortKey key = *found;
-    auto keyAt = [&list](qsizetype i) {
-        const Conversation& c = list.at(i);
-        return SortKey{c.isPinned, updatedKey(c)};
-    };
     // First row whose key is not before the wanted one, then along the rows
     // with the same key.
-    qsizetype lo = 0, hi = list.size();
-    while (lo < hi) {
-        const qsizetype mid = lo + (hi - lo) / 2;
-        if (compareKeys(keyAt(mid), key) < 0) {
-            lo = mid + 1;
-        } else {
-            hi = mid;
-        }
-    }
-    for (qsizetype i = lo; i < list.size() && compareKeys(keyAt(i), key) == 0; ++i) {
+    const qsizetype first = list.partitionPoint(
+        [&key](const SortKey& k) { return ConversationList::compare(k, key) < 0; });
+    const qsizetype last = list.partitionPoint(
+        [&key](const SortKey& k) { return ConversationList::compare(k, key) <= 0; });
+    for (qsizetype i = first; i < last; ++i) {
         if (list.at(i).id == id) return i;
     }
     return -1;
@@ -251,24 +229,15 @@ void ConversationsController::moveRow(qsizetype from, Conversation value) {
     }
     // The place among the other rows (the list without this one) where the
     // new key belongs, as a stable sort of the changed list would put it.
-    const SortKey key{value.isPinned, updatedKey(value)};
-    const qsizetype others = list.size() - 1;
-    auto keyAt = [&list, from](qsizetype j) {
-        const Conversation& c = list.at(j < from ? j : j + 1);
-        return SortKey{c.isPinned, updatedKey(c)};
-    };
+    const SortKey key = ConversationList::sortKeyOf(value);
+    // Rows before the new key in the whole list, less the row itself when it
+    // is one of them: the list is sorted, so both are a partition point.
     auto bound = [&](bool upper) {
-        qsizetype lo = 0, hi = others;
-        while (lo < hi) {
-            const qsizetype mid = lo + (hi - lo) / 2;
-            const int order = compareKeys(keyAt(mid), key);
-            if (order < 0 || (upper && order == 0)) {
-                lo = mid + 1;
-            } else {
-                hi = mid;
-            }
-        }
-        return lo;
+        const qsizetype point = list.partitionPoint([&key, upper](const SortKey& k) {
+            const int order = ConversationList::compare(k, key);
+            return order < 0 || (upper && order == 0);
+        });
+        return from < point ? point - 1 : point;
     };
     const qsizetype to = std::clamp(from, bound(false), bound(true));
     if (to == from && list.at(from) == value) {
@@ -276,7 +245,7 @@ void ConversationsController::moveRow(qsizetype from, Conversation value) {
         return;
     }
     const QString id = value.id;
-    setData(list.withRowMoved(from, to, std::move(value)));
+    setData(list.withRowMoved(from, to, std::move(value), key));
     _keyById.insert(id, key);
     _indexed = data()->version();
 }

@@ -108,10 +108,7 @@ private:
     bool _lastConnected = false;
     QList<QMetaObject::Connection> _subscriptions;
 
-    struct SortKey {
-        bool pinned = false;
-        qint64 updated = 0;
-    };
+    using SortKey = ConversationList::SortKey;
     QHash<QString, QList<QString>> _idsByTarget;
     QHash<QString, SortKey> _keyById;
     std::optional<quint64> _indexed;  // version of the list the index describes

@@ -171,8 +171,16 @@ void ConversationListPane::refresh() {
     const int scroll = _list->verticalScrollBar()->value();
     _model->setConversations(list);
     _list->verticalScrollBar()->setValue(scroll);
-    selectOpenRow(selected ? _model->rowOf(selected->id) : -1);
+    selectOpenRow(selected ? openRowOf(selected->id) : -1);
     _stack->setCurrentIndex(int(Shows::list));
+}
+
+int ConversationListPane::openRowOf(const QString& id) const {
+    // The selection follows its row when the model moves it, so after a
+    // message it is still right: no walk over every row per message.
+    const QModelIndexList rows = _list->selectionModel()->selectedRows();
+    if (rows.size() == 1 && _model->at(rows.first().row()).id == id) return rows.first().row();
+    return _model->rowOf(id);
 }
 
 void ConversationListPane::selectOpenRow(int row) {

@@ -59,6 +59,8 @@ private:
     // The field's text, trimmed, becomes the search ("" ends it).
     void applySearch(const QString& text);
     void selectOpenRow(int row);
+    // The row of the open conversation, or -1.
+    int openRowOf(const QString& id) const;
     ConversationsController* controller() const;
     // Runs `change` on the list's controller, if the list is still there.
     void withController(const std::function<void(ConversationsController&)>& change) const;

@@ -195,9 +195,7 @@ void SideRail::refresh() {
     // The count is that of the list on screen, also while it refreshes; only
     // the first load (no list yet) and a failure show none.
     if (!list.hasError()) {
-        if (const auto* shown = list.valueOrNull()) {
-            for (const Conversation& c : *shown) unread += c.unreadCount;
-        }
+        if (const auto* shown = list.valueOrNull()) unread = shown->unreadTotal();
     }
     _icons[0]->setCount(unread);
     _icons[1]->setCount(_graph.read(friendPendingCountProvider));
