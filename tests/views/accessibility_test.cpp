@@ -171,6 +171,8 @@ private slots:
         shell.resize(1180, 760);
         shell.show();
         f.answerConversations({conversation("c1", "p1", "Ann", 1)});
+        // Every tab, including those built after the first frame.
+        QTRY_VERIFY(shell.mainArea()->isBuilt(1) && shell.mainArea()->isBuilt(2));
         QVERIFY2(unnamedControls(&shell).isEmpty(),
                  qPrintable(unnamedControls(&shell).join(u", ")));
 
