@@ -21,6 +21,7 @@
 #include "features/groups/views/group_placeholder_pane.h"
 #include "features/groups/views/groups_list_pane.h"
 #include "features/home/views/side_rail.h"
+#include "features/settings/views/settings_dialog.h"
 #include "platform/window_host.h"
 #include "shared_ui/app_logo.h"
 #include "shared_ui/theme.h"
@@ -98,6 +99,10 @@ HomeShell::HomeShell(Graph& graph, WindowHost* host, QWidget* parent)
         connect(chats->addButton(), &AddMenuButton::createGroupRequested, this, openCreateGroup);
     if (auto* groups = qobject_cast<GroupsListPane*>(_main->row(2)->left()))
         connect(groups, &GroupsListPane::createGroupRequested, this, openCreateGroup);
+
+    // The rail's menu button opens the settings over the window.
+    connect(_rail, &SideRail::settingsRequested, this,
+            [this] { SettingsDialog::open(_graph, this); });
 
     // Choosing the contacts tab, even again, reloads the received requests.
     connect(_rail, &SideRail::contactsTabClicked, this, [this] {

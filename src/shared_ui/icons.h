@@ -51,6 +51,14 @@ enum class IconKind {
     Forward,
     Download,
     MultiSelect,
+    // Settings.
+    AccountCircle,
+    Keyboard,
+    ShieldCheck,
+    Gear,
+    Refresh,
+    Info,
+    ChevronRight,
 };
 
 // The icon at `size` logical pixels in `color`, for the given device ratio.
