@@ -65,9 +65,17 @@ void ImageCache::insert(const QString& url, const QImage& image, int maxWidth) {
     _memory.insert(keyOf(url, maxWidth), entry, costOf(image));
 }
 
-void ImageCache::clear() {
+qint64 ImageCache::storedBytes() const {
+    qint64 bytes = memoryBytes();
+    if (const QAbstractNetworkCache* disk = _network->cache()) bytes += disk->cacheSize();
+    return bytes;
+}
+
+qint64 ImageCache::clear() {
+    const qint64 before = storedBytes();
     _memory.clear();
     if (auto* disk = _network->cache()) disk->clear();
+    return qMax<qint64>(0, before - storedBytes());
 }
 
 CachedImage ImageCache::decode(const QByteArray& bytes, int maxWidth) {

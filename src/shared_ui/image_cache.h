@@ -64,8 +64,11 @@ public:
     // `maxWidth` would have left it (pictures made locally, tests, the
     // screenshot tour).
     void insert(const QString& url, const QImage& image, int maxWidth = 0);
-    // Forgets every picture, in memory and on disk.
-    void clear();
+    // Forgets every picture, in memory and on disk. Returns the bytes that
+    // held them (memory to the kilobyte, plus the disk cache's files).
+    qint64 clear();
+    // Bytes held now: decoded pictures in memory and the disk cache's files.
+    qint64 storedBytes() const;
 
     // The most bytes of decoded pictures kept in memory; past it the least
     // recently used go first. A picture larger than the whole budget is

@@ -6,6 +6,7 @@
 #include "state/groups_providers.h"
 #include "state/home_providers.h"
 #include "state/search_providers.h"
+#include "state/settings_providers.h"
 
 namespace talvek {
 
@@ -27,6 +28,7 @@ void resetAccountScopedState(Graph& graph) {
     // one must not find the previous account's chat open.
     graph.invalidate(selectedConversationProvider);
     graph.invalidate(pendingJumpProvider);
+    graph.invalidate(privacyProvider);
     graph.invalidate(selectedFriendProvider);
     graph.invalidate(contactsViewProvider);
     graph.invalidate(contactSearchProvider);

@@ -11,6 +11,8 @@ Q_DECLARE_LOGGING_CATEGORY(lcAuth)           // talvek.auth: the session
 Q_DECLARE_LOGGING_CATEGORY(lcChat)           // talvek.chat: one conversation's messages
 Q_DECLARE_LOGGING_CATEGORY(lcConversations)  // talvek.conversations: the conversation list
 Q_DECLARE_LOGGING_CATEGORY(lcContacts)       // talvek.contacts: friends, requests, groups
+Q_DECLARE_LOGGING_CATEGORY(lcSettings)       // talvek.settings: local and privacy settings
+Q_DECLARE_LOGGING_CATEGORY(lcUpdate)         // talvek.update: the version check
 Q_DECLARE_LOGGING_CATEGORY(lcUi)             // talvek.ui: widgets and windows
 Q_DECLARE_LOGGING_CATEGORY(lcPlatform)       // talvek.platform: desktop integration
 Q_DECLARE_LOGGING_CATEGORY(lcStartup)        // talvek.startup: timing of start-up steps

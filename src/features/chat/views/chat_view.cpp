@@ -195,10 +195,10 @@ ChatView::ChatView(Graph& graph, const QString& targetId, const QString& title, 
         _graph.watch(this, officialUserIdsProvider, [this] { setTitle(_title, _avatar); }));
     _watches.push_back(_graph.watch(this, pendingJumpProvider, [this] { onPendingJump(); }));
     _watches.push_back(_graph.watch(this, authControllerProvider, [this] { refreshContext(); }));
-    _watches.push_back(_graph.watch(this, sendWithEnterProvider, [this] {
-        _input->setSendWithEnter(_graph.read(sendWithEnterProvider));
+    _watches.push_back(_graph.watch(this, appSettingsProvider, [this] {
+        _input->setSendWithEnter(_graph.read(appSettingsProvider).sendWithEnter);
     }));
-    _input->setSendWithEnter(_graph.read(sendWithEnterProvider));
+    _input->setSendWithEnter(_graph.read(appSettingsProvider).sendWithEnter);
 
     setTitle(title, avatar);
     refreshContext();
