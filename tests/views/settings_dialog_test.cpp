@@ -1,18 +1,23 @@
 // The settings dialog: the navigation and its jumps, the account card
-// (copying the number, signing out after a confirmation), the send key and
-// clearing the picture cache; opened from the rail's menu button.
+// (copying the number, signing out after a confirmation), the notification
+// switches and the send key, the privacy switches on the service, clearing
+// the picture cache, the version check; opened from the rail's menu button.
 
 #include <QtTest>
 
 #include <QClipboard>
 #include <QComboBox>
 #include <QGuiApplication>
+#include <QJsonObject>
+#include <QLabel>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 
 #include "app/home_shell.h"
+#include "core/network/api_exception.h"
 #include "features/home/views/side_rail.h"
 #include "features/settings/views/account_card.h"
 #include "features/settings/views/settings_dialog.h"
@@ -22,6 +27,7 @@
 #include "shared_ui/icon_button.h"
 #include "shared_ui/theme.h"
 #include "shared_ui/toast.h"
+#include "shared_ui/toggle_switch.h"
 #include "shared_ui/view_clock.h"
 #include "state/settings_providers.h"
 #include "support/fake_window_host.h"
@@ -40,6 +46,26 @@ QStringList toasts(QWidget* window) {
         if (t->isVisible()) out << t->message();
     }
     return out;
+}
+
+std::exception_ptr failure(const char* text) {
+    return std::make_exception_ptr(ApiException(QString::fromUtf8(text)));
+}
+
+// The five privacy switches, in their order.
+QList<bool> switchValues(PrivacySection* privacy) {
+    QList<bool> out;
+    for (int i = 0; i < 5; ++i) out << privacy->switchRow(i)->value();
+    return out;
+}
+
+UpdateInfo found(const QString& version, const QString& notes, const QString& url) {
+    UpdateInfo info;
+    info.hasUpdate = true;
+    info.latestVersion = version;
+    info.releaseNotes = notes;
+    info.downloadUrl = url;
+    return info;
 }
 
 User someone(const QString& id, const QString& nickname, std::optional<QString> talvekId) {
@@ -82,6 +108,10 @@ struct Settings {
     void finishScroll() {
         QPropertyAnimation* anim = dialog->scrollAnimation();
         if (anim->state() == QAbstractAnimation::Running) anim->setCurrentTime(anim->duration());
+    }
+    void answerPrivacy(const QJsonObject& settings) {
+        f.settingsApi->loads.last()->result.resolve(settings);
+        f.graph->flush();
     }
     void answerTopDialog(int result) {
         DialogOverlay* top = openDialog(&window);
@@ -138,8 +168,11 @@ private slots:
 
     void scrollingByHandKeepsTheHighlight() {
         Settings s;
+        s.answerPrivacy({});
         QTest::mouseClick(s.dialog->navItem(3), Qt::LeftButton);
         s.finishScroll();
+        // The privacy section reaches the top of the view.
+        QCOMPARE(s.topInView(3), 10);
         s.dialog->content()->verticalScrollBar()->setValue(0);
         QCOMPARE(s.activeItems(), QList<int>{3});
         s.dialog->content()->verticalScrollBar()->setValue(
@@ -210,11 +243,11 @@ private slots:
         emit keys->sendKeyBox()->activated(1);
         s.f.graph->flush();
         QCOMPARE(keys->sendRow()->description(), QStringLiteral("Ctrl+Enter 发送，Enter 换行"));
-        QCOMPARE(s.f.graph->read(sendWithEnterProvider), false);
+        QCOMPARE(s.f.graph->read(appSettingsProvider).sendWithEnter, false);
         emit keys->sendKeyBox()->activated(0);
         s.f.graph->flush();
         QCOMPARE(keys->sendKeyBox()->currentText(), QStringLiteral("Enter"));
-        QCOMPARE(s.f.graph->read(sendWithEnterProvider), true);
+        QCOMPARE(s.f.graph->read(appSettingsProvider).sendWithEnter, true);
     }
 
     void clearingTheCacheForgetsThePicturesAndSaysSo() {
@@ -223,10 +256,244 @@ private slots:
         picture.fill(Qt::red);
         s.f.images->insert(QStringLiteral("http://x/a.png"), picture);
         QVERIFY(!s.f.images->cached(QStringLiteral("http://x/a.png")).isNull());
-        s.dialog->generalSection()->clearRow()->actionButton()->click();
+        // The size is read when the dialog opens.
+        s.dialog->close();
+        s.dialog = SettingsDialog::open(*s.f.graph, &s.window);
+        GeneralSection* general = s.dialog->generalSection();
+        QVERIFY(s.f.images->storedBytes() > 0);
+        QCOMPARE(general->shownSize(), formatByteSize(s.f.images->storedBytes()));
+        general->clearRow()->actionButton()->click();
         QTRY_COMPARE(toasts(&s.window), QStringList{"缓存已清理"});
         QVERIFY(s.f.images->cached(QStringLiteral("http://x/a.png")).isNull());
-        QVERIFY(!s.dialog->generalSection()->isClearing());
+        QVERIFY(!general->isClearing());
+        QCOMPARE(general->shownSize(), QStringLiteral("0 B"));
+    }
+
+    void sizesReadAsPeopleReadThem_data() {
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::addRow("nothing") << qint64(0) << "0 B";
+        QTest::addRow("bytes") << qint64(512) << "512 B";
+        QTest::addRow("one kilobyte") << qint64(1024) << "1.0 KB";
+        QTest::addRow("kilobytes") << qint64(1536) << "1.5 KB";
+        QTest::addRow("megabytes") << qint64(13002342) << "12.4 MB";
+        QTest::addRow("just under a megabyte") << qint64(1048575) << "1.0 MB";
+        QTest::addRow("gigabytes") << qint64(3) * 1024 * 1024 * 1024 << "3.0 GB";
+    }
+    void sizesReadAsPeopleReadThem() {
+        QFETCH(qint64, bytes);
+        QFETCH(QString, text);
+        QCOMPARE(formatByteSize(bytes), text);
+    }
+
+    void detailAndSoundWorkOnlyWhileNotificationsAreOn() {
+        Settings s;
+        NotificationSection* n = s.dialog->notificationSection();
+        QCOMPARE(n->notifyRow()->value(), true);
+        // The sound off first; then notifications off.
+        QTest::mouseClick(n->soundRow()->toggle(), Qt::LeftButton);
+        QCOMPARE(s.f.graph->read(appSettingsProvider).notifySound, false);
+        QTest::mouseClick(n->notifyRow()->toggle(), Qt::LeftButton);
+        const AppSettings off = s.f.graph->read(appSettingsProvider);
+        QCOMPARE(off.notify, false);
+        // Disabled, the two keep their values and ignore clicks.
+        QVERIFY(!n->detailRow()->toggle()->isEnabled());
+        QVERIFY(!n->soundRow()->toggle()->isEnabled());
+        QCOMPARE(n->detailRow()->value(), true);
+        QCOMPARE(n->soundRow()->value(), false);
+        QTest::mouseClick(n->detailRow()->toggle(), Qt::LeftButton);
+        QTest::mouseClick(n->detailRow(), Qt::LeftButton);
+        QCOMPARE(s.f.graph->read(appSettingsProvider), off);
+        // On again, they work again; a click anywhere on a row flips it.
+        QTest::mouseClick(n->notifyRow(), Qt::LeftButton, {}, QPoint(40, 20));
+        QVERIFY(n->detailRow()->toggle()->isEnabled());
+        QTest::mouseClick(n->detailRow(), Qt::LeftButton, {}, QPoint(40, 20));
+        const AppSettings now = s.f.graph->read(appSettingsProvider);
+        QCOMPARE(now.notify, true);
+        QCOMPARE(now.notifyDetail, false);
+        QCOMPARE(now.notifySound, false);
+        QCOMPARE(n->detailRow()->value(), false);
+    }
+
+    void privacyLoadsWithDefaultsForWhatIsMissing() {
+        Settings s;
+        PrivacySection* privacy = s.dialog->privacySection();
+        QCOMPARE(privacy->shows(), PrivacySection::Shows::loading);
+        QCOMPARE(s.f.settingsApi->loads.size(), 1);
+        // No searchByGroup (off by default); a text "true" is no boolean,
+        // so the default (on) holds; searchByPhone off as stored.
+        s.answerPrivacy({{"searchByPhone", false},
+                         {"showOnlineStatus", "true"},
+                         {"friendRequestNeedVerify", false},
+                         {"somethingElse", 3}});
+        QCOMPARE(privacy->shows(), PrivacySection::Shows::switches);
+        QCOMPARE(switchValues(privacy), (QList<bool>{false, true, false, false, true}));
+        QStringList labels;
+        for (int i = 0; i < 5; ++i) labels << privacy->switchRow(i)->label();
+        QCOMPARE(labels,
+                 (QStringList{"允许通过手机号找到我", "允许通过岚舟号找到我", "允许通过群聊找到我",
+                              "加我为好友时需要验证", "向好友展示在线状态"}));
+    }
+
+    void aFailedLoadOffersARetry() {
+        Settings s;
+        PrivacySection* privacy = s.dialog->privacySection();
+        s.f.settingsApi->loads.last()->result.fail(failure("网络连接失败"));
+        s.f.graph->flush();
+        QCOMPARE(privacy->shows(), PrivacySection::Shows::error);
+        QVERIFY(privacy->retryButton()->isVisibleTo(s.dialog));
+        QTest::mouseClick(privacy->retryButton(), Qt::LeftButton);
+        s.f.graph->flush();
+        QCOMPARE(s.f.settingsApi->loads.size(), 2);
+        QCOMPARE(privacy->shows(), PrivacySection::Shows::loading);
+        s.answerPrivacy({{"searchByGroup", true}});
+        QCOMPARE(privacy->shows(), PrivacySection::Shows::switches);
+        QCOMPARE(switchValues(privacy), (QList<bool>{true, true, true, true, true}));
+    }
+
+    void aPrivacySwitchMovesAtOnceAndBackWhenRefused_data() {
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<QJsonObject>("answer");
+        QTest::addColumn<bool>("finally");
+        QTest::addRow("accepted with the settings")
+            << false << QJsonObject{{"searchByPhone", false}, {"searchByGroup", true}} << false;
+        QTest::addRow("accepted without an answer") << false << QJsonObject{} << false;
+        QTest::addRow("refused") << true << QJsonObject{} << true;
+    }
+    void aPrivacySwitchMovesAtOnceAndBackWhenRefused() {
+        QFETCH(bool, refused);
+        QFETCH(QJsonObject, answer);
+        QFETCH(bool, finally);
+        Settings s;
+        PrivacySection* privacy = s.dialog->privacySection();
+        s.answerPrivacy({});
+        SettingsSwitchRow* phone = privacy->switchRow(QStringLiteral("searchByPhone"));
+        QCOMPARE(phone->value(), true);
+        QTest::mouseClick(phone->toggle(), Qt::LeftButton);
+        s.f.graph->flush();
+        // At once, before the service answers; only the one key is sent.
+        QCOMPARE(phone->value(), false);
+        QCOMPARE(s.f.settingsApi->updates.size(), 1);
+        QCOMPARE(s.f.settingsApi->updates.last()->changes, (QJsonObject{{"searchByPhone", false}}));
+        if (refused) {
+            s.f.settingsApi->updates.last()->result.fail(failure("网络连接失败"));
+        } else {
+            s.f.settingsApi->updates.last()->result.resolve(answer);
+        }
+        s.f.graph->flush();
+        QCoreApplication::processEvents();
+        QCOMPARE(phone->value(), finally);
+        QCOMPARE(toasts(&s.window),
+                 refused ? QStringList{"设置保存失败，请检查网络"} : QStringList{});
+        if (refused) {
+            const auto shown = s.window.findChildren<Toast*>();
+            QVERIFY(!shown.isEmpty() && shown.last()->isError());
+        }
+        if (answer.contains("searchByGroup")) {
+            QCOMPARE(privacy->switchRow(QStringLiteral("searchByGroup"))->value(), true);
+        }
+    }
+
+    void aRefusalAfterTheDialogClosedShowsNothing() {
+        Settings s;
+        s.answerPrivacy({});
+        QTest::mouseClick(s.dialog->privacySection()->switchRow(0)->toggle(), Qt::LeftButton);
+        s.dialog->close();
+        QCoreApplication::processEvents();
+        s.f.settingsApi->updates.last()->result.fail(failure("网络连接失败"));
+        s.f.graph->flush();
+        QCoreApplication::processEvents();
+        QCOMPARE(toasts(&s.window), QStringList{});
+        // The state went back all the same.
+        const auto state = s.f.graph->read(privacyProvider);
+        QCOMPARE(state.valueOrNull()->value("searchByPhone"), QJsonValue(true));
+    }
+
+    void theVersionCheck_data() {
+        QTest::addColumn<UpdateInfo>("answer");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("toast");
+        QTest::addColumn<QString>("notes");  // empty: no notes row
+        QTest::addColumn<bool>("updateButton");
+        UpdateInfo latest;
+        latest.latestVersion = QStringLiteral("1.4.13");
+        QTest::addRow("up to date") << latest << "v1.4.13（已是最新）"
+                                    << "当前已是最新版本"
+                                    << "" << false;
+        QTest::addRow("newer with notes")
+            << found("2.0.0", "  修复若干问题\n提升稳定性 \n", "https://x/TalvekSetup.exe")
+            << "发现新版本 v2.0.0"
+            << "发现新版本 v2.0.0"
+            << "修复若干问题\n提升稳定性" << true;
+        QTest::addRow("newer, blank notes, no download")
+            << found("2.0.1", "  \n ", "") << "发现新版本 v2.0.1"
+            << "发现新版本 v2.0.1"
+            << "暂无更新说明" << false;
+    }
+    void theVersionCheck() {
+        QFETCH(UpdateInfo, answer);
+        QFETCH(QString, status);
+        QFETCH(QString, toast);
+        QFETCH(QString, notes);
+        QFETCH(bool, updateButton);
+        Settings s;
+        UpdateSection* update = s.dialog->updateSection();
+        QCOMPARE(update->statusText(), QStringLiteral("v1.4.13"));
+        QVERIFY(!update->notesRow()->isVisibleTo(s.dialog));
+        QVERIFY(update->versionRow()->isLast());
+        QTest::mouseClick(update->checkButton(), Qt::LeftButton);
+        // While it runs the button gives way to a spinner: no second check.
+        QVERIFY(update->isChecking());
+        QVERIFY(!update->checkButton()->isVisibleTo(s.dialog));
+        detach(update->checkVersion());
+        QCOMPARE(s.f.updates->checks.size(), 1);
+
+        s.f.updates->checks.last().resolve(answer);
+        QCoreApplication::processEvents();
+        QVERIFY(!update->isChecking());
+        QVERIFY(update->checkButton()->isVisibleTo(s.dialog));
+        QCOMPARE(update->statusText(), status);
+        QCOMPARE(toasts(&s.window), QStringList{toast});
+        QCOMPARE(update->notesRow()->isVisibleTo(s.dialog), !notes.isEmpty());
+        QCOMPARE(update->versionRow()->isLast(), notes.isEmpty());
+
+        QCOMPARE(s.dialog->navItem(int(SettingsNav::update))->hasTag(), !notes.isEmpty());
+        if (!notes.isEmpty()) QCOMPARE(update->notesRow()->description(), notes);
+        QCOMPARE(update->updateButton()->isVisibleTo(s.dialog), updateButton);
+        if (updateButton) {
+            // The update dialog's hook: the click hands on what was found.
+            QSignalSpy asked(s.dialog, &SettingsDialog::updateRequested);
+            QTest::mouseClick(update->updateButton(), Qt::LeftButton);
+            QCOMPARE(asked.size(), 1);
+            QCOMPARE(asked.first().first().value<UpdateInfo>(), answer);
+        }
+
+        // A failed check says so and leaves what the last one found.
+        s.f.clock.advance(1000);
+        QTest::mouseClick(update->checkButton(), Qt::LeftButton);
+        s.f.updates->checks.last().fail(std::make_exception_ptr(std::runtime_error("offline")));
+        QCoreApplication::processEvents();
+        QCOMPARE(update->statusText(), status);
+        QCOMPARE(toasts(&s.window), QStringList{"检查更新失败，请稍后再试"});
+        QVERIFY(s.window.findChildren<Toast*>().last()->isError());
+        QCOMPARE(s.dialog->navItem(int(SettingsNav::update))->hasTag(), !notes.isEmpty());
+
+        // What the check found goes with the dialog.
+        s.dialog->close();
+        QCoreApplication::processEvents();
+        s.dialog = SettingsDialog::open(*s.f.graph, &s.window);
+        QCOMPARE(s.dialog->updateSection()->statusText(), QStringLiteral("v1.4.13"));
+        QVERIFY(!s.dialog->navItem(int(SettingsNav::update))->hasTag());
+    }
+
+    void aFailedFirstCheckKeepsTheVersion() {
+        Settings s;
+        UpdateSection* update = s.dialog->updateSection();
+        QTest::mouseClick(update->checkButton(), Qt::LeftButton);
+        s.f.updates->checks.last().fail(std::make_exception_ptr(std::runtime_error("offline")));
+        QCoreApplication::processEvents();
+        QCOMPARE(update->statusText(), QStringLiteral("v1.4.13"));
+        QCOMPARE(toasts(&s.window), QStringList{"检查更新失败，请稍后再试"});
     }
 
     void theCloseButtonClosesIt() {

@@ -98,6 +98,7 @@ SettingsDialog::SettingsDialog(Graph& graph, DialogOverlay* overlay)
     _scroll->viewport()->setAutoFillBackground(false);
     _scroll->setStyleSheet(
         QStringLiteral(
+            "QScrollArea#settingsContent, QWidget#settingsList { background: transparent; }"
             "QScrollBar:vertical { background: transparent; width: 8px; margin: 4px 2px; }"
             "QScrollBar::handle:vertical { background: %1; border-radius: 2px; min-height: 32px; }"
             "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
@@ -111,13 +112,16 @@ SettingsDialog::SettingsDialog(Graph& graph, DialogOverlay* overlay)
     list->setSpacing(22);
     _account = new AccountCard(graph, _list);
     _sections[0] = _account;
-    _sections[1] = new SettingsSection(QStringLiteral("新消息通知"), _list);
+    _notifications = new NotificationSection(graph, _list);
+    _sections[1] = _notifications;
     _shortcuts = new ShortcutSection(graph, _list);
     _sections[2] = _shortcuts;
-    _sections[3] = new SettingsSection(QStringLiteral("隐私"), _list);
+    _privacy = new PrivacySection(graph, _list);
+    _sections[3] = _privacy;
     _general = new GeneralSection(graph, _list);
     _sections[4] = _general;
-    _sections[5] = new SettingsSection(QStringLiteral("版本更新"), _list);
+    _update = new UpdateSection(graph, _list);
+    _sections[5] = _update;
     _sections[6] = new AboutCard(_list);
     for (QWidget* s : _sections) list->addWidget(s);
     list->addStretch(1);
@@ -131,6 +135,9 @@ SettingsDialog::SettingsDialog(Graph& graph, DialogOverlay* overlay)
 
     connect(_close, &QAbstractButton::clicked, this, &SettingsDialog::close);
     connect(_account, &AccountCard::logoutRequested, this, [this] { detach(logout()); });
+    connect(_update, &UpdateSection::updateFound, _nav[int(SettingsNav::update)],
+            &SettingsNavItem::setTag);
+    connect(_update, &UpdateSection::updateRequested, this, &SettingsDialog::updateRequested);
     _nav[0]->setActive(true);
 }
 

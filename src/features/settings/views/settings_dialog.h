@@ -8,6 +8,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "features/settings/views/settings_nav.h"
+#include "features/update/update_info.h"
 
 class QPropertyAnimation;
 class QScrollArea;
@@ -18,7 +19,10 @@ class AccountCard;
 class DialogOverlay;
 class GeneralSection;
 class Graph;
+class NotificationSection;
+class PrivacySection;
 class ShortcutSection;
+class UpdateSection;
 namespace ui {
 class IconButton;
 }
@@ -45,8 +49,11 @@ public:
     int scrollTargetFor(int index) const;
     ui::IconButton* closeButton() const { return _close; }
     AccountCard* accountCard() const { return _account; }
+    NotificationSection* notificationSection() const { return _notifications; }
     ShortcutSection* shortcutSection() const { return _shortcuts; }
+    PrivacySection* privacySection() const { return _privacy; }
     GeneralSection* generalSection() const { return _general; }
+    UpdateSection* updateSection() const { return _update; }
 
     // Makes `index` the active section and scrolls it to the top.
     void jumpTo(int index);
@@ -54,6 +61,11 @@ public:
     // out.
     QCoro::Task<> logout();
     void close();
+
+signals:
+    // "立即更新" with what the check found. The update dialog is not built
+    // yet: nothing listens to this so far, and the click does nothing else.
+    void updateRequested(const UpdateInfo& info);
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -69,8 +81,11 @@ private:
     QPropertyAnimation* _scrollAnim;
     ui::IconButton* _close;
     AccountCard* _account;
+    NotificationSection* _notifications;
     ShortcutSection* _shortcuts;
+    PrivacySection* _privacy;
     GeneralSection* _general;
+    UpdateSection* _update;
 };
 
 }  // namespace talvek

@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -179,6 +180,36 @@ void SettingsSwitchRow::mouseReleaseEvent(QMouseEvent* event) {
         return;
     }
     QWidget::mouseReleaseEvent(event);
+}
+
+// ---- Text button and sizes ------------------------------------------------------
+
+QPushButton* settingsTextButton(const QString& label, QWidget* parent) {
+    auto* button = new QPushButton(label, parent);
+    button->setAccessibleName(label);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFont(theme::font(-13, QFont::Medium));
+    button->setFixedHeight(28);
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { background: transparent; color: %1; border: none; "
+                       "border-radius: 6px; padding: 0 8px; }"
+                       "QPushButton:hover { background: %2; }"
+                       "QPushButton:focus { border: 1px solid %1; }")
+            .arg(theme::css(theme::kSeed), theme::css(theme::kSelectedFill)));
+    return button;
+}
+
+QString formatByteSize(qint64 bytes) {
+    if (bytes < 1024) return QStringLiteral("%1 B").arg(qMax<qint64>(0, bytes));
+    const char* units[] = {"KB", "MB", "GB", "TB"};
+    double value = double(bytes) / 1024;
+    int unit = 0;
+    // Compared as shown, so 1023.96 KB reads 1.0 MB rather than 1024.0 KB.
+    while (qRound64(value * 10) >= 1024 * 10 && unit < 3) {
+        value /= 1024;
+        ++unit;
+    }
+    return QStringLiteral("%1 %2").arg(value, 0, 'f', 1).arg(QLatin1String(units[unit]));
 }
 
 // ---- SettingsCard ---------------------------------------------------------------

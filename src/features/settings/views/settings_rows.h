@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class QLabel;
+class QPushButton;
 class QVBoxLayout;
 
 namespace talvek {
@@ -78,6 +79,12 @@ protected:
 private:
     ToggleSwitch* _switch;
 };
+
+// A flat button of accent-coloured text ("检查更新", "重试").
+QPushButton* settingsTextButton(const QString& label, QWidget* parent = nullptr);
+
+// A size in bytes as people read it: "0 B", "512 B", "1.5 KB", "12.4 MB".
+QString formatByteSize(qint64 bytes);
 
 // A white card with rounded corners holding rows (or any content).
 class SettingsCard : public QWidget {
