@@ -281,12 +281,41 @@ describe('privacy settings', () => {
       showOnlineStatus: true,
     });
     const changed = await svc.put('/api/users/privacy-settings', { searchByGroup: true }, { token: u.token });
-    assert.equal(changed.body.data.searchByGroup, true);
-    assert.equal(changed.body.data.searchByPhone, true);
-    for (const body of [{ searchByGroup: 'true' }, { somethingElse: true }, { searchByPhone: 1 }, { constructor: true }, JSON.parse('{"__proto__": true}')]) {
+    assert.deepEqual(changed.body.data, { ...res.body.data, searchByGroup: true });
+    // A value that is not a boolean fails the whole change: nothing of it is kept.
+    for (const body of [{ searchByGroup: 'true' }, { searchByPhone: 1 }, { searchByAccount: null }, { searchByPhone: false, showOnlineStatus: 'no' }]) {
       const bad = await svc.put('/api/users/privacy-settings', body, { token: u.token });
       assert.equal(bad.status, 400, JSON.stringify(body));
     }
-    assert.equal((await svc.get('/api/users/privacy-settings', { token: u.token })).body.data.searchByGroup, true);
+    for (const body of [[], 'x']) {
+      const bad = await svc.put('/api/users/privacy-settings', body, { token: u.token });
+      assert.equal(bad.status, 400, JSON.stringify(body));
+    }
+    assert.deepEqual((await svc.get('/api/users/privacy-settings', { token: u.token })).body.data, {
+      ...res.body.data,
+      searchByGroup: true,
+    });
+  });
+
+  test('unknown keys are ignored, known ones beside them applied', async () => {
+    const u = await newUser();
+    for (const body of [{ somethingElse: true }, { constructor: true }, JSON.parse('{"__proto__": {"searchByPhone": false}}'), {}]) {
+      const res = await svc.put('/api/users/privacy-settings', body, { token: u.token });
+      assert.equal(res.status, 200, JSON.stringify(body));
+      assert.equal(res.body.data.searchByPhone, true, JSON.stringify(body));
+      assert.deepEqual(Object.keys(res.body.data).sort(), ['friendRequestNeedVerify', 'searchByAccount', 'searchByGroup', 'searchByPhone', 'showOnlineStatus']);
+    }
+    const mixed = await svc.put('/api/users/privacy-settings', { vip: 'x', showOnlineStatus: false }, { token: u.token });
+    assert.equal(mixed.status, 200);
+    assert.equal(mixed.body.data.showOnlineStatus, false);
+    assert.equal(mixed.body.data.vip, undefined);
+  });
+
+  test('each account has its own settings', async () => {
+    const a = await newUser();
+    const b = await newUser();
+    await svc.put('/api/users/privacy-settings', { searchByPhone: false }, { token: a.token });
+    assert.equal((await svc.get('/api/users/privacy-settings', { token: a.token })).body.data.searchByPhone, false);
+    assert.equal((await svc.get('/api/users/privacy-settings', { token: b.token })).body.data.searchByPhone, true);
   });
 });

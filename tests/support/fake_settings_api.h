@@ -1,13 +1,12 @@
 #pragma once
 
-// A scripted stand-in for the privacy-settings calls. Every call is recorded
-// and waits until the test resolves or fails its Deferred, so the test picks
-// the order of answers.
+// A scripted stand-in for the privacy calls. Every call is recorded and
+// waits until the test resolves or fails its Deferred, so the order of
+// answers is chosen by the test.
 
 #include <QJsonObject>
 #include <QList>
 
-#include <exception>
 #include <memory>
 #include <stdexcept>
 
@@ -19,35 +18,30 @@ namespace talvek::test {
 class FakeSettingsApi final : public SettingsApi {
 public:
     struct Call {
-        QJsonObject changes;  // empty for a load
+        QJsonObject changes;  // what an update sent; empty for a read
         Deferred<QJsonObject> result;
     };
-    QList<std::shared_ptr<Call>> loads;
-    QList<std::shared_ptr<Call>> updates;
+
+    QList<std::shared_ptr<Call>> getCalls;
+    QList<std::shared_ptr<Call>> updateCalls;
 
     QCoro::Task<QJsonObject> getPrivacy() override {
         auto call = std::make_shared<Call>();
-        loads << call;
-        const Deferred<QJsonObject> answer = call->result;
-        co_return co_await answer;
+        getCalls.append(call);
+        co_return co_await call->result;
     }
     QCoro::Task<QJsonObject> updatePrivacy(QJsonObject changes) override {
         auto call = std::make_shared<Call>();
-        call->changes = changes;
-        updates << call;
-        const Deferred<QJsonObject> answer = call->result;
-        co_return co_await answer;
+        call->changes = std::move(changes);
+        updateCalls.append(call);
+        co_return co_await call->result;
     }
 
-    // Ends every call still waiting (when the test is over).
+    // Ends every call still waiting, so no coroutine is left suspended.
     void failAllPending() {
-        for (const auto& list : {loads, updates}) {
-            for (const auto& call : list) {
-                if (!call->result.isReady()) {
-                    call->result.fail(std::make_exception_ptr(std::runtime_error("test over")));
-                }
-            }
-        }
+        const auto error = std::make_exception_ptr(std::runtime_error("test ended"));
+        for (const auto& c : std::as_const(getCalls)) c->result.fail(error);
+        for (const auto& c : std::as_const(updateCalls)) c->result.fail(error);
     }
 };
 

@@ -31,6 +31,7 @@
 #include "shared_ui/image_cache.h"
 #include "shared_ui/toast.h"
 #include "shared_ui/view_clock.h"
+#include "state/settings_providers.h"
 #include "support/scripted_http_server.h"
 #include "support/test_helpers.h"
 #include "view_fixture.h"
@@ -170,6 +171,48 @@ private slots:
         QCOMPARE(chat.field()->toPlainText(), QStringLiteral("   \n "));
         QVERIFY(chat.f.api->sendCalls.isEmpty());
         QVERIFY(chat.view->controller()->state().messages.isEmpty());
+    }
+
+    // The send key is the local setting's: stored off, Ctrl+Enter sends and
+    // Enter breaks the line; switched while the chat is open, it applies to
+    // the next key press.
+    void theSendKeyFollowsTheSetting() {
+        ViewFixture f({ChatKey{false, "peer"}});
+        f.store->setValue(QStringLiteral("set_send_with_enter"), false);
+        QWidget window;
+        setViewClock(&window, &f.clock);
+        auto* view = new ChatView(*f.graph, QStringLiteral("peer"), QStringLiteral("Peer"), false,
+                                  std::nullopt, &window);
+        window.resize(900, 700);
+        view->setGeometry(window.rect());
+        window.show();
+        f.answerHistory(QStringLiteral("peer"), {});
+        QPlainTextEdit* field = view->inputBar()->field();
+
+        field->setPlainText(QStringLiteral("hi"));
+        field->moveCursor(QTextCursor::End);
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(field->toPlainText(), QStringLiteral("hi\n"));
+        QVERIFY(f.api->sendCalls.isEmpty());
+        QTest::keyClick(field, Qt::Key_Return, Qt::ControlModifier);
+        QCOMPARE(f.api->sendCalls.size(), 1);
+        QCOMPARE(field->toPlainText(), QString());
+
+        f.graph->notifier(appSettingsProvider)->setSendWithEnter(true);
+        f.graph->flush();
+        field->setPlainText(QStringLiteral("again"));
+        field->moveCursor(QTextCursor::End);
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(f.api->sendCalls.size(), 2);
+        QCOMPARE(field->toPlainText(), QString());
+
+        f.graph->notifier(appSettingsProvider)->setSendWithEnter(false);
+        f.graph->flush();
+        field->setPlainText(QStringLiteral("more"));
+        field->moveCursor(QTextCursor::End);
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(f.api->sendCalls.size(), 2);
+        QCOMPARE(field->toPlainText(), QStringLiteral("more\n"));
     }
 
     void mediaGoFirstAndTheQuoteStaysWithTheText() {

@@ -1,10 +1,15 @@
 // The decoded pictures the image cache keeps are bounded by bytes, whatever
 // their number: the least recently used go first.
 
+#include <QBuffer>
+#include <QDirIterator>
 #include <QImage>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "shared_ui/image_cache.h"
+#include "support/scripted_http_server.h"
+#include "support/test_helpers.h"
 
 using namespace talvek;
 
@@ -15,6 +20,26 @@ QImage pictureOf(int kb) {
     QImage image(16, kb * 16, QImage::Format_ARGB32);
     image.fill(Qt::red);
     return image;
+}
+
+QByteArray png(const QImage& image) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// The files under `dir`, with their sizes.
+qint64 filesUnder(const QString& dir, int* count) {
+    qint64 bytes = 0;
+    *count = 0;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        bytes += it.nextFileInfo().size();
+        ++*count;
+    }
+    return bytes;
 }
 
 }  // namespace
@@ -66,6 +91,53 @@ private slots:
         QVERIFY(cache.memoryBytes() <= 300LL * 1024);
         QVERIFY(!cache.cached(QStringLiteral("7")).isNull());
         QVERIFY(cache.cached(QStringLiteral("0")).isNull());
+    }
+
+    // Clearing empties both layers, takes the files off the disk, and says
+    // how many bytes that freed.
+    void clearingFreesMemoryAndDisk() {
+        QTemporaryDir disk;
+        test::ScriptedHttpServer server;
+        ImageCache cache(disk.path());
+        QImage noise(64, 64, QImage::Format_ARGB32);
+        for (int y = 0; y < noise.height(); ++y) {
+            for (int x = 0; x < noise.width(); ++x) noise.setPixel(x, y, qRgb(x * 4, y * 4, x ^ y));
+        }
+        const QByteArray bytes = png(noise);
+        for (const char* name : {"/a.png", "/b.png"}) {
+            test::ScriptedReply reply = test::ScriptedReply::text(200, bytes, "image/png");
+            reply.headers.append(
+                qMakePair(QByteArray("Cache-Control"), QByteArray("public, max-age=31536000")));
+            server.enqueue(QString::fromLatin1(name), reply);
+        }
+        int loaded = 0;
+        for (const char* name : {"/a.png", "/b.png"}) {
+            cache.load(server.baseUrl() + QString::fromLatin1(name), 0, nullptr,
+                       [&loaded](const CachedImage& image) { loaded += image.isNull() ? 0 : 1; });
+        }
+        QVERIFY(test::waitUntil([&] {
+            return loaded == 2 && cache.holdsFile(server.baseUrl() + "/a.png") &&
+                   cache.holdsFile(server.baseUrl() + "/b.png");
+        }));
+        cache.insert(QStringLiteral("local"), pictureOf(40));
+
+        int files = 0;
+        const qint64 onDisk = filesUnder(disk.path(), &files);
+        QVERIFY(files >= 2);
+        QVERIFY(onDisk >= 2 * bytes.size());
+        const qint64 inMemory = cache.memoryBytes();
+        QVERIFY(inMemory >= 40LL * 1024);
+        QCOMPARE(cache.storedBytes(), inMemory + onDisk);
+
+        QCOMPARE(cache.clear(), inMemory + onDisk);
+        QCOMPARE(cache.memoryBytes(), 0);
+        QCOMPARE(cache.storedBytes(), 0);
+        QCOMPARE(filesUnder(disk.path(), &files), 0);
+        QCOMPARE(files, 0);
+        QVERIFY(cache.cached(server.baseUrl() + "/a.png").isNull());
+        QVERIFY(!cache.holdsFile(server.baseUrl() + "/a.png"));
+        // Nothing left: a second clear frees nothing.
+        QCOMPARE(cache.clear(), 0);
     }
 };
 

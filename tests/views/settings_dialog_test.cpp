@@ -110,7 +110,7 @@ struct Settings {
         if (anim->state() == QAbstractAnimation::Running) anim->setCurrentTime(anim->duration());
     }
     void answerPrivacy(const QJsonObject& settings) {
-        f.settingsApi->loads.last()->result.resolve(settings);
+        f.settingsApi->getCalls.last()->result.resolve(settings);
         f.graph->flush();
     }
     void answerTopDialog(int result) {
@@ -319,7 +319,7 @@ private slots:
         Settings s;
         PrivacySection* privacy = s.dialog->privacySection();
         QCOMPARE(privacy->shows(), PrivacySection::Shows::loading);
-        QCOMPARE(s.f.settingsApi->loads.size(), 1);
+        QCOMPARE(s.f.settingsApi->getCalls.size(), 1);
         // No searchByGroup (off by default); a text "true" is no boolean,
         // so the default (on) holds; searchByPhone off as stored.
         s.answerPrivacy({{"searchByPhone", false},
@@ -338,13 +338,13 @@ private slots:
     void aFailedLoadOffersARetry() {
         Settings s;
         PrivacySection* privacy = s.dialog->privacySection();
-        s.f.settingsApi->loads.last()->result.fail(failure("网络连接失败"));
+        s.f.settingsApi->getCalls.last()->result.fail(failure("网络连接失败"));
         s.f.graph->flush();
         QCOMPARE(privacy->shows(), PrivacySection::Shows::error);
         QVERIFY(privacy->retryButton()->isVisibleTo(s.dialog));
         QTest::mouseClick(privacy->retryButton(), Qt::LeftButton);
         s.f.graph->flush();
-        QCOMPARE(s.f.settingsApi->loads.size(), 2);
+        QCOMPARE(s.f.settingsApi->getCalls.size(), 2);
         QCOMPARE(privacy->shows(), PrivacySection::Shows::loading);
         s.answerPrivacy({{"searchByGroup", true}});
         QCOMPARE(privacy->shows(), PrivacySection::Shows::switches);
@@ -373,12 +373,12 @@ private slots:
         s.f.graph->flush();
         // At once, before the service answers; only the one key is sent.
         QCOMPARE(phone->value(), false);
-        QCOMPARE(s.f.settingsApi->updates.size(), 1);
-        QCOMPARE(s.f.settingsApi->updates.last()->changes, (QJsonObject{{"searchByPhone", false}}));
+        QCOMPARE(s.f.settingsApi->updateCalls.size(), 1);
+        QCOMPARE(s.f.settingsApi->updateCalls.last()->changes, (QJsonObject{{"searchByPhone", false}}));
         if (refused) {
-            s.f.settingsApi->updates.last()->result.fail(failure("网络连接失败"));
+            s.f.settingsApi->updateCalls.last()->result.fail(failure("网络连接失败"));
         } else {
-            s.f.settingsApi->updates.last()->result.resolve(answer);
+            s.f.settingsApi->updateCalls.last()->result.resolve(answer);
         }
         s.f.graph->flush();
         QCoreApplication::processEvents();
@@ -400,7 +400,7 @@ private slots:
         QTest::mouseClick(s.dialog->privacySection()->switchRow(0)->toggle(), Qt::LeftButton);
         s.dialog->close();
         QCoreApplication::processEvents();
-        s.f.settingsApi->updates.last()->result.fail(failure("网络连接失败"));
+        s.f.settingsApi->updateCalls.last()->result.fail(failure("网络连接失败"));
         s.f.graph->flush();
         QCoreApplication::processEvents();
         QCOMPARE(toasts(&s.window), QStringList{});

@@ -111,12 +111,19 @@ export function privacyOf(ctx, userId) {
   return out;
 }
 
-export function updatePrivacy(ctx, userId, changes) {
+// Applies the changes all at once or, when one is not acceptable, none.
+// Clients send only the keys they know and may hold keys of a newer service,
+// so the public route ignores unknown keys; test fixtures reject them, so a
+// typo does not pass unnoticed.
+export function updatePrivacy(ctx, userId, changes, { ignoreUnknown = false } = {}) {
   const sets = [];
   const values = [];
   for (const [key, value] of Object.entries(changes)) {
     const column = Object.hasOwn(PRIVACY_KEYS, key) ? PRIVACY_KEYS[key] : null;
-    if (!column) throw badRequest(`未知的设置项：${key}`);
+    if (!column) {
+      if (ignoreUnknown) continue;
+      throw badRequest(`未知的设置项：${key}`);
+    }
     if (typeof value !== 'boolean') throw badRequest(`设置项 ${key} 必须是 true 或 false`);
     sets.push(`${column} = ?`);
     values.push(value ? 1 : 0);

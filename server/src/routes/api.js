@@ -123,7 +123,7 @@ export function apiRouter(ctx) {
   });
 
   router.put('/api/users/privacy-settings', auth, (req, res) => {
-    ok(res, updatePrivacy(ctx, req.userId, bodyOf(req)));
+    ok(res, updatePrivacy(ctx, req.userId, bodyOf(req), { ignoreUnknown: true }));
   });
 
   router.get('/api/users/search', auth, (req, res) => {

@@ -18,7 +18,7 @@ struct UpdateInfo {
     static QString defaultTitle() { return QStringLiteral("发现新版本"); }
 
     // The version reply's data object. The two flags count only as JSON
-    // booleans; a blank title reads as the default one.
+    // booleans; an empty title reads as the default one.
     static UpdateInfo fromJson(const QJsonObject& json);
 
     // The release notes one line each: trimmed, blank lines dropped.
