@@ -15,9 +15,11 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include "app/home_shell.h"
 #include "core/network/api_exception.h"
+#include "core/storage/preference_store.h"
 #include "features/home/views/side_rail.h"
 #include "features/settings/views/account_card.h"
 #include "features/settings/views/settings_dialog.h"
@@ -82,8 +84,9 @@ struct Settings {
     QWidget window;
     SettingsDialog* dialog = nullptr;
 
-    explicit Settings(std::optional<User> user = someone("u1", "Alice", QStringLiteral("8800123")))
-        : f({}, user) {
+    explicit Settings(std::optional<User> user = someone("u1", "Alice", QStringLiteral("8800123")),
+                      std::vector<Override> more = {})
+        : f({}, user, std::move(more)) {
         setViewClock(&window, &f.clock);
         window.resize(1180, 760);
         window.show();
@@ -374,7 +377,8 @@ private slots:
         // At once, before the service answers; only the one key is sent.
         QCOMPARE(phone->value(), false);
         QCOMPARE(s.f.settingsApi->updateCalls.size(), 1);
-        QCOMPARE(s.f.settingsApi->updateCalls.last()->changes, (QJsonObject{{"searchByPhone", false}}));
+        QCOMPARE(s.f.settingsApi->updateCalls.last()->changes,
+                 (QJsonObject{{"searchByPhone", false}}));
         if (refused) {
             s.f.settingsApi->updateCalls.last()->result.fail(failure("网络连接失败"));
         } else {
@@ -494,6 +498,38 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(update->statusText(), QStringLiteral("v1.4.13"));
         QCOMPARE(toasts(&s.window), QStringList{"检查更新失败，请稍后再试"});
+    }
+
+    // Each instance slot has its own preference file: what the dialog sets
+    // there is what the next start on that slot shows, and another slot keeps
+    // its own.
+    void settingsOutliveARestartAndBelongToTheirSlot() {
+        QTemporaryDir slot0, slot1;
+        const auto onSlot = [](const QTemporaryDir& dir) {
+            return std::vector<Override>{
+                preferenceStoreProvider.overrideWithValue(PreferenceStore::open(dir.path()))};
+        };
+        {
+            Settings s(someone("u1", "Alice", "1"), onSlot(slot0));
+            QTest::mouseClick(s.dialog->notificationSection()->notifyRow()->toggle(),
+                              Qt::LeftButton);
+            emit s.dialog->shortcutSection()->sendKeyBox()->activated(1);
+        }
+        {
+            Settings other(someone("u2", "Bob", "2"), onSlot(slot1));
+            QCOMPARE(other.dialog->notificationSection()->notifyRow()->value(), true);
+            QCOMPARE(other.dialog->shortcutSection()->sendKeyBox()->currentText(),
+                     QStringLiteral("Enter"));
+        }
+        Settings again(someone("u1", "Alice", "1"), onSlot(slot0));
+        NotificationSection* n = again.dialog->notificationSection();
+        QCOMPARE(n->notifyRow()->value(), false);
+        QCOMPARE(n->detailRow()->value(), true);
+        QVERIFY(!n->detailRow()->toggle()->isEnabled());
+        QCOMPARE(again.dialog->shortcutSection()->sendKeyBox()->currentText(),
+                 QStringLiteral("Ctrl+Enter"));
+        QCOMPARE(again.dialog->shortcutSection()->sendRow()->description(),
+                 QStringLiteral("Ctrl+Enter 发送，Enter 换行"));
     }
 
     void theCloseButtonClosesIt() {
