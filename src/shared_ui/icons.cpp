@@ -159,6 +159,8 @@ const char* body(IconKind kind) {
             return R"(<circle cx="12" cy="12" r="9" fill="none" stroke="C" stroke-width="1.6"/>)"
                    R"(<path d="M12 10.8v5.6" stroke="C" stroke-width="1.7" stroke-linecap="round"/>)"
                    R"(<circle cx="12" cy="7.8" r="1.1" fill="C"/>)";
+        case IconKind::ChevronDown:
+            return R"(<path d="M6 9.5l6 6 6-6" fill="none" stroke="C" stroke-width="1.7" stroke-linecap="round" stroke-linejoin="round"/>)";
         case IconKind::ChevronRight:
             return R"(<path d="M9.5 6l6 6-6 6" fill="none" stroke="C" stroke-width="1.7" stroke-linecap="round" stroke-linejoin="round"/>)";
     }

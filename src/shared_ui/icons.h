@@ -59,6 +59,7 @@ enum class IconKind {
     Refresh,
     Info,
     ChevronRight,
+    ChevronDown,
 };
 
 // The icon at `size` logical pixels in `color`, for the given device ratio.

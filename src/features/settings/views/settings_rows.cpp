@@ -105,6 +105,9 @@ void SettingsRow::setControl(QWidget* control) {
     _control = control;
     if (!control) return;
     control->setParent(this);
+    // The label names its control for a screen reader (the relation is all
+    // some platforms read for a drop-down).
+    _label->setBuddy(control);
     static_cast<QHBoxLayout*>(layout())->addWidget(control, 0, Qt::AlignVCenter | Qt::AlignRight);
     control->show();
 }

@@ -43,6 +43,22 @@ QString sendKeyDescription(bool sendWithEnter) {
                          : QStringLiteral("Ctrl+Enter 发送，Enter 换行");
 }
 
+// A drop-down that draws its own chevron (the style sheet leaves none).
+class DropDown : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QComboBox::paintEvent(event);
+        QPainter p(this);
+        const int size = 16;
+        p.drawPixmap(
+            QPoint(width() - size - 10, (height() - size) / 2),
+            ui::cachedIcon(IconKind::ChevronDown, size, theme::kTextTertiary, devicePixelRatioF()));
+    }
+};
+
 void styleComboBox(QComboBox* box) {
     box->setCursor(Qt::PointingHandCursor);
     box->setFont(theme::font(-13));
@@ -52,7 +68,7 @@ void styleComboBox(QComboBox* box) {
         QStringLiteral("QComboBox { background: %1; color: %2; border: 1px solid %3; "
                        "border-radius: 8px; padding: 0 10px; }"
                        "QComboBox:hover, QComboBox:focus { border-color: %4; }"
-                       "QComboBox::drop-down { border: none; width: 22px; }"
+                       "QComboBox::drop-down { border: none; width: 30px; }"
                        "QComboBox QAbstractItemView { background: %1; color: %2; "
                        "selection-background-color: %5; selection-color: %2; border: 1px solid "
                        "%3; outline: none; }")
@@ -99,7 +115,7 @@ ShortcutSection::ShortcutSection(Graph& graph, QWidget* parent)
     : SettingsSection(QStringLiteral("快捷键"), parent), _graph(graph) {
     setObjectName(QStringLiteral("settingsShortcuts"));
     _sendRow = new SettingsRow(QStringLiteral("发送消息"), sendKeyDescription(true));
-    _sendKey = new QComboBox;
+    _sendKey = new DropDown;
     _sendKey->setObjectName(QStringLiteral("settingsSendKey"));
     _sendKey->setAccessibleName(QStringLiteral("发送消息"));
     _sendKey->addItems({QStringLiteral("Enter"), QStringLiteral("Ctrl+Enter")});
