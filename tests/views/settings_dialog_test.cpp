@@ -146,6 +146,22 @@ private slots:
         QCOMPARE(s.scrolled(), 0);
     }
 
+    void aSmallWindowGetsASmallerDialog() {
+        Settings s;
+        const auto fits = [&] {
+            const QRect box(s.dialog->mapTo(&s.window, QPoint(0, 0)), s.dialog->size());
+            return s.window.rect().contains(box);
+        };
+        s.window.resize(900, 600);
+        QCoreApplication::processEvents();
+        QVERIFY(s.dialog->height() < 600);
+        QVERIFY(fits());
+        s.window.resize(1180, 760);
+        QCoreApplication::processEvents();
+        QCOMPARE(s.dialog->size(), QSize(900, 620));
+        QVERIFY(fits());
+    }
+
     void aNavigationClickHighlightsAndScrollsTheSectionToTheTop_data() {
         QTest::addColumn<int>("index");
         for (int i = 0; i < kSettingsSectionCount; ++i) QTest::addRow("%d", i) << i;

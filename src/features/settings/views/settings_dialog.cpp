@@ -33,6 +33,7 @@ constexpr int kHeaderHeight = 56;
 constexpr int kListPadding = 20;  // above the first section and around the list
 constexpr int kJumpMs = 260;
 constexpr qreal kCorner = 14;
+constexpr int kWindowMargin = 12;  // kept free around the dialog in a small window
 
 const QColor kNavBackground{0xEE, 0xF1, 0xF4};
 
@@ -48,7 +49,6 @@ QCoro::Task<> signOut(Graph& graph) {
 SettingsDialog::SettingsDialog(Graph& graph, DialogOverlay* overlay)
     : QWidget(overlay->card()), _graph(graph), _overlay(overlay) {
     setObjectName(QStringLiteral("settingsDialog"));
-    setFixedSize(kWidth, kHeight);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -133,6 +133,9 @@ SettingsDialog::SettingsDialog(Graph& graph, DialogOverlay* overlay)
     _scrollAnim->setDuration(kJumpMs);
     _scrollAnim->setEasingCurve(QEasingCurve::InOutCubic);
 
+    overlay->installEventFilter(this);
+    fitTo(overlay->size());
+
     connect(_close, &QAbstractButton::clicked, this, &SettingsDialog::close);
     connect(_account, &AccountCard::logoutRequested, this, [this] { detach(logout()); });
     connect(_update, &UpdateSection::updateFound, _nav[int(SettingsNav::update)],
@@ -145,10 +148,24 @@ SettingsDialog* SettingsDialog::open(Graph& graph, QWidget* context) {
     auto* overlay = new DialogOverlay(context, kWidth);
     overlay->setObjectName(QStringLiteral("settingsOverlay"));
     overlay->body()->setContentsMargins(0, 0, 0, 0);
+    overlay->layout()->setContentsMargins(kWindowMargin, kWindowMargin, kWindowMargin,
+                                          kWindowMargin);
     auto* dialog = new SettingsDialog(graph, overlay);
     overlay->body()->addWidget(dialog);
     dialog->show();
     return dialog;
+}
+
+void SettingsDialog::fitTo(const QSize& space) {
+    const int w = qBound(kNavWidth + 320, space.width() - 2 * kWindowMargin, kWidth);
+    const int h = qBound(320, space.height() - 2 * kWindowMargin, kHeight);
+    setFixedSize(w, h);
+    if (_overlay) _overlay->card()->setFixedWidth(w);
+}
+
+bool SettingsDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _overlay && event->type() == QEvent::Resize) fitTo(_overlay->size());
+    return QWidget::eventFilter(watched, event);
 }
 
 void SettingsDialog::close() {

@@ -69,8 +69,12 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // 900 × 620, or less in a window too small for that.
+    void fitTo(const QSize& space);
+
     Graph& _graph;
     QPointer<DialogOverlay> _overlay;
     int _active = 0;
