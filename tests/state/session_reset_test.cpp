@@ -9,7 +9,9 @@
 #include "state/home_providers.h"
 #include "state/platform_providers.h"
 #include "state/session_providers.h"
+#include "state/settings_providers.h"
 #include "support/fake_auth_api.h"
+#include "support/fake_settings_api.h"
 #include "support/test_helpers.h"
 
 using namespace talvek;
@@ -21,6 +23,7 @@ struct Fixture {
     ManualClock clock;
     std::shared_ptr<PreferenceStore> store = PreferenceStore::inMemory();
     std::shared_ptr<test::FakeAuthApi> api = std::make_shared<test::FakeAuthApi>();
+    std::shared_ptr<test::FakeSettingsApi> settingsApi = std::make_shared<test::FakeSettingsApi>();
     std::unique_ptr<Graph> graph;
     std::unique_ptr<AppRootState> root;
 
@@ -37,8 +40,15 @@ struct Fixture {
             preferenceStoreProvider.overrideWithValue(store),
             clockProvider.overrideWithValue(&clock),
             authApiProvider.overrideWithValue(std::shared_ptr<AuthApi>(api)),
+            settingsApiProvider.overrideWithValue(std::shared_ptr<SettingsApi>(settingsApi)),
         });
         root = std::make_unique<AppRootState>(*graph, nullptr, clock, AppRootState::Link{});
+    }
+    Fixture(const Fixture&) = delete;
+    ~Fixture() {
+        root.reset();
+        graph.reset();
+        settingsApi->failAllPending();
     }
     bool signedIn() { return graph->read(authControllerProvider).loggedIn; }
 };
@@ -95,6 +105,40 @@ private slots:
         QVERIFY(!shown);
         QVERIFY(!f.graph->read(selectedConversationProvider));
         QVERIFY(!f.graph->read(pendingJumpProvider));
+    }
+
+    // The privacy settings belong to the account and are asked for again;
+    // the local settings belong to the instance slot and stay.
+    void privacyIsLoadedAnewWhileTheLocalSettingsStay() {
+        Fixture f;
+        QObject dialog;
+        auto watch = f.graph->watch(&dialog, privacyProvider, [] {});
+        QCOMPARE(f.settingsApi->getCalls.size(), 1);
+        f.settingsApi->getCalls[0]->result.resolve({{"searchByPhone", false}});
+        QCOMPARE(f.graph->read(privacyProvider).valueOr({}).value("searchByPhone"),
+                 QJsonValue(false));
+        AppSettingsNotifier* local = f.graph->notifier(appSettingsProvider);
+        local->setSendWithEnter(false);
+        watch = {};  // the settings dialog closes before signing out
+
+        QVERIFY(!test::runVoid(f.graph->notifier(authControllerProvider)->logout()));
+        QVERIFY(!f.graph->exists(privacyProvider));
+        QCOMPARE(f.settingsApi->getCalls.size(), 1);  // nothing asks while signed out
+        const auto ok =
+            test::run(f.graph->notifier(authControllerProvider)->loginWithPassword("b", "pw"));
+        QCOMPARE(ok.value, std::optional<bool>(true));
+
+        watch = f.graph->watch(&dialog, privacyProvider, [] {});
+        QCOMPARE(f.settingsApi->getCalls.size(), 2);
+        // The first account's answer is not shown while the next one's loads.
+        QVERIFY(!f.graph->read(privacyProvider).hasValue());
+        f.settingsApi->getCalls[1]->result.resolve({{"searchByPhone", true}});
+        QCOMPARE(f.graph->read(privacyProvider).valueOr({}).value("searchByPhone"),
+                 QJsonValue(true));
+
+        QCOMPARE(f.graph->notifier(appSettingsProvider), local);
+        QVERIFY(!f.graph->read(appSettingsProvider).sendWithEnter);
+        QCOMPARE(f.store->value(QStringLiteral("set_send_with_enter")), QJsonValue(false));
     }
 };
 

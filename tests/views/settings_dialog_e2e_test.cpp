@@ -149,7 +149,7 @@ struct Window {
 
 }  // namespace
 
-class SettingsE2eTest : public QObject {
+class SettingsDialogE2eTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<ReferenceService> service;
@@ -339,5 +339,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(SettingsE2eTest)
-#include "settings_e2e_test.moc"
+QTEST_MAIN(SettingsDialogE2eTest)
+#include "settings_dialog_e2e_test.moc"
