@@ -110,6 +110,17 @@ struct Window {
         app->show();
     }
     ~Window() {
+        // The lists' first loads finish before the graph goes: a load
+        // answered after that would resume into a graph that is gone.
+        const auto settled = [this](const auto& provider) {
+            return !graph->exists(provider) || !graph->read(provider).isLoading();
+        };
+        waitUntil(
+            [&] {
+                return settled(conversationsProvider) && settled(friendsProvider) &&
+                       settled(friendRequestsProvider) && settled(groupsProvider);
+            },
+            kWait);
         app.reset();
         graph.reset();
     }
