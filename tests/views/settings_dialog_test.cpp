@@ -548,9 +548,14 @@ private slots:
                  QStringLiteral("Ctrl+Enter 发送，Enter 换行"));
     }
 
-    void theCloseButtonClosesIt() {
+    void theCloseButtonAndEscapeCloseIt() {
         Settings s;
         QTest::mouseClick(s.dialog->closeButton(), Qt::LeftButton);
+        QVERIFY(!s.isOpen());
+        // The keyboard starts in the dialog, so Escape reaches it.
+        s.dialog = SettingsDialog::open(*s.f.graph, &s.window);
+        QVERIFY(s.dialog->isAncestorOf(QApplication::focusWidget()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         QVERIFY(!s.isOpen());
     }
 

@@ -49,11 +49,12 @@ AccountCard::AccountCard(Graph& graph, QWidget* parent) : QWidget(parent), _grap
     _account->setObjectName(QStringLiteral("settingsAccountNumber"));
     _account->setFont(theme::font(-13));
     _account->setColor(theme::kTextTertiary);
-    accountRow->addWidget(_account, 1);
+    accountRow->addWidget(_account);
     _copy = new ui::IconButton(IconKind::Copy, 26, 16, theme::kTextTertiary, this);
     _copy->setObjectName(QStringLiteral("settingsCopyAccount"));
     _copy->setLabel(QStringLiteral("复制岚舟号"));
     accountRow->addWidget(_copy);
+    accountRow->addStretch(1);
     texts->addLayout(accountRow);
     row->addLayout(texts, 1);
 

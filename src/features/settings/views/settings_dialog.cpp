@@ -153,6 +153,9 @@ SettingsDialog* SettingsDialog::open(Graph& graph, QWidget* context) {
     auto* dialog = new SettingsDialog(graph, overlay);
     overlay->body()->addWidget(dialog);
     dialog->show();
+    // The keyboard starts in the dialog, on the navigation (no ring until
+    // the keyboard moves it).
+    dialog->navItem(0)->setFocus(Qt::OtherFocusReason);
     return dialog;
 }
 

@@ -1,5 +1,6 @@
 #include "features/settings/views/settings_nav.h"
 
+#include <QFocusEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -94,6 +95,13 @@ void SettingsNavItem::leaveEvent(QEvent* e) {
     QAbstractButton::leaveEvent(e);
 }
 
+void SettingsNavItem::focusInEvent(QFocusEvent* event) {
+    _keyboardFocus = event->reason() == Qt::TabFocusReason ||
+                     event->reason() == Qt::BacktabFocusReason ||
+                     event->reason() == Qt::ShortcutFocusReason;
+    QAbstractButton::focusInEvent(event);
+}
+
 void SettingsNavItem::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -112,7 +120,7 @@ void SettingsNavItem::paintEvent(QPaintEvent*) {
         path.addRoundedRect(tile, 10, 10);
         p.fillPath(path, theme::kFieldHover);
     }
-    if (hasFocus()) {
+    if (hasFocus() && _keyboardFocus) {
         p.setPen(QPen(theme::kSeed, 1.5));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(tile, 10, 10);

@@ -35,10 +35,12 @@ protected:
     void nextCheckState() override;
     void enterEvent(QEnterEvent*) override;
     void leaveEvent(QEvent*) override;
+    void focusInEvent(QFocusEvent*) override;
 
 private:
     SettingsNav _nav;
     bool _tag = false;
+    bool _keyboardFocus = false;  // the ring shows only for focus from the keyboard
 };
 
 }  // namespace talvek

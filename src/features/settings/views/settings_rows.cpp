@@ -175,6 +175,15 @@ void SettingsSwitchRow::setActionEnabled(bool enabled) {
     setCursor(enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
+void SettingsSwitchRow::mousePressEvent(QMouseEvent* event) {
+    // Kept, so the release comes back here and flips the switch.
+    if (event->button() == Qt::LeftButton && _switch->isEnabled()) {
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
 void SettingsSwitchRow::mouseReleaseEvent(QMouseEvent* event) {
     // The whole row flips the switch, as long as the switch may be flipped.
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&

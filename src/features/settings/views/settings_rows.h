@@ -74,6 +74,7 @@ signals:
     void toggled(bool on);
 
 protected:
+    void mousePressEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
 
 private:
