@@ -53,38 +53,6 @@ void paintRowText(QPainter& p, const QRect& rect, const QString& label, const QS
 
 }  // namespace
 
-// ---- ToggleSwitch -----------------------------------------------------------
-
-ToggleSwitch::ToggleSwitch(QWidget* parent) : QAbstractButton(parent) {
-    setCheckable(true);
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::TabFocus);
-    setFixedSize(sizeHint());
-}
-
-QSize ToggleSwitch::sizeHint() const {
-    return QSize(42, 24);
-}
-
-void ToggleSwitch::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF track = QRectF(rect()).adjusted(1, 1, -1, -1);
-    QPainterPath path;
-    path.addRoundedRect(track, track.height() / 2, track.height() / 2);
-    p.fillPath(path, isChecked() ? theme::kSeed : theme::kFieldBorder);
-    const qreal d = track.height() - 4;
-    const qreal x = isChecked() ? track.right() - 2 - d : track.left() + 2;
-    p.setPen(Qt::NoPen);
-    p.setBrush(theme::kOnColour);
-    p.drawEllipse(QRectF(x, track.top() + 2, d, d));
-    if (hasFocus()) {
-        p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(theme::kSeed, 1.5));
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    }
-}
-
 // ---- PanelItem --------------------------------------------------------------
 
 PanelItem::PanelItem(const QString& label, const QString& description, bool danger, QWidget* parent)

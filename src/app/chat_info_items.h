@@ -4,18 +4,9 @@
 #include <QString>
 #include <QWidget>
 
+#include "shared_ui/toggle_switch.h"
+
 namespace talvek {
-
-// An on/off switch: a rounded track, teal when on, with a white knob.
-class ToggleSwitch : public QAbstractButton {
-    Q_OBJECT
-public:
-    explicit ToggleSwitch(QWidget* parent = nullptr);
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-};
 
 // One row of the chat information panel with a line below it: the label
 // (red for a dangerous action), an optional grey description under it, an

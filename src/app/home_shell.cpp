@@ -22,6 +22,7 @@
 #include "features/groups/views/group_placeholder_pane.h"
 #include "features/groups/views/groups_list_pane.h"
 #include "features/home/views/side_rail.h"
+#include "features/settings/views/settings_dialog.h"
 #include "platform/window_host.h"
 #include "shared_ui/app_logo.h"
 #include "shared_ui/theme.h"
@@ -143,6 +144,10 @@ HomeShell::HomeShell(Graph& graph, WindowHost* host, QWidget* parent)
         if (_main->isBuilt(tab)) wireRow(tab, _main->row(tab));
     }
     connect(_main, &MainArea::rowBuilt, this, &HomeShell::wireRow);
+
+    // The rail's menu button opens the settings over the window.
+    connect(_rail, &SideRail::settingsRequested, this,
+            [this] { SettingsDialog::open(_graph, this); });
 
     // Choosing the contacts tab, even again, reloads the received requests.
     connect(_rail, &SideRail::contactsTabClicked, this, [this] {

@@ -139,6 +139,30 @@ const char* body(IconKind kind) {
         case IconKind::Download:
             return R"(<path d="M12 4.5v10M7.5 10.5l4.5 4.5 4.5-4.5" fill="none" stroke="C" stroke-width="1.7" stroke-linecap="round" stroke-linejoin="round"/>)"
                    R"(<path d="M5 16.5v1.5A1.5 1.5 0 0 0 6.5 19.5h11a1.5 1.5 0 0 0 1.5-1.5v-1.5" fill="none" stroke="C" stroke-width="1.7" stroke-linecap="round"/>)";
+        case IconKind::AccountCircle:
+            return R"(<circle cx="12" cy="12" r="9" fill="none" stroke="C" stroke-width="1.6"/>)"
+                   R"(<circle cx="12" cy="10" r="3" fill="none" stroke="C" stroke-width="1.6"/>)"
+                   R"(<path d="M6.6 18.4c1.2-2.2 3.1-3.3 5.4-3.3s4.2 1.1 5.4 3.3" fill="none" stroke="C" stroke-width="1.6" stroke-linecap="round"/>)";
+        case IconKind::Keyboard:
+            return R"(<rect x="2.8" y="6" width="18.4" height="12" rx="2" fill="none" stroke="C" stroke-width="1.6"/>)"
+                   R"(<path d="M6.5 9.8h1M10 9.8h1M13.5 9.8h1M17 9.8h.5M6.5 12.6h1M10 12.6h1M13.5 12.6h1M17 12.6h.5M8.5 15.2h7" stroke="C" stroke-width="1.6" stroke-linecap="round"/>)";
+        case IconKind::ShieldCheck:
+            return R"(<path d="M12 3.2l7 2.8v5.3c0 4.4-2.9 7.9-7 9.5-4.1-1.6-7-5.1-7-9.5V6z" fill="none" stroke="C" stroke-width="1.6" stroke-linejoin="round"/>)"
+                   R"(<path d="M8.8 12.2l2.3 2.3 4.2-4.4" fill="none" stroke="C" stroke-width="1.6" stroke-linecap="round" stroke-linejoin="round"/>)";
+        case IconKind::Gear:
+            return R"(<circle cx="12" cy="12" r="3" fill="none" stroke="C" stroke-width="1.6"/>)"
+                   R"(<path d="M10.3 3.5h3.4l.5 2.4 1.6.9 2.3-.8 1.7 2.9-1.8 1.6v1.9l1.8 1.6-1.7 2.9-2.3-.8-1.6.9-.5 2.4h-3.4l-.5-2.4-1.6-.9-2.3.8-1.7-2.9 1.8-1.6v-1.9L4.2 8.9l1.7-2.9 2.3.8 1.6-.9z" fill="none" stroke="C" stroke-width="1.5" stroke-linejoin="round"/>)";
+        case IconKind::Refresh:
+            return R"(<path d="M19 12a7 7 0 0 1-12.2 4.7M5 12a7 7 0 0 1 12.2-4.7" fill="none" stroke="C" stroke-width="1.6" stroke-linecap="round"/>)"
+                   R"(<path d="M17.6 3.8v3.8h-3.8M6.4 20.2v-3.8h3.8" fill="none" stroke="C" stroke-width="1.6" stroke-linecap="round" stroke-linejoin="round"/>)";
+        case IconKind::Info:
+            return R"(<circle cx="12" cy="12" r="9" fill="none" stroke="C" stroke-width="1.6"/>)"
+                   R"(<path d="M12 10.8v5.6" stroke="C" stroke-width="1.7" stroke-linecap="round"/>)"
+                   R"(<circle cx="12" cy="7.8" r="1.1" fill="C"/>)";
+        case IconKind::ChevronDown:
+            return R"(<path d="M6 9.5l6 6 6-6" fill="none" stroke="C" stroke-width="1.7" stroke-linecap="round" stroke-linejoin="round"/>)";
+        case IconKind::ChevronRight:
+            return R"(<path d="M9.5 6l6 6-6 6" fill="none" stroke="C" stroke-width="1.7" stroke-linecap="round" stroke-linejoin="round"/>)";
     }
     return "";
 }

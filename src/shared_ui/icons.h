@@ -51,6 +51,15 @@ enum class IconKind {
     Forward,
     Download,
     MultiSelect,
+    // Settings.
+    AccountCircle,
+    Keyboard,
+    ShieldCheck,
+    Gear,
+    Refresh,
+    Info,
+    ChevronRight,
+    ChevronDown,
 };
 
 // The icon at `size` logical pixels in `color`, for the given device ratio.

@@ -39,6 +39,10 @@
 #include "features/groups/views/invite_members_dialog.h"
 #include "features/groups/views/segment_tabs.h"
 #include "features/home/views/side_rail.h"
+#include "features/settings/views/account_card.h"
+#include "features/settings/views/settings_dialog.h"
+#include "features/settings/views/settings_rows.h"
+#include "features/settings/views/settings_sections.h"
 #include "login_fixture.h"
 #include "shared_ui/dialog_overlay.h"
 #include "shared_ui/icon_button.h"
@@ -554,6 +558,90 @@ private slots:
             accessibleName(dialog->findChild<QWidget*>(QStringLiteral("historySearchResults"))),
             QStringLiteral("查找结果"));
         dialog->done(-1);
+    }
+
+    // The settings: navigation items, switches, the drop-down, the row
+    // buttons and the text buttons, in every state the dialog has.
+    void everySettingsControlHasANameAndItsRole() {
+        User mia;
+        mia.id = QStringLiteral("me");
+        mia.nickname = QStringLiteral("Mia");
+        ViewFixture f({}, mia);
+        QWidget window;
+        setViewClock(&window, &f.clock);
+        window.resize(1180, 760);
+        window.show();
+        SettingsDialog* dialog = SettingsDialog::open(*f.graph, &window);
+        f.graph->flush();
+        // Loading, then the privacy settings failing: "重试" is a button.
+        QVERIFY2(unnamedControls(&window).isEmpty(),
+                 qPrintable(unnamedControls(&window).join(u", ")));
+        f.settingsApi->getCalls.last()->result.fail(
+            std::make_exception_ptr(std::runtime_error("offline")));
+        f.graph->flush();
+        QCOMPARE(accessibleName(dialog->privacySection()->retryButton()), QStringLiteral("重试"));
+        QVERIFY2(unnamedControls(&window).isEmpty(),
+                 qPrintable(unnamedControls(&window).join(u", ")));
+        // The switches, and a newer version with "立即更新".
+        dialog->privacySection()->retryButton()->click();
+        f.graph->flush();
+        f.settingsApi->getCalls.last()->result.resolve({});
+        f.graph->flush();
+        UpdateInfo found;
+        found.hasUpdate = true;
+        found.latestVersion = QStringLiteral("2.0.0");
+        found.downloadUrl = QStringLiteral("https://x/setup.exe");
+        dialog->updateSection()->checkButton()->click();
+        f.updates->checks.last().resolve(found);
+        QCoreApplication::processEvents();
+        QVERIFY2(unnamedControls(&window).isEmpty(),
+                 qPrintable(unnamedControls(&window).join(u", ")));
+        QVERIFY2(misroledControls(&window).isEmpty(),
+                 qPrintable(misroledControls(&window).join(u", ")));
+
+        // The navigation: checked while active; the update item says what
+        // its tag shows.
+        QAccessibleInterface* account = QAccessible::queryAccessibleInterface(dialog->navItem(0));
+        QCOMPARE(account->text(QAccessible::Name), QStringLiteral("账号信息"));
+        QVERIFY(account->state().checked);
+        QAccessibleInterface* update = QAccessible::queryAccessibleInterface(dialog->navItem(5));
+        QVERIFY(!update->state().checked);
+        QCOMPARE(update->text(QAccessible::Description), QStringLiteral("有新版本"));
+        // A switch is a check box with its row's label, also while disabled.
+        NotificationSection* n = dialog->notificationSection();
+        QAccessibleInterface* sound =
+            QAccessible::queryAccessibleInterface(n->soundRow()->toggle());
+        QCOMPARE(sound->role(), QAccessible::CheckBox);
+        QCOMPARE(sound->text(QAccessible::Name), QStringLiteral("新消息通知声音"));
+        QVERIFY(sound->state().checked);
+        n->notifyRow()->toggle()->click();
+        QVERIFY(QAccessible::queryAccessibleInterface(n->soundRow()->toggle())->state().disabled);
+        // The send key is a combo box named after its row: by its own name,
+        // and by its row's label, which is what a Linux screen reader reads
+        // (there a combo box's name is its current text).
+        QComboBox* box = dialog->shortcutSection()->sendKeyBox();
+        QAccessibleInterface* sendKey = QAccessible::queryAccessibleInterface(box);
+        QCOMPARE(sendKey->role(), QAccessible::ComboBox);
+        QCOMPARE(box->accessibleName(), QStringLiteral("发送消息"));
+        QStringList labels;
+        for (const auto& [other, relation] : sendKey->relations(QAccessible::Label)) {
+            labels << other->text(QAccessible::Name);
+        }
+        QCOMPARE(labels, QStringList{"发送消息"});
+        // The clear-cache row is one button that says what it would free.
+        QAbstractButton* clear = dialog->generalSection()->clearRow()->actionButton();
+        QCOMPARE(QAccessible::queryAccessibleInterface(clear)->role(), QAccessible::Button);
+        QVERIFY(accessibleName(clear).startsWith(QStringLiteral("清除缓存：")));
+        QCOMPARE(accessibleName(dialog->accountCard()->copyButton()), QStringLiteral("复制岚舟号"));
+        QCOMPARE(accessibleName(dialog->closeButton()), QStringLiteral("关闭"));
+
+        // Tab walks the navigation from the first item to the next.
+        dialog->navItem(0)->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(dialog->navItem(0), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), dialog->navItem(1));
+        // Space on a focused item jumps there.
+        QTest::keyClick(dialog->navItem(1), Qt::Key_Space);
+        QCOMPARE(dialog->activeSection(), 1);
     }
 
     void railTabsWorkFromTheKeyboardAndTheAccessibilityAction() {

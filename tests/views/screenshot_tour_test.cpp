@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QThread>
@@ -36,6 +37,10 @@
 #include "features/groups/views/create_group_dialog.h"
 #include "features/groups/views/group_members_dialog.h"
 #include "features/groups/views/invite_members_dialog.h"
+#include "features/home/views/side_rail.h"
+#include "features/settings/views/account_card.h"
+#include "features/settings/views/settings_dialog.h"
+#include "features/settings/views/settings_sections.h"
 #include "shared_ui/avatar.h"
 #include "shared_ui/dialog_overlay.h"
 #include "shared_ui/image_viewer.h"
@@ -679,6 +684,54 @@ int main(int argc, char** argv) {
         for (const char* id : {"u2", "u4", "u5", "u7"}) create->toggle(QString::fromLatin1(id));
         tour.save(&shell, QStringLiteral("create_group_dialog.png"));
         create->close();
+    }
+
+    // The settings: each section scrolled to the top, with the privacy
+    // switches loaded and a newer version found (its notes and the tag).
+    {
+        User mia;
+        mia.id = QStringLiteral("me");
+        mia.nickname = QStringLiteral("Mia");
+        mia.talvekId = QStringLiteral("8801024");
+        mia.avatar = QStringLiteral("https://img.test/avatar1.png");
+        ViewFixture f({}, mia);
+        f.clock.setWallTime(kNow);
+        seedImages(*f.images);
+        FakeWindowHost host;
+        HomeShell shell(*f.graph, &host);
+        setViewClock(&shell, &f.clock);
+        shell.resize(1180, 760);
+        shell.show();
+        f.answerConversations(conversations());
+        f.graph->notifier(appSettingsProvider)->setNotifySound(false);
+        shell.sideRail()->menuButton()->click();
+        auto* settings = shell.findChild<SettingsDialog*>();
+        f.settingsApi->getCalls.last()->result.resolve(
+            QJsonObject{{"searchByPhone", true}, {"searchByGroup", false}});
+        f.graph->flush();
+        UpdateInfo found;
+        found.hasUpdate = true;
+        found.latestVersion = QStringLiteral("1.5.0");
+        found.downloadUrl = QStringLiteral("https://download.test/TalvekSetup-1.5.0.exe");
+        found.releaseNotes = QStringLiteral("新增消息置顶与引用回复\n修复若干已知问题，提升稳定性");
+        settings->updateSection()->checkButton()->click();
+        f.updates->checks.last().resolve(found);
+        QCoreApplication::processEvents();
+        f.clock.advance(1000);  // the check's toast has gone
+        const char* names[] = {"settings_account.png",   "settings_notifications.png",
+                               "settings_shortcuts.png", "settings_privacy.png",
+                               "settings_general.png",   "settings_update.png",
+                               "settings_about.png"};
+        for (int i = 0; i < kSettingsSectionCount; ++i) {
+            settings->navItem(i)->click();
+            QPropertyAnimation* scroll = settings->scrollAnimation();
+            if (scroll->state() == QAbstractAnimation::Running) {
+                scroll->setCurrentTime(scroll->duration());
+            }
+            tour.save(&shell, QString::fromLatin1(names[i]));
+        }
+        settings->accountCard()->logoutButton()->click();
+        tour.save(&shell, QStringLiteral("settings_logout_confirm.png"));
     }
 
     // Quiet under the test runner; a person asking for a folder is told.

@@ -29,9 +29,13 @@
 #include "state/platform_providers.h"
 #include "state/search_providers.h"
 #include "state/session_providers.h"
+#include "state/settings_providers.h"
+#include "state/update_providers.h"
 #include "support/fake_auth_api.h"
 #include "support/fake_friend_api.h"
 #include "support/fake_group_api.h"
+#include "support/fake_settings_api.h"
+#include "support/fake_update_service.h"
 #include "support/messaging_fakes.h"
 #include "support/test_helpers.h"
 
@@ -77,6 +81,9 @@ struct ViewFixture {
     std::shared_ptr<FakeFriendApi> friendApi = std::make_shared<FakeFriendApi>();
     // The group calls, likewise (answerGroups, or the per-group replies).
     std::shared_ptr<FakeGroupApi> groupApi = std::make_shared<FakeGroupApi>();
+    // The privacy calls and the version check, likewise.
+    std::shared_ptr<FakeSettingsApi> settingsApi = std::make_shared<FakeSettingsApi>();
+    std::shared_ptr<FakeUpdateService> updates = std::make_shared<FakeUpdateService>();
     std::shared_ptr<RecordingTaskbar> taskbar = std::make_shared<RecordingTaskbar>();
     std::shared_ptr<ScriptedPicker> picker = std::make_shared<ScriptedPicker>();
     std::shared_ptr<ImageCache> images = std::make_shared<ImageCache>(QStringLiteral("-"));
@@ -101,6 +108,8 @@ struct ViewFixture {
             authApiProvider.overrideWithValue(auth),
             friendApiProvider.overrideWithValue(std::shared_ptr<FriendApi>(friendApi)),
             groupApiProvider.overrideWithValue(std::shared_ptr<GroupApi>(groupApi)),
+            settingsApiProvider.overrideWithValue(std::shared_ptr<SettingsApi>(settingsApi)),
+            updateServiceProvider.overrideWithValue(std::shared_ptr<UpdateService>(updates)),
             messageApiProvider.overrideWithValue(std::shared_ptr<MessageApi>(api)),
             messageLinkProvider.overrideWithValue(link),
             // No real-time link in view tests.
@@ -166,6 +175,8 @@ struct ViewFixture {
         graph.reset();
         friendApi->failAllPending();
         groupApi->failAllPending();
+        settingsApi->failAllPending();
+        updates->failAllPending();
     }
 
     // Answers the pending conversation-list load.
