@@ -1,5 +1,7 @@
 #include "state/conversations_providers.h"
 
+#include <QPointer>
+
 #include "data/api/friend_api.h"
 #include "data/api/message_api.h"
 #include "state/contacts_providers.h"
@@ -22,8 +24,13 @@ const ControllerProvider<ConversationsController> conversationsProvider(
         deps.link = ref.read(messageLinkProvider);
         deps.clock = ref.read(clockProvider);
         deps.currentUserId = ref.read(currentUserIdProvider);
-        Graph* graph = &ref.graph();
-        deps.selectedConversation = [graph] { return graph->read(selectedConversationProvider); };
+        // A list load may finish after the graph is gone (a test closing a
+        // window, the end of the program): then nothing is open.
+        QPointer<Graph> graph = &ref.graph();
+        deps.selectedConversation = [graph]() -> std::optional<Conversation> {
+            if (!graph) return std::nullopt;
+            return graph->read(selectedConversationProvider);
+        };
         std::shared_ptr<FriendApi> friends = ref.read(friendApiProvider);
         deps.setRemark = [friends](QString friendId, QString remark) {
             return friends->setRemark(std::move(friendId), std::move(remark));

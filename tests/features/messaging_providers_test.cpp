@@ -109,6 +109,20 @@ private slots:
         QCOMPARE(s.graph->read(messageSearchProvider), MsgSearchState{});
     }
 
+    // A window closed while its list still loads: the late answer must not
+    // ask the gone graph which conversation is open (the sanitizer build
+    // reports the use after free).
+    void aListAnsweredAfterTheGraphIsGoneTouchesNothing() {
+        Setup s;
+        s.graph->notifier(conversationsProvider);
+        s.graph.reset();
+        Conversation a;
+        a.id = "private_1";
+        a.targetId = "1";
+        a.unreadCount = 2;
+        s.api->conversationCalls[0].resolve({a});
+    }
+
     void aSendMovesTheConversationUpAndIncomingMessagesReachTheChat() {
         Setup s;
         ConversationsController* list = s.graph->notifier(conversationsProvider);
