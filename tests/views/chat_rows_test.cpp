@@ -7,6 +7,7 @@
 #include "features/chat/views/chat_message_model.h"
 #include "features/chat/views/media_types.h"
 #include "features/chat/views/message_delegate.h"
+#include "features/chat/views/message_text_layout.h"
 #include "shared_ui/avatar.h"
 #include "shared_ui/image_cache.h"
 
@@ -260,6 +261,17 @@ private slots:
         // A new width lays out again.
         delegate->geometry(1, QRectF(0, 0, 600, 0), 700);
         QCOMPARE(delegate->textLayoutsBuilt(), built + 1);
+    }
+
+    // Typed line breaks are kept: each starts a line of the bubble.
+    void lineBreaksStartNewLines() {
+        TextLayoutCache cache;
+        const TextBlock* two = cache.block(msg("a", "peer", "line one\nline two"), 600);
+        QCOMPARE(two->text.lineCount(), 2);
+        QCOMPARE(two->text.lineAt(1).textStart(), 9);
+        const TextBlock* one = cache.block(msg("b", "peer", "line one"), 600);
+        QCOMPARE(one->text.lineCount(), 1);
+        QVERIFY(two->textSize.height() > 1.5 * one->textSize.height());
     }
 
     void changedMessagesDoNotResetRows() {

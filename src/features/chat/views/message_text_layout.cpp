@@ -36,7 +36,11 @@ namespace {
 // the natural size.
 QSizeF layoutText(QTextLayout& layout, const QString& text, const QFont& font, qreal width,
                   qreal lineHeight) {
-    layout.setText(text);
+    // A text layout does not break at '\n'; the line separator has the same
+    // length, so positions (selections, hit tests) still index the text.
+    QString shown = text;
+    shown.replace(u'\n', QChar::LineSeparator);
+    layout.setText(shown);
     layout.setFont(font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
