@@ -167,7 +167,10 @@ void SettingsDialog::fitTo(const QSize& space) {
 }
 
 bool SettingsDialog::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == _overlay && event->type() == QEvent::Resize) fitTo(_overlay->size());
+    // The type first: while the overlay is being destroyed it still sends
+    // events here, and reading the guarded pointer then would cast an
+    // object that is no longer an overlay.
+    if (event->type() == QEvent::Resize && watched == _overlay) fitTo(_overlay->size());
     return QWidget::eventFilter(watched, event);
 }
 
