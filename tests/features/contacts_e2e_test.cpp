@@ -40,12 +40,9 @@ class ContactsE2eTest : public QObject {
 
     std::unique_ptr<ReferenceService> service;
 
-    ReferenceService::Account account(const QString& name, const QJsonObject& extra) {
-        QJsonObject fields = extra;
-        fields.insert("nickname", name);
-        const auto created = service->createUser(name, "pw123456", fields);
-        if (!created.valid()) return created;
-        return service->signIn(name, "pw123456");
+    ReferenceService::Account account(const QString& name, QJsonObject extra) {
+        extra.insert("nickname", name);
+        return service->createSignedIn(name, extra);
     }
 
 private slots:

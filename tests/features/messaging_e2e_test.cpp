@@ -44,10 +44,7 @@ class MessagingE2eTest : public QObject {
 
     ReferenceService::Account account(const QString& name) {
         const QString username = QStringLiteral("%1%2").arg(name).arg(++users);
-        const auto created =
-            service->createUser(username, "pw123456", QJsonObject{{"nickname", name}});
-        if (!created.valid()) return created;
-        return service->signIn(username, "pw123456");  // over HTTP, as the client does
+        return service->createSignedIn(username, {{"nickname", name}});
     }
 
     // How often a user's connections reported this message as received.

@@ -193,6 +193,14 @@ ReferenceService::Account ReferenceService::createUser(const QString& username,
     return accountFrom(control("POST", QStringLiteral("users"), body), password);
 }
 
+ReferenceService::Account ReferenceService::createSignedIn(const QString& username,
+                                                           QJsonObject extra) {
+    if (!extra.contains("nickname")) extra.insert("nickname", username);
+    const Account created = createUser(username, "pw123456", extra);
+    if (!created.valid()) return created;
+    return signIn(username, "pw123456");
+}
+
 ReferenceService::Account ReferenceService::signIn(const QString& username,
                                                    const QString& password) {
     const QJsonObject body{{QStringLiteral("username"), username},

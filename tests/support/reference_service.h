@@ -86,6 +86,9 @@ public:
                        const QJsonObject& extra = {});
     // Signs in through the public interface.
     Account signIn(const QString& username, const QString& password);
+    // A new account signed in through the public interface, as the client
+    // does; its nickname is the username unless `extra` names one.
+    Account createSignedIn(const QString& username, QJsonObject extra = {});
     // Makes two users friends (both ways).
     bool befriend(qint64 userId, qint64 friendId);
     // The socket journal of a user: handshakes (auth, headers, transport),

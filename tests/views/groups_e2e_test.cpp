@@ -85,11 +85,7 @@ class GroupsE2eTest : public QObject {
 
     std::unique_ptr<ReferenceService> service;
 
-    ReferenceService::Account account(const QString& name) {
-        const auto created = service->createUser(name, "pw123456", QJsonObject{{"nickname", name}});
-        if (!created.valid()) return created;
-        return service->signIn(name, "pw123456");
-    }
+    ReferenceService::Account account(const QString& name) { return service->createSignedIn(name); }
 
 private slots:
     void initTestCase() {

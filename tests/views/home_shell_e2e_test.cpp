@@ -94,9 +94,7 @@ class HomeShellE2eTest : public QObject {
 
     ReferenceService::Account account(const QString& name, QJsonObject extra = {}) {
         extra.insert("nickname", name);
-        const auto created = service->createUser(name, "pw123456", extra);
-        if (!created.valid()) return created;
-        return service->signIn(name, "pw123456");
+        return service->createSignedIn(name, extra);
     }
 
 private slots:

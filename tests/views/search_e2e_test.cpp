@@ -57,9 +57,7 @@ class SearchE2eTest : public QObject {
     std::unique_ptr<ReferenceService> service;
 
     ReferenceService::Account account(const QString& name, const QString& nickname) {
-        const auto created = service->createUser(name, "pw123456", {{"nickname", nickname}});
-        if (!created.valid()) return created;
-        return service->signIn(name, "pw123456");
+        return service->createSignedIn(name, {{"nickname", nickname}});
     }
     bool send(const ReferenceService::Account& from, qint64 to, const QString& text) {
         return service

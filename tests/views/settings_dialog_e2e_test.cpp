@@ -167,9 +167,7 @@ class SettingsDialogE2eTest : public QObject {
 
     ReferenceService::Account account(const QString& name, QJsonObject extra = {}) {
         extra.insert("nickname", name);
-        const auto created = service->createUser(name, "pw123456", extra);
-        if (!created.valid()) return created;
-        return service->signIn(name, "pw123456");
+        return service->createSignedIn(name, extra);
     }
     // The privacy settings as the service holds them for `a`.
     QJsonObject privacyOnService(const ReferenceService::Account& a) {
