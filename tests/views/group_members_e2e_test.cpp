@@ -33,6 +33,7 @@
 #include "shared_ui/avatar.h"
 #include "shared_ui/dialog_overlay.h"
 #include "shared_ui/toast.h"
+#include "shell_lookups.h"
 #include "state/chat_providers.h"
 #include "state/contacts_providers.h"
 #include "state/conversations_providers.h"
@@ -122,20 +123,11 @@ struct Window {
     ConversationListPane* list() const { return shell->findChild<ConversationListPane*>(); }
     ChatView* chat() const { return shell->findChild<ChatPane*>()->chatView(); }
     int rowOf(const QString& conversationId) const {
-        auto* model = list()->model();
-        for (int i = 0; i < model->rowCount(); ++i) {
-            if (model->at(i).id == conversationId) return i;
-        }
-        return -1;
+        return test::listRowWhere(list(),
+                                  [&](const Conversation& c) { return c.id == conversationId; });
     }
     const Message* shown(const QString& content) const {
-        if (!chat()) return nullptr;
-        const ChatMessageModel* model = chat()->model();
-        for (int row = 0; row < model->rowCount(); ++row) {
-            const Message* m = model->messageAt(row);
-            if (m && m->content == content) return m;
-        }
-        return nullptr;
+        return test::shownMessage(chat(), content);
     }
 };
 

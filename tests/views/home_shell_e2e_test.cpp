@@ -33,6 +33,7 @@
 #include "features/home/views/side_rail.h"
 #include "quiet_offscreen.h"
 #include "shared_ui/dialog_overlay.h"
+#include "shell_lookups.h"
 #include "state/contacts_providers.h"
 #include "support/fake_window_host.h"
 #include "support/reference_service.h"
@@ -68,20 +69,11 @@ struct Window {
     ConversationListPane* list() const { return shell->findChild<ConversationListPane*>(); }
     ChatView* chat() const { return shell->findChild<ChatPane*>()->chatView(); }
     int rowWith(const QString& targetId) const {
-        auto* model = list()->model();
-        for (int i = 0; i < model->rowCount(); ++i) {
-            if (model->at(i).targetId == targetId) return i;
-        }
-        return -1;
+        return test::listRowWhere(list(),
+                                  [&](const Conversation& c) { return c.targetId == targetId; });
     }
     const Message* shown(const QString& content) const {
-        if (!chat()) return nullptr;
-        const ChatMessageModel* model = chat()->model();
-        for (int row = 0; row < model->rowCount(); ++row) {
-            const Message* m = model->messageAt(row);
-            if (m && m->content == content) return m;
-        }
-        return nullptr;
+        return test::shownMessage(chat(), content);
     }
 };
 

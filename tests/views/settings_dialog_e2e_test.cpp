@@ -43,6 +43,7 @@
 #include "shared_ui/toast.h"
 #include "shared_ui/toggle_switch.h"
 #include "shared_ui/view_clock.h"
+#include "shell_lookups.h"
 #include "state/contacts_providers.h"
 #include "state/conversations_providers.h"
 #include "state/groups_providers.h"
@@ -133,12 +134,8 @@ struct Window {
         return shell() ? shell()->findChild<ChatPane*>()->chatView() : nullptr;
     }
     int rowWith(const QString& targetId) const {
-        if (!list()) return -1;
-        auto* model = list()->model();
-        for (int i = 0; i < model->rowCount(); ++i) {
-            if (model->at(i).targetId == targetId) return i;
-        }
-        return -1;
+        return test::listRowWhere(list(),
+                                  [&](const Conversation& c) { return c.targetId == targetId; });
     }
     // Opens the settings with the rail's menu button.
     SettingsDialog* openSettings() {
@@ -148,13 +145,7 @@ struct Window {
         return top ? top->findChild<SettingsDialog*>() : nullptr;
     }
     bool shown(const QString& content) const {
-        if (!chat()) return false;
-        const ChatMessageModel* model = chat()->model();
-        for (int row = 0; row < model->rowCount(); ++row) {
-            const Message* m = model->messageAt(row);
-            if (m && m->content == content) return true;
-        }
-        return false;
+        return test::shownMessage(chat(), content) != nullptr;
     }
 };
 
