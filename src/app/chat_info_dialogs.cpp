@@ -67,14 +67,6 @@ private:
     bool _current;
 };
 
-QWidget* rule(QWidget* parent) {
-    auto* line = new QWidget(parent);
-    line->setFixedHeight(1);
-    line->setAttribute(Qt::WA_StyledBackground);
-    line->setStyleSheet(QStringLiteral("background: %1;").arg(theme::css(theme::kDivider)));
-    return line;
-}
-
 }  // namespace
 
 const QList<CleanPeriod>& cleanPeriods() {
@@ -160,7 +152,7 @@ QCoro::Task<std::optional<int>> askCleanPeriod(QWidget* context, int current) {
     title->setStyleSheet(QStringLiteral("color: %1;").arg(theme::css(theme::kText)));
     sheet->body()->addWidget(title);
     sheet->body()->addSpacing(14);
-    sheet->body()->addWidget(rule(sheet->card()));
+    sheet->body()->addWidget(makeRule(sheet->card()));
     for (const CleanPeriod& period : cleanPeriods()) {
         auto* row = new PeriodRow(period.label, period.days == current, sheet->card());
         row->setObjectName(QStringLiteral("period%1").arg(period.days));

@@ -75,6 +75,14 @@ void applyTheme(QApplication& app) {
         "QToolTip { background: white; color: #1F2733; border: 1px solid #E3E5E8; }"));
 }
 
+QWidget* makeRule(QWidget* parent, const QColor& colour) {
+    auto* line = new QWidget(parent);
+    line->setFixedHeight(1);
+    line->setAttribute(Qt::WA_StyledBackground);
+    line->setStyleSheet(QStringLiteral("background: %1;").arg(theme::css(colour)));
+    return line;
+}
+
 void paintPaneCard(QWidget* pane) {
     QPainter p(pane);
     p.setRenderHint(QPainter::Antialiasing);

@@ -112,4 +112,7 @@ void applyTheme(QApplication& app);
 // (call from its paint event).
 void paintPaneCard(QWidget* pane);
 
+// A one-pixel horizontal rule in `colour` (the divider colour unless told).
+QWidget* makeRule(QWidget* parent, const QColor& colour = theme::kDivider);
+
 }  // namespace talvek

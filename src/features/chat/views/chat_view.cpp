@@ -107,10 +107,7 @@ ChatView::ChatView(Graph& graph, const QString& targetId, const QString& title, 
     _header = new ChatHeader(isGroup, this);
     connect(_header, &ChatHeader::infoPanelToggled, this, &ChatView::infoPanelToggled);
     column->addWidget(_header);
-    auto* line = new QWidget(this);
-    line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background: %1;").arg(theme::css(theme::kDivider)));
-    column->addWidget(line);
+    column->addWidget(makeRule(this));
 
     // Message area.
     _model = new ChatMessageModel(this);

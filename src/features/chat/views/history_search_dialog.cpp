@@ -126,10 +126,7 @@ QCoro::Task<std::optional<QString>> askHistoryMessage(
     field->setObjectName(QStringLiteral("historySearchField"));
     field->setPlaceholderText(QStringLiteral("查找聊天记录"));
     dialog->body()->addWidget(field);
-    auto* divider = new QFrame(dialog->card());
-    divider->setFixedHeight(1);
-    divider->setStyleSheet(QStringLiteral("background: %1;").arg(theme::kDivider.name()));
-    dialog->body()->addWidget(divider);
+    dialog->body()->addWidget(makeRule(dialog->card()));
 
     auto* stack = new QStackedWidget(dialog->card());
     stack->setObjectName(QStringLiteral("historySearchBody"));

@@ -31,10 +31,7 @@ QLabel* greyLine(const QString& text, QWidget* parent) {
 }
 
 QWidget* thinRule(QWidget* parent) {
-    auto* line = new QWidget(parent);
-    line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background: %1;").arg(theme::kFieldBackground.name()));
-    return line;
+    return makeRule(parent, theme::kFieldBackground);
 }
 
 }  // namespace

@@ -31,9 +31,7 @@ QLabel* greyLabel(const QString& text, QWidget* parent, int px = 12) {
 
 // A thin rule, indented past the avatars between request tiles.
 QWidget* rule(QWidget* parent, int indent) {
-    auto* line = new QWidget(parent);
-    line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background: %1;").arg(theme::kFieldBackground.name()));
+    QWidget* line = makeRule(parent, theme::kFieldBackground);
     auto* holder = new QWidget(parent);
     auto* row = new QHBoxLayout(holder);
     row->setContentsMargins(indent, 0, 0, 0);

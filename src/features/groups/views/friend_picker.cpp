@@ -125,11 +125,7 @@ FriendPicker::FriendPicker(Graph& graph, int side, EmptyTexts empty, QWidget* pa
     searchRow->setContentsMargins(side, 0, side, 12);
     searchRow->addWidget(_search);
     column->addLayout(searchRow);
-    auto* rule = new QWidget(this);
-    rule->setFixedHeight(1);
-    rule->setAttribute(Qt::WA_StyledBackground);
-    rule->setStyleSheet(QStringLiteral("background: %1;").arg(theme::css(theme::kDivider)));
-    column->addWidget(rule);
+    column->addWidget(makeRule(this));
 
     _body = new QStackedWidget(this);
     auto* scroll = new QScrollArea(_body);

@@ -78,11 +78,7 @@ GroupMembersDialog::GroupMembersDialog(Graph& graph, DialogOverlay* overlay, con
     _close->setLabel(QStringLiteral("关闭"));
     header->addWidget(_close);
     column->addLayout(header);
-    auto* rule = new QWidget(this);
-    rule->setFixedHeight(1);
-    rule->setAttribute(Qt::WA_StyledBackground);
-    rule->setStyleSheet(QStringLiteral("background: %1;").arg(theme::css(theme::kDivider)));
-    column->addWidget(rule);
+    column->addWidget(makeRule(this));
 
     _body = new QStackedWidget(this);
     column->addWidget(_body, 1);

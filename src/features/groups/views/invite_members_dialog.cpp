@@ -31,13 +31,6 @@ constexpr int kSide = 20;
 // The dialog's own result when friends were invited.
 constexpr int kInvited = 1;
 
-QWidget* rule(QWidget* parent) {
-    auto* line = new QWidget(parent);
-    line->setFixedHeight(1);
-    line->setAttribute(Qt::WA_StyledBackground);
-    line->setStyleSheet(QStringLiteral("background: %1;").arg(theme::css(theme::kDivider)));
-    return line;
-}
 }  // namespace
 
 // ---- InviteMembersDialog ----------------------------------------------------
@@ -71,7 +64,7 @@ InviteMembersDialog::InviteMembersDialog(Graph& graph, DialogOverlay* overlay,
     _picker->searchField()->setPlaceholderText(QStringLiteral("搜索好友"));
     _picker->setExcluded(memberIds);
     column->addWidget(_picker, 1);
-    column->addWidget(rule(this));
+    column->addWidget(makeRule(this));
 
     auto* footer = new QHBoxLayout;
     footer->setContentsMargins(kSide, 12, kSide, 14);
