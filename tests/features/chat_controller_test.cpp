@@ -462,6 +462,21 @@ private slots:
         QVERIFY(find(*chat, "s1")->isRead);
     }
 
+    // Live messages join the identifiers a chat knows without it reading
+    // its whole list again: a receipt finds them, a repeat replaces.
+    void liveMessagesAreKnownToReceiptsAndRepeats() {
+        Fixture f;
+        auto chat = f.loaded(page(1, 2));
+        emit f.link->deliveredReceipts("nope");  // the chat has read its identifiers
+        f.deliver(payload({.id = "s7", .sender = kMe, .receiver = kPeer, .ms = kBase + 7}));
+        f.deliver(payload({.id = "m8", .ms = kBase + 8}));
+        f.deliver(payload({.id = "m8", .ms = kBase + 8}));
+        f.deliver(payload({.id = "m1", .ms = kBase + 9}));  // a repeat at another time
+        QCOMPARE(ids(*chat), (QStringList{"m2", "s7", "m8", "m1"}));
+        emit f.link->deliveredReceipts("s7");
+        QVERIFY(find(*chat, "s7")->isRead);
+    }
+
     void aReceiptThatOvertakesTheReplyIsKept() {
         Fixture f;
         auto chat = f.loaded();

@@ -1,3 +1,4 @@
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -116,6 +117,50 @@ private slots:
              conv("pin-new", "5", kBase + 1, true, true)});
         QVERIFY(f.list->state().isData());
         QCOMPARE(order(f.current()), (QStringList{"pin-new", "pin-old", "new", "old", "none"}));
+    }
+
+    // Rows that share a time are each found by one search, not by walking
+    // their run: many rows on a few times (pinned and undated ones too),
+    // hundreds of messages and read marks, each row ending where a stable
+    // sort of the changed list puts it, with its own count.
+    void rowsSharingATimeEachTakeTheirOwnChanges() {
+        Fixture f;
+        QRandomGenerator random(7);
+        QList<Conversation> expected;
+        for (int i = 0; i < 60; ++i) {
+            Conversation c = conv(QString::number(i), QStringLiteral("p%1").arg(i),
+                                  kBase + 1000 * (i % 3), false, i % 7 == 0);
+            if (i % 11 == 0) c.updatedAt.reset();  // undated
+            expected.append(c);
+        }
+        f.api->conversationCalls[0].resolve(expected);
+        const auto displayOrder = [](const Conversation& a, const Conversation& b) {
+            return ConversationList::compare(ConversationList::sortKeyOf(a),
+                                             ConversationList::sortKeyOf(b)) < 0;
+        };
+        std::stable_sort(expected.begin(), expected.end(), displayOrder);
+        QCOMPARE(f.current().toList(), expected);
+
+        for (int step = 0; step < 400; ++step) {
+            const int i = int(random.bounded(60));
+            const auto row = std::find_if(expected.begin(), expected.end(), [i](const auto& c) {
+                return c.id == QString::number(i);
+            });
+            if (step % 5 == 4) {
+                f.list->markRead(row->id);
+                *row = row->copyWith({.unreadCount = 0});
+            } else {
+                const qint64 time = kBase + 1000 * qint64(random.bounded(4));
+                QJsonObject payload = incoming(QString::number(1000 + step), row->targetId, kMe);
+                payload["createdAt"] = time;
+                emit f.link->newMessages(payload);
+                *row = row->copyWith({.lastMessage = payload["content"].toString(),
+                                      .unreadCount = row->unreadCount + 1,
+                                      .updatedAt = QDateTime::fromMSecsSinceEpoch(time)});
+                std::stable_sort(expected.begin(), expected.end(), displayOrder);
+            }
+            QCOMPARE(f.current().toList(), expected);
+        }
     }
 
     void nothingChangesBeforeTheFirstList() {

@@ -142,6 +142,16 @@ private slots:
         QTest::newRow("a repeat in the middle stays") << "1 2 3"
                                                       << "<2!"
                                                       << "1 2! 3";
+        // Repeats are first looked for among the messages of their own time.
+        QTest::newRow("a repeat at a later time moves") << "1 2 3"
+                                                        << "<1@9"
+                                                        << "2 3 1";
+        QTest::newRow("a repeat at an earlier time moves") << "1 2 3"
+                                                           << "<3@0"
+                                                           << "3 1 2";
+        QTest::newRow("a repeat among others of its time") << "1@5 2@5 3@5"
+                                                           << "<2@5!"
+                                                           << "1 2! 3";
     }
     void upserting() {
         QFETCH(QString, list);
@@ -150,6 +160,33 @@ private slots:
         const QList<Message> out = upsertMessage(tokens(list), token(message));
         // A list in time order stays in it: the chat publishes it unsorted.
         QCOMPARE(written(out, false), result);
+    }
+
+    // The identifier filter answers "maybe" for every identifier it was given,
+    // before and after growing, and "no" for others.
+    void theIdFilterNeverMissesAHeldId() {
+        QList<Message> held;
+        for (int i = 0; i < 100; ++i) held << token(QString::number(i));
+        MessageIdFilter filter;
+        QVERIFY(!filter.mayHold(QStringLiteral("1")));  // nothing built yet
+        filter.rebuild(held);
+        for (int i = 100; i < 1100; ++i) filter.add(QString::number(i));
+        filter.add(QString::number(5));  // again
+        int wrong = 0;
+        for (int i = 0; i < 1100; ++i) QVERIFY(filter.mayHold(QString::number(i)));
+        for (int i = 1100; i < 3100; ++i) wrong += filter.mayHold(QString::number(i)) ? 1 : 0;
+        QVERIFY2(wrong <= 1, qPrintable(QString::number(wrong)));  // a 32-bit hash may collide
+        filter.rebuild({});
+        QVERIFY(!filter.mayHold(QStringLiteral("5")));
+    }
+
+    // A caller that knows the identifier is not held skips looking for it:
+    // the client identifier still finds the local copy.
+    void upsertingANewMessageSkipsTheIdSearch() {
+        QCOMPARE(written(upsertMessage(tokens("1 2"), token("<3"), false), false),
+                 QStringLiteral("1 2 3"));
+        QCOMPARE(written(upsertMessage(tokens("5 temp_c1"), token("7/c1"), false), false),
+                 QStringLiteral("5 7/c1"));
     }
 
     void settlingASend_data() {

@@ -117,6 +117,47 @@ private slots:
         for (const auto& [old, was] : history) checkSame(old, was);
     }
 
+    // Moved where a stable sort of the changed list puts them (as the
+    // conversation list does), rows that share a time still each have a key
+    // of their own, in listed order, so one search by key finds any row.
+    void movesInDisplayOrderKeepEveryKeyApart() {
+        const auto displayOrder = [](const Conversation& a, const Conversation& b) {
+            return ConversationList::compare(ConversationList::sortKeyOf(a),
+                                             ConversationList::sortKeyOf(b)) < 0;
+        };
+        const auto at = [](int second) { return QDateTime::fromMSecsSinceEpoch(1000 * second); };
+        QList<Conversation> expected = rows(80);
+        for (qsizetype i = 0; i < expected.size(); ++i) {
+            expected[i].updatedAt = at(int(i % 3));
+            expected[i].isPinned = i % 9 == 0;
+        }
+        std::stable_sort(expected.begin(), expected.end(), displayOrder);
+        ConversationList list(expected);
+        QRandomGenerator random(11);
+        for (int step = 0; step < 300; ++step) {
+            const auto from = qsizetype(random.bounded(int(expected.size())));
+            Conversation changed = expected.at(from);
+            changed.updatedAt = at(int(random.bounded(4)));  // now and then the same time
+            if (step % 13 == 0) changed.isPinned = !changed.isPinned;
+            changed.lastMessage = QStringLiteral("step %1").arg(step);
+            expected[from] = changed;
+            std::stable_sort(expected.begin(), expected.end(), displayOrder);
+            const qsizetype to = expected.indexOf(changed);
+            list = list.withRowMoved(from, to, changed);
+            QCOMPARE(list.toList(), expected);
+            for (qsizetype i = 0; i < list.size(); ++i) {
+                if (i > 0)
+                    QVERIFY(
+                        ConversationList::listedBefore(list.sortKeyAt(i - 1), list.sortKeyAt(i)));
+                const ConversationList::SortKey key = list.sortKeyAt(i);
+                QCOMPARE(list.partitionPoint([&key](const ConversationList::SortKey& k) {
+                    return ConversationList::listedBefore(k, key);
+                }),
+                         i);
+            }
+        }
+    }
+
     // Equality looks at contents, not at how the rows are stored; moves keep
     // the set of conversations, removals and fresh lists do not.
     void equalityAndMembership() {

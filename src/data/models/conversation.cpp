@@ -32,7 +32,8 @@ Conversation Conversation::fromJson(const QJsonObject& json) {
         return firstText(json, ownKeys);
     };
 
-    c.targetId = chain({"id"}, {"targetId", "peerId", "toId"}).value_or(QString());
+    // Shared with the messages' identifiers, so matching them reads no text.
+    c.targetId = sharedText(chain({"id"}, {"targetId", "peerId", "toId"}).value_or(QString()));
     c.title = chain({"remark", "nickname", "name"}, {"title", "name", "nickname"});
     c.avatar = chain({"avatar"}, {"avatar", "avatarUrl"});
     c.talvekId = chain({"talvekId", "talvekID", "account"}, {"talvekId"});

@@ -32,7 +32,8 @@ QString describe(const std::exception& e) {
 
 ChatController::ChatController(ChatKey key, Deps deps, QObject* parent)
     : StateController<ChatState>(ChatState{}),
-      _key(std::move(key)),
+      // Shared with the messages' identifiers, so comparing them reads no text.
+      _key{key.isGroup, sharedText(key.targetId)},
       _deps(std::move(deps)),
       _pager(_deps.api, _key, _deps.currentUserId) {
     setParent(parent);
@@ -64,18 +65,25 @@ std::optional<QString> ChatController::me() const {
     return _deps.currentUserId ? _deps.currentUserId() : std::nullopt;
 }
 
-bool ChatController::accepts(const Message& message, PayloadChatKind kind) const {
-    return messageBelongsToChat(message, kind, _key.isGroup, _key.targetId, me());
+bool ChatController::accepts(const Message& message, PayloadChatKind kind,
+                             const std::optional<QString>& me) const {
+    return messageBelongsToChat(message, kind, _key.isGroup, _key.targetId, me);
+}
+
+const MessageIdFilter& ChatController::heldIds() const {
+    if (_idsStale) {
+        _ids.rebuild(state().messages);
+        _idsStale = false;
+    }
+    return _ids;
 }
 
 bool ChatController::holds(const QString& messageId) const {
-    if (_idsStale) {
-        _ids.clear();
-        _ids.reserve(state().messages.size());
-        for (const Message& m : state().messages) _ids.insert(m.id);
-        _idsStale = false;
-    }
-    return _ids.contains(messageId);
+    if (!heldIds().mayHold(messageId)) return false;
+    const QList<Message>& list = state().messages;
+    // From the newest: receipts are mostly about recent messages.
+    return std::any_of(list.crbegin(), list.crend(),
+                       [&messageId](const Message& m) { return m.id == messageId; });
 }
 
 bool ChatController::canRevoke(const Message& message) const {
@@ -89,7 +97,7 @@ bool ChatController::canRevoke(const Message& message) const {
     return ageMs / 1000 <= kRevokeWindowSeconds;
 }
 
-void ChatController::publish(QList<Message> messages, bool sort) {
+void ChatController::publish(QList<Message> messages, bool sort, const QString* added) {
     if (sort) sortByTime(messages);
     // A receipt may have overtaken the message it is about.
     if (_router && _router->hasEarlyReceipts()) {
@@ -100,7 +108,11 @@ void ChatController::publish(QList<Message> messages, bool sort) {
             }
         }
     }
-    _idsStale = true;
+    if (added && !_idsStale) {
+        _ids.add(*added);
+    } else {
+        _idsStale = true;
+    }
     setState(state().copyWith({.messages = std::move(messages)}));
 }
 
@@ -296,7 +308,10 @@ void ChatController::_confirmIncoming() {
 
 void ChatController::onIncoming(const Message& message) {
     if (_disposed) return;
-    publish(upsertMessage(takeMember(&ChatState::messages), message), false);
+    // A new message (the usual case) is placed without reading every held one.
+    const bool mayBeHeld = heldIds().mayHold(message.id);
+    publish(upsertMessage(takeMember(&ChatState::messages), message, mayBeHeld), false,
+            &message.id);
     if (_visible && !message.isMine && isStoredMessageId(message.id) &&
         !_acknowledged.contains(message.id)) {
         _acknowledged.insert(message.id);

@@ -27,6 +27,7 @@
 #include "features/chat/chat_state.h"
 #include "features/chat/history_pager.h"
 #include "features/chat/message_link.h"
+#include "features/chat/message_list.h"
 #include "features/chat/outgoing_message.h"
 
 namespace talvek {
@@ -104,7 +105,9 @@ public:
     void dispose();
 
     // --- Called by the router ---
-    bool accepts(const Message& message, PayloadChatKind kind) const;
+    // `me` is the signed-in user, as the router read it once for all chats.
+    bool accepts(const Message& message, PayloadChatKind kind,
+                 const std::optional<QString>& me) const;
     void onIncoming(const Message& message);
     // Whether a message with this identifier is held.
     bool holds(const QString& messageId) const;
@@ -120,7 +123,10 @@ private:
     };
 
     std::optional<QString> me() const;
-    void publish(QList<Message> messages, bool sort = true);
+    // `added`, when given, is the only identifier the list may have gained.
+    void publish(QList<Message> messages, bool sort = true, const QString* added = nullptr);
+    // The identifiers held, built again after a change it did not follow.
+    const MessageIdFilter& heldIds() const;
     // Publishes a changed list; nothing when there is none.
     void publishChange(std::optional<QList<Message>> messages, bool sort = true);
     void applyPage(const QList<Message>& page);
@@ -147,20 +153,22 @@ private:
     void settleSend(const QString& clientMessageId, const std::optional<Message>& stored,
                     std::exception_ptr failure);
 
+    // What a live message reads comes first, so that it touches few cache
+    // lines of a chat that has been idle.
     const ChatKey _key;
+    QPointer<ChatEventRouter> _router;
+    bool _visible = false;
+    bool _disposed = false;
+    mutable bool _idsStale = true;
+    mutable MessageIdFilter _ids;
     Deps _deps;
     const HistoryPager _pager;
-    QPointer<ChatEventRouter> _router;
     bool _prefetching = false;
     bool _reloading = false;
     bool _reloadAgain = false;
     bool _lastConnected = false;
-    bool _visible = false;
-    bool _disposed = false;
     QList<Deferred<bool>> _waitingTurns;  // resolved when the chat is shown
     QSet<QString> _acknowledged;
-    mutable QSet<QString> _ids;  // identifiers held, rebuilt on demand after a change
-    mutable bool _idsStale = true;
     QList<QMetaObject::Connection> _subscriptions;
     Alive _alive;
 };

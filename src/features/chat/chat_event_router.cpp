@@ -41,7 +41,7 @@ void ChatEventRouter::routeIncoming(const QJsonObject& payload) {
     }
     for (ChatController* chat : std::as_const(candidates)) {
         if (!_all.contains(chat)) continue;
-        if (chat->accepts(message, kind)) chat->onIncoming(message);
+        if (chat->accepts(message, kind, me)) chat->onIncoming(message);
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <utility>
 #include <vector>
 
 namespace talvek {
@@ -149,7 +150,7 @@ QList<Message> mergePage(const QList<Message>& held, const QList<Message>& page)
     return merged;
 }
 
-QList<Message> upsertMessage(QList<Message> list, const Message& message) {
+QList<Message> upsertMessage(QList<Message> list, const Message& message, bool mayBeHeld) {
     // Searched from the newest: an echo or a repeat is almost always recent,
     // and a long chat's older rows stay untouched (and out of the cache).
     auto lastWhere = [&list](auto matches) {
@@ -164,8 +165,20 @@ QList<Message> upsertMessage(QList<Message> list, const Message& message) {
             return m.clientMessageId() == message.clientMessageId();
         });
     }
-    if (found < 0 && !isTemporaryMessageId(message.id))
-        found = lastWhere([&message](const Message& m) { return m.id == message.id; });
+    if (found < 0 && mayBeHeld && !isTemporaryMessageId(message.id)) {
+        // A repeat almost always carries the same time: the messages of that
+        // time are found by their times alone (read in the list itself),
+        // before any identifier is compared (each in a string of its own).
+        for (qsizetype i = list.size() - 1; i >= 0 && list[i].createdAtMs >= message.createdAtMs;
+             --i) {
+            if (list[i].createdAtMs == message.createdAtMs && list[i].id == message.id) {
+                found = i;
+                break;
+            }
+        }
+        if (found < 0)
+            found = lastWhere([&message](const Message& m) { return m.id == message.id; });
+    }
     if (found >= 0) {
         Message next = message;
         next.isRead = message.isRead || list[found].isRead;
@@ -179,15 +192,67 @@ QList<Message> upsertMessage(QList<Message> list, const Message& message) {
         list.insert(orderedPlace(list, next), std::move(next));
         return list;
     }
-    // Sized exactly, as a chat keeps its list for long (growing in place
-    // would leave up to half of it spare). The messages move over when no
-    // one else holds the list, so nothing but the array is touched.
+    // Room for a few more, not the half that growing by doubling leaves
+    // spare: a chat keeps its list for long, and most chats get few live
+    // messages. The messages move over when no one else holds the list, so
+    // nothing but the array is touched.
     const qsizetype at = orderedPlace(list, message);
+    if (list.size() < list.capacity() && list.isDetached()) {
+        list.insert(at, message);
+        return list;
+    }
     QList<Message> out;
-    out.reserve(list.size() + 1);
+    out.reserve(list.size() + std::max<qsizetype>(8, list.size() / 8));
     out.append(std::move(list));
     out.insert(at, message);
     return out;
+}
+
+quint32 MessageIdFilter::hashOf(const QString& id) {
+    const auto h = quint32(qHash(id));
+    return h == 0 ? 1 : h;
+}
+
+void MessageIdFilter::place(quint32 hash) {
+    const std::size_t mask = _slots.size() - 1;
+    std::size_t i = hash & mask;
+    while (_slots[i] != 0) {
+        if (_slots[i] == hash) return;
+        i = (i + 1) & mask;
+    }
+    _slots[i] = hash;
+    ++_count;
+}
+
+void MessageIdFilter::rebuild(const QList<Message>& list) {
+    std::size_t size = 16;
+    while (size < std::size_t(list.size()) * 2) size *= 2;
+    _slots.assign(size, 0);
+    _count = 0;
+    for (const Message& m : list) place(hashOf(m.id));
+}
+
+void MessageIdFilter::add(const QString& id) {
+    // At most three quarters full, so that a miss ends within a few slots.
+    if (_slots.empty() || std::size_t(_count + 1) * 4 > _slots.size() * 3) {
+        std::vector<quint32> old = std::exchange(
+            _slots, std::vector<quint32>(std::max<std::size_t>(16, _slots.size() * 2), 0));
+        _count = 0;
+        for (quint32 h : old) {
+            if (h != 0) place(h);
+        }
+    }
+    place(hashOf(id));
+}
+
+bool MessageIdFilter::mayHold(const QString& id) const {
+    if (_slots.empty()) return false;
+    const quint32 hash = hashOf(id);
+    const std::size_t mask = _slots.size() - 1;
+    for (std::size_t i = hash & mask; _slots[i] != 0; i = (i + 1) & mask) {
+        if (_slots[i] == hash) return true;
+    }
+    return false;
 }
 
 std::optional<QList<Message>> settleCopy(const QList<Message>& list, const QString& clientMessageId,

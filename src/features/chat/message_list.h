@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 #include "data/models/message.h"
 
@@ -34,8 +35,28 @@ QList<Message> mergePage(const QList<Message>& held, const QList<Message>& page)
 
 // The message in place of the one with the same client identifier (or the
 // same stored identifier), else added. A receipt seen here is kept. A list
-// in time order stays in time order.
-QList<Message> upsertMessage(QList<Message> list, const Message& message);
+// in time order stays in time order. `mayBeHeld` false says that no message
+// of the list has the message's identifier, so the list is not searched for
+// it (the client identifier still is).
+QList<Message> upsertMessage(QList<Message> list, const Message& message, bool mayBeHeld = true);
+
+// The identifiers of a chat's messages, kept as 32-bit hashes in one small
+// table (a few bytes per message where a string set costs tens): a "no" is
+// certain, a "maybe" is checked against the messages. It may still hold
+// identifiers the list has lost, never miss one the list has.
+class MessageIdFilter {
+public:
+    void rebuild(const QList<Message>& list);
+    void add(const QString& id);
+    bool mayHold(const QString& id) const;
+
+private:
+    static quint32 hashOf(const QString& id);
+    void place(quint32 hash);
+
+    std::vector<quint32> _slots;  // open addressing; 0 is an empty slot
+    qsizetype _count = 0;
+};
 
 // A send's answer: the local copy becomes the stored message (keeping the
 // quote shown and a receipt already seen), or, without a stored message, is

@@ -232,6 +232,11 @@ int ConversationList::compare(const SortKey& a, const SortKey& b) {
     return 0;
 }
 
+bool ConversationList::listedBefore(const SortKey& a, const SortKey& b) {
+    const int order = compare(a, b);
+    return order < 0 || (order == 0 && a.tie < b.tie);
+}
+
 ConversationList::const_iterator::const_iterator(const ConversationList* list, qsizetype row)
     : _list(list), _row(row) {
     if (row < list->size()) std::tie(_leaf, _offset) = list->locate(row);
@@ -263,7 +268,9 @@ ConversationList::ConversationList(const QList<Conversation>& list) {
     std::vector<Node::Slot> level;
     level.reserve(std::size_t(list.size()));
     for (const Conversation& c : list) {
-        level.push_back(Node::rowSlot(std::make_shared<const Conversation>(c)));
+        SortKey key = sortKeyOf(c);
+        key.tie = qint64(level.size());
+        level.push_back(Node::rowSlot(std::make_shared<const Conversation>(c), key));
         rep->unread += c.unreadCount;
     }
     int height = 0;
@@ -305,6 +312,11 @@ const Conversation& ConversationList::at(qsizetype i) const {
     return *leaf->row(offset);
 }
 
+const ConversationList::SortKey& ConversationList::sortKeyAt(qsizetype i) const {
+    const auto [leaf, offset] = locate(i);
+    return leaf->at(offset).key;
+}
+
 QList<Conversation> ConversationList::toList() const {
     QList<Conversation> out;
     out.reserve(size());
@@ -344,6 +356,7 @@ ConversationList ConversationList::withRowMoved(qsizetype from, qsizetype to, Co
     rep->unread += value.unreadCount - at(from).unreadCount;
     // Reading a local time's milliseconds costs a time-zone look-up: once.
     if (!key) key = sortKeyOf(value);
+    key->tie = tieAt(from, to, *key);
     Node::Slot row = Node::rowSlot(std::make_shared<const Conversation>(std::move(value)), *key);
     Editor editor;
     if (from == to) {
@@ -357,6 +370,25 @@ ConversationList ConversationList::withRowMoved(qsizetype from, qsizetype to, Co
     rep->version = nextVersion();
     rep->edit = {Edit::Kind::moved, _rep->version, from, to};
     return ConversationList(std::move(rep));
+}
+
+qint64 ConversationList::tieAt(qsizetype from, qsizetype to, const SortKey& key) const {
+    const SortKey& old = sortKeyAt(from);
+    // The neighbours at the new place, the row itself left out.
+    const qsizetype before = to <= from ? to - 1 : to;
+    const qsizetype after = to < from ? to : to + 1;
+    const bool joinsBefore = before >= 0 && compare(sortKeyAt(before), key) == 0;
+    const bool joinsAfter = after < size() && compare(sortKeyAt(after), key) == 0;
+    if (joinsBefore && joinsAfter) {
+        // Only a row that keeps its time and place sits inside a run; its old
+        // tie lies between its neighbours'.
+        const qint64 low = sortKeyAt(before).tie, high = sortKeyAt(after).tie;
+        if (low < old.tie && old.tie < high) return old.tie;
+        return low + (high - low) / 2;
+    }
+    if (joinsBefore) return sortKeyAt(before).tie + 1;
+    if (joinsAfter) return sortKeyAt(after).tie - 1;
+    return old.tie;
 }
 
 ConversationList ConversationList::withRowRemoved(qsizetype row) const {

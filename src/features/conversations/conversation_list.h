@@ -45,11 +45,18 @@ public:
     struct SortKey {
         bool pinned = false;
         qint64 updated = 0;  // milliseconds since the epoch
+        // Set by the list: increases down each run of rows that sort together,
+        // so that every row of a sorted list has a key of its own and one
+        // search finds it, however many rows share its time.
+        qint64 tie = 0;
         bool operator==(const SortKey&) const = default;
     };
     static SortKey sortKeyOf(const Conversation& c);
-    // -1, 0, 1: whether `a` sorts before, with, or after `b`.
+    // -1, 0, 1: whether `a` sorts before, with, or after `b` (ties aside).
     static int compare(const SortKey& a, const SortKey& b);
+    // Whether a row keyed `a` is listed before one keyed `b` in a sorted list:
+    // the display order, then the tie.
+    static bool listedBefore(const SortKey& a, const SortKey& b);
 
     class const_iterator {
     public:
@@ -102,12 +109,16 @@ public:
     // reads no row.
     qsizetype partitionPoint(const std::function<bool(const SortKey&)>& before) const;
 
+    // Row i's sort key, with its tie, as the list keeps it.
+    const SortKey& sortKeyAt(qsizetype i) const;
+
     // The sum of every row's unread count.
     qint64 unreadTotal() const { return _rep->unread; }
 
     // The row `from` replaced by `value` and placed at `to`, an index of the
     // result. Copies the few nodes on the way to both places. `key`, when
-    // given, is sortKeyOf(value), which the caller may have at hand.
+    // given, is sortKeyOf(value), which the caller may have at hand; its tie
+    // is set here, from the row's neighbours at its new place.
     ConversationList withRowMoved(qsizetype from, qsizetype to, Conversation value,
                                   std::optional<SortKey> key = std::nullopt) const;
     ConversationList withRowRemoved(qsizetype row) const;
@@ -135,6 +146,9 @@ private:
     explicit ConversationList(std::shared_ptr<const Rep> rep) : _rep(std::move(rep)) {}
     // The bottom node holding row i (0 <= i < size) and the row's place in it.
     std::pair<const Node*, int> locate(qsizetype i) const;
+    // The tie of a row keyed `key` moved from `from` to `to`: next to its
+    // new neighbours of the same display order.
+    qint64 tieAt(qsizetype from, qsizetype to, const SortKey& key) const;
     // Equality of two versions of which one was made from the other by one
     // change; nullopt when neither was.
     std::optional<bool> equalByEdit(const ConversationList& o) const;

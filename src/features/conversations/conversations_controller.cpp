@@ -171,15 +171,24 @@ bool ConversationsController::ensureIndex() {
     for (auto it = current->begin(); it != current->end(); ++it) {
         const Conversation& c = *it;
         const SortKey& key = it.sortKey();
-        // Binary searches need the display order, and one key per id.
-        if (previous && ConversationList::compare(key, *previous) < 0) _indexUsable = false;
+        // Binary searches need the rows in listed order, and one key per id.
+        if (previous && !ConversationList::listedBefore(*previous, key)) _indexUsable = false;
         if (_keyById.contains(c.id)) _indexUsable = false;
         previous = key;
-        _idsByTarget[c.targetId].append(c.id);
+        // Shared with the messages' identifiers, so looking one up reads no text.
+        _idsByTarget[sharedText(c.targetId)].append(c.id);
         _keyById.insert(c.id, key);
     }
     _indexed = current->version();
     return _indexUsable;
+}
+
+const QList<QString>& ConversationsController::idsWithTarget(const QString& targetId) const {
+    static const QList<QString> none;
+    // Read in place: a copied list would be copied again by the loop that
+    // walks it, touching every identifier in it.
+    const auto it = _idsByTarget.constFind(targetId);
+    return it == _idsByTarget.cend() ? none : *it;
 }
 
 qsizetype ConversationsController::rowOf(const QString& id) const {
@@ -187,16 +196,10 @@ qsizetype ConversationsController::rowOf(const QString& id) const {
     const auto found = _keyById.constFind(id);
     if (found == _keyById.cend()) return -1;
     const SortKey key = *found;
-    // First row whose key is not before the wanted one, then along the rows
-    // with the same key.
-    const qsizetype first = list.partitionPoint(
-        [&key](const SortKey& k) { return ConversationList::compare(k, key) < 0; });
-    const qsizetype last = list.partitionPoint(
-        [&key](const SortKey& k) { return ConversationList::compare(k, key) <= 0; });
-    for (qsizetype i = first; i < last; ++i) {
-        if (list.at(i).id == id) return i;
-    }
-    return -1;
+    // Keys with their ties are unique in a sorted list.
+    const qsizetype i = list.partitionPoint(
+        [&key](const SortKey& k) { return ConversationList::listedBefore(k, key); });
+    return i < list.size() && list.at(i).id == id ? i : -1;
 }
 
 void ConversationsController::endLoading() {
@@ -246,8 +249,15 @@ void ConversationsController::moveRow(qsizetype from, Conversation value) {
     }
     const QString id = value.id;
     setData(list.withRowMoved(from, to, std::move(value), key));
-    _keyById.insert(id, key);
-    _indexed = data()->version();
+    const ConversationList& moved = *data();
+    const SortKey& placed = moved.sortKeyAt(to);
+    // A tie with no room left between its neighbours: the index is built
+    // afresh, which finds the order broken and takes the whole-list path.
+    if ((to > 0 && !ConversationList::listedBefore(moved.sortKeyAt(to - 1), placed)) ||
+        (to + 1 < moved.size() && !ConversationList::listedBefore(placed, moved.sortKeyAt(to + 1))))
+        return;
+    _keyById.insert(id, placed);
+    _indexed = moved.version();
 }
 
 void ConversationsController::_onIncoming(const QJsonObject& payload) {
@@ -262,7 +272,7 @@ void ConversationsController::_onIncoming(const QJsonObject& payload) {
         // Only conversations with the sender or the receiving group can match;
         // the first of them in list order wins.
         auto consider = [&](const QString& target) {
-            for (const QString& id : _idsByTarget.value(target)) {
+            for (const QString& id : idsWithTarget(target)) {
                 const qsizetype i = rowOf(id);
                 if (i >= 0 && (row < 0 || i < row) && matches(current->at(i), m, kind, me)) row = i;
             }
@@ -298,7 +308,7 @@ void ConversationsController::bumpOnSend(const QString& preview, bool isGroup,
     if (!current) return;
     qsizetype row = -1;
     if (ensureIndex()) {
-        for (const QString& id : _idsByTarget.value(targetId)) {
+        for (const QString& id : idsWithTarget(targetId)) {
             const qsizetype i = rowOf(id);
             if (i >= 0 && (row < 0 || i < row) && current->at(i).isGroup == isGroup) row = i;
         }

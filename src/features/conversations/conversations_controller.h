@@ -97,6 +97,8 @@ private:
     bool ensureIndex();
     // Row of the conversation with this id, or -1; needs the index.
     qsizetype rowOf(const QString& id) const;
+    // The ids of the conversations with this peer or group; needs the index.
+    const QList<QString>& idsWithTarget(const QString& targetId) const;
     // The whole-list path: the change applied to every row it names, sorted
     // again when `resort`.
     void replaceAll(const std::function<bool(Conversation&)>& change, bool resort);
