@@ -122,6 +122,9 @@ void ChatController::publishChange(std::optional<QList<Message>> messages, bool 
 
 void ChatController::applyPage(const QList<Message>& page) {
     publish(mergePage(state().messages, page));
+    // Read the identifiers now, while the messages are in the cache, not
+    // when the first live message or receipt comes.
+    heldIds();
 }
 
 // ---- Loading ----------------------------------------------------------------

@@ -39,8 +39,10 @@ void ChatEventRouter::routeIncoming(const QJsonObject& payload) {
     if (!message.receiverId.isEmpty() && message.receiverId != message.senderId) {
         candidates.append(_byTarget.value(message.receiverId));
     }
-    for (ChatController* chat : std::as_const(candidates)) {
-        if (!_all.contains(chat)) continue;
+    for (qsizetype i = 0; i < candidates.size(); ++i) {
+        ChatController* chat = candidates.at(i);
+        // Only a handler that ran before can have detached it.
+        if (i > 0 && !_all.contains(chat)) continue;
         if (chat->accepts(message, kind, me)) chat->onIncoming(message);
     }
 }

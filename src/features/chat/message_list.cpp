@@ -47,9 +47,17 @@ bool timeOrderBefore(const Message& a, const Message& b) {
 }
 
 // Where a message belongs in a list in time order: after every message that
-// is not after it.
+// is not after it. A live message is almost always the newest, which the
+// last message alone tells.
 qsizetype orderedPlace(const QList<Message>& list, const Message& message) {
+    if (list.isEmpty() || !timeOrderBefore(message, list.last())) return list.size();
     return std::upper_bound(list.cbegin(), list.cend(), message, timeOrderBefore) - list.cbegin();
+}
+
+// Room a list keeps for messages still to come: a few, not the half that
+// growing by doubling leaves spare, as a chat keeps its list for long.
+qsizetype roomToGrow(qsizetype size) {
+    return std::max<qsizetype>(8, size / 8);
 }
 
 }  // namespace
@@ -79,7 +87,7 @@ void sortByTime(QList<Message>& list) {
         return sameTimeBefore(list[a], list[b]);
     });
     QList<Message> out;
-    out.reserve(n);
+    out.reserve(list.capacity());  // the room it had for new messages stays
     for (qsizetype i : order) out.append(std::move(list[i]));
     list = std::move(out);
 }
@@ -143,7 +151,7 @@ QList<Message> mergePage(const QList<Message>& held, const QList<Message>& page)
         }
     }
     QList<Message> merged;
-    merged.reserve(index.size());
+    merged.reserve(index.size() + roomToGrow(0));
     for (auto& slot : entries) {
         if (slot) merged.append(std::move(*slot));
     }
@@ -192,17 +200,15 @@ QList<Message> upsertMessage(QList<Message> list, const Message& message, bool m
         list.insert(orderedPlace(list, next), std::move(next));
         return list;
     }
-    // Room for a few more, not the half that growing by doubling leaves
-    // spare: a chat keeps its list for long, and most chats get few live
-    // messages. The messages move over when no one else holds the list, so
-    // nothing but the array is touched.
+    // The messages move over when no one else holds the list, so nothing
+    // but the array is touched.
     const qsizetype at = orderedPlace(list, message);
     if (list.size() < list.capacity() && list.isDetached()) {
         list.insert(at, message);
         return list;
     }
     QList<Message> out;
-    out.reserve(list.size() + std::max<qsizetype>(8, list.size() / 8));
+    out.reserve(list.size() + roomToGrow(list.size()));
     out.append(std::move(list));
     out.insert(at, message);
     return out;
@@ -226,14 +232,15 @@ void MessageIdFilter::place(quint32 hash) {
 
 void MessageIdFilter::rebuild(const QList<Message>& list) {
     std::size_t size = 16;
-    while (size < std::size_t(list.size()) * 2) size *= 2;
+    while (size * 3 < std::size_t(list.size()) * 4) size *= 2;
     _slots.assign(size, 0);
     _count = 0;
     for (const Message& m : list) place(hashOf(m.id));
 }
 
 void MessageIdFilter::add(const QString& id) {
-    // At most three quarters full, so that a miss ends within a few slots.
+    // At most three quarters full (as a rebuild leaves it at most), so that a
+    // miss ends within a cache line or two.
     if (_slots.empty() || std::size_t(_count + 1) * 4 > _slots.size() * 3) {
         std::vector<quint32> old = std::exchange(
             _slots, std::vector<quint32>(std::max<std::size_t>(16, _slots.size() * 2), 0));

@@ -19,7 +19,7 @@ bool isStoredMessageId(const QString& id);
 
 // Oldest first. Messages of the same millisecond: stored ones by their
 // (numeric) identifier, which follows the order of sending, then local
-// copies in the order they were made.
+// copies in the order they were made. The list keeps its capacity.
 void sortByTime(QList<Message>& list);
 
 // The first stored message's identifier, for paging back from it.
@@ -30,7 +30,8 @@ std::optional<QString> earliestStoredId(const QList<Message>& list);
 
 // A page of the service merged into what is held: one entry per identifier
 // (the page's version, but a receipt seen here is never lost), and a local
-// copy goes when the page holds its stored message. Unsorted.
+// copy goes when the page holds its stored message. Unsorted, with room for
+// a few messages to come.
 QList<Message> mergePage(const QList<Message>& held, const QList<Message>& page);
 
 // The message in place of the one with the same client identifier (or the

@@ -164,8 +164,8 @@ bool ConversationsController::ensureIndex() {
     const ConversationList* current = data();
     if (!current) return false;
     if (_indexed == current->version()) return _indexUsable;
-    _idsByTarget.clear();
-    _keyById.clear();
+    _rowsByTarget.clear();
+    _targetById.clear();
     _indexUsable = true;
     std::optional<SortKey> previous;
     for (auto it = current->begin(); it != current->end(); ++it) {
@@ -173,33 +173,39 @@ bool ConversationsController::ensureIndex() {
         const SortKey& key = it.sortKey();
         // Binary searches need the rows in listed order, and one key per id.
         if (previous && !ConversationList::listedBefore(*previous, key)) _indexUsable = false;
-        if (_keyById.contains(c.id)) _indexUsable = false;
+        if (_targetById.contains(c.id)) _indexUsable = false;
         previous = key;
         // Shared with the messages' identifiers, so looking one up reads no text.
-        _idsByTarget[sharedText(c.targetId)].append(c.id);
-        _keyById.insert(c.id, key);
+        const QString target = sharedText(c.targetId);
+        _rowsByTarget[target].append({c.id, key});
+        _targetById.insert(c.id, target);
     }
     _indexed = current->version();
     return _indexUsable;
 }
 
-const QList<QString>& ConversationsController::idsWithTarget(const QString& targetId) const {
-    static const QList<QString> none;
+const QList<ConversationsController::IndexedRow>& ConversationsController::rowsWithTarget(
+    const QString& targetId) const {
+    static const QList<IndexedRow> none;
     // Read in place: a copied list would be copied again by the loop that
-    // walks it, touching every identifier in it.
-    const auto it = _idsByTarget.constFind(targetId);
-    return it == _idsByTarget.cend() ? none : *it;
+    // walks it, touching every row in it.
+    const auto it = _rowsByTarget.constFind(targetId);
+    return it == _rowsByTarget.cend() ? none : *it;
+}
+
+qsizetype ConversationsController::rowOf(const IndexedRow& row) const {
+    const ConversationList& list = *data();
+    // Keys with their ties are unique in a sorted list.
+    const qsizetype i = list.partitionPoint(
+        [&row](const SortKey& k) { return ConversationList::listedBefore(k, row.key); });
+    return i < list.size() && list.at(i).id == row.id ? i : -1;
 }
 
 qsizetype ConversationsController::rowOf(const QString& id) const {
-    const ConversationList& list = *data();
-    const auto found = _keyById.constFind(id);
-    if (found == _keyById.cend()) return -1;
-    const SortKey key = *found;
-    // Keys with their ties are unique in a sorted list.
-    const qsizetype i = list.partitionPoint(
-        [&key](const SortKey& k) { return ConversationList::listedBefore(k, key); });
-    return i < list.size() && list.at(i).id == id ? i : -1;
+    for (const IndexedRow& row : rowsWithTarget(_targetById.value(id))) {
+        if (row.id == id) return rowOf(row);
+    }
+    return -1;
 }
 
 void ConversationsController::endLoading() {
@@ -247,7 +253,7 @@ void ConversationsController::moveRow(qsizetype from, Conversation value) {
         endLoading();
         return;
     }
-    const QString id = value.id;
+    const QString id = value.id, target = value.targetId;
     setData(list.withRowMoved(from, to, std::move(value), key));
     const ConversationList& moved = *data();
     const SortKey& placed = moved.sortKeyAt(to);
@@ -256,7 +262,11 @@ void ConversationsController::moveRow(qsizetype from, Conversation value) {
     if ((to > 0 && !ConversationList::listedBefore(moved.sortKeyAt(to - 1), placed)) ||
         (to + 1 < moved.size() && !ConversationList::listedBefore(placed, moved.sortKeyAt(to + 1))))
         return;
-    _keyById.insert(id, placed);
+    const auto rows = _rowsByTarget.find(target);
+    if (rows == _rowsByTarget.end()) return;
+    for (IndexedRow& row : *rows) {
+        if (row.id == id) row.key = placed;
+    }
     _indexed = moved.version();
 }
 
@@ -272,8 +282,8 @@ void ConversationsController::_onIncoming(const QJsonObject& payload) {
         // Only conversations with the sender or the receiving group can match;
         // the first of them in list order wins.
         auto consider = [&](const QString& target) {
-            for (const QString& id : idsWithTarget(target)) {
-                const qsizetype i = rowOf(id);
+            for (const IndexedRow& indexed : rowsWithTarget(target)) {
+                const qsizetype i = rowOf(indexed);
                 if (i >= 0 && (row < 0 || i < row) && matches(current->at(i), m, kind, me)) row = i;
             }
         };
@@ -308,8 +318,8 @@ void ConversationsController::bumpOnSend(const QString& preview, bool isGroup,
     if (!current) return;
     qsizetype row = -1;
     if (ensureIndex()) {
-        for (const QString& id : idsWithTarget(targetId)) {
-            const qsizetype i = rowOf(id);
+        for (const IndexedRow& indexed : rowsWithTarget(targetId)) {
+            const qsizetype i = rowOf(indexed);
             if (i >= 0 && (row < 0 || i < row) && current->at(i).isGroup == isGroup) row = i;
         }
     } else {

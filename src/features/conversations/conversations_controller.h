@@ -95,10 +95,17 @@ private:
     // it cannot serve (repeated ids or an unsorted list), and the slow paths
     // run instead.
     bool ensureIndex();
+    // A listed conversation as the index knows it.
+    struct IndexedRow {
+        QString id;
+        ConversationList::SortKey key;
+    };
     // Row of the conversation with this id, or -1; needs the index.
     qsizetype rowOf(const QString& id) const;
-    // The ids of the conversations with this peer or group; needs the index.
-    const QList<QString>& idsWithTarget(const QString& targetId) const;
+    // Row of an indexed conversation, found by its key alone.
+    qsizetype rowOf(const IndexedRow& row) const;
+    // The conversations with this peer or group; needs the index.
+    const QList<IndexedRow>& rowsWithTarget(const QString& targetId) const;
     // The whole-list path: the change applied to every row it names, sorted
     // again when `resort`.
     void replaceAll(const std::function<bool(Conversation&)>& change, bool resort);
@@ -111,8 +118,10 @@ private:
     QList<QMetaObject::Connection> _subscriptions;
 
     using SortKey = ConversationList::SortKey;
-    QHash<QString, QList<QString>> _idsByTarget;
-    QHash<QString, SortKey> _keyById;
+    // A live message names its peer or group: one look-up finds its rows
+    // and their keys. Actions name the conversation, through its target.
+    QHash<QString, QList<IndexedRow>> _rowsByTarget;
+    QHash<QString, QString> _targetById;
     std::optional<quint64> _indexed;  // version of the list the index describes
     bool _indexUsable = false;
 };
