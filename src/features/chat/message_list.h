@@ -2,7 +2,8 @@
 
 // The list operations of a chat, as pure functions over its messages: no
 // service, no state of their own. A function that may find nothing to change
-// returns no list in that case, so the caller publishes nothing.
+// returns no list in that case, so the caller publishes nothing. Beside them,
+// the filter of identifiers a chat keeps to skip searching its list.
 
 #include <QList>
 #include <QString>
