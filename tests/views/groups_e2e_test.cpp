@@ -53,7 +53,12 @@ struct Window {
         graph.reset();
     }
     QString id() const { return QString::number(account.userId); }
-    GroupsListPane* groups() const { return shell->findChild<GroupsListPane*>(); }
+    // The groups tab is built after the window's first frame, or at once
+    // when asked for (as switching to it does): a look before that frame
+    // asks for it.
+    GroupsListPane* groups() const {
+        return qobject_cast<GroupsListPane*>(shell->mainArea()->row(2)->left());
+    }
     // The names of the group tiles the groups tab shows in a segment.
     QStringList tilesIn(int segment) const {
         graph->notifier(groupsTabProvider)->set(segment);
