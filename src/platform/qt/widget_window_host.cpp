@@ -108,8 +108,8 @@ void WidgetWindowHost::center() {
 }
 
 void WidgetWindowHost::flash() {
-    // A window in front needs no flashing (and would not stop: it has
-    // nothing left to come to the front for).
+    // A window in front has nothing to come to the front for, so a flash
+    // there would never be stopped by it.
     if (_window && !_window->isActiveWindow()) requestWindowAttention(_window);
 }
 
