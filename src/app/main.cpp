@@ -15,6 +15,7 @@
 #include "shared_ui/theme.h"
 #include "shared_ui/view_clock.h"
 #include "state/instance_slots.h"
+#include "state/notifications_providers.h"
 #include "state/platform_providers.h"
 
 using namespace talvek;

@@ -14,6 +14,18 @@
 
 namespace talvek {
 
+const ValueProvider<WindowHost*> windowHostProvider("windowHostProvider",
+                                                    [](Ref&) -> WindowHost* { return nullptr; });
+
+const ValueProvider<std::shared_ptr<DesktopNotifier>> desktopNotifierProvider(
+    "desktopNotifierProvider", [](Ref&) -> std::shared_ptr<DesktopNotifier> {
+        return std::make_shared<NullDesktopNotifier>();
+    });
+
+const ValueProvider<std::shared_ptr<ChimePlayer>> chimePlayerProvider(
+    "chimePlayerProvider",
+    [](Ref&) -> std::shared_ptr<ChimePlayer> { return std::make_shared<SilentChimePlayer>(); });
+
 const ValueProvider<std::shared_ptr<NotificationSound>> notificationSoundProvider(
     "notificationSoundProvider", [](Ref& ref) {
         return std::make_shared<NotificationSound>(ref.read(chimePlayerProvider), QDir::tempPath());

@@ -27,16 +27,4 @@ const ValueProvider<std::shared_ptr<ImageClipboard>> imageClipboardProvider(
     "imageClipboardProvider",
     [](Ref&) -> std::shared_ptr<ImageClipboard> { return std::make_shared<NullImageClipboard>(); });
 
-const ValueProvider<WindowHost*> windowHostProvider("windowHostProvider",
-                                                    [](Ref&) -> WindowHost* { return nullptr; });
-
-const ValueProvider<std::shared_ptr<DesktopNotifier>> desktopNotifierProvider(
-    "desktopNotifierProvider", [](Ref&) -> std::shared_ptr<DesktopNotifier> {
-        return std::make_shared<NullDesktopNotifier>();
-    });
-
-const ValueProvider<std::shared_ptr<ChimePlayer>> chimePlayerProvider(
-    "chimePlayerProvider",
-    [](Ref&) -> std::shared_ptr<ChimePlayer> { return std::make_shared<SilentChimePlayer>(); });
-
 }  // namespace talvek

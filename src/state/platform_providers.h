@@ -6,8 +6,6 @@
 #include <memory>
 
 #include "core/graph/graph.h"
-#include "platform/chime_player.h"
-#include "platform/desktop_notifier.h"
 #include "platform/file_picker.h"
 #include "platform/image_clipboard.h"
 #include "platform/taskbar.h"
@@ -16,7 +14,6 @@ namespace talvek {
 
 class Clock;
 class PreferenceStore;
-class WindowHost;
 
 // The clock of every timer and "now"; tests override it with a ManualClock.
 extern const ValueProvider<Clock*> clockProvider;
@@ -34,15 +31,5 @@ extern const ValueProvider<std::shared_ptr<FilePicker>> filePickerProvider;
 // Where a copied picture goes. Overridden by main with the platform's own;
 // nothing is copied without an override.
 extern const ValueProvider<std::shared_ptr<ImageClipboard>> imageClipboardProvider;
-
-// The program's window as the window manager sees it. Overridden by main
-// with the one it hands the application root; none without an override.
-extern const ValueProvider<WindowHost*> windowHostProvider;
-// The desktop's notification service. Overridden by main with the
-// platform's own; nothing is shown without an override.
-extern const ValueProvider<std::shared_ptr<DesktopNotifier>> desktopNotifierProvider;
-// The speakers for the notification chime. Overridden by main with the
-// platform's own; silent without an override.
-extern const ValueProvider<std::shared_ptr<ChimePlayer>> chimePlayerProvider;
 
 }  // namespace talvek

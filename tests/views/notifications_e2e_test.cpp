@@ -243,6 +243,8 @@ private slots:
         QCOMPARE(server->notifies[0].body, QStringLiteral("一"));
         QCOMPARE(server->notifies[1].body, QStringLiteral("二"));
         QCOMPARE(server->notifies[1].replacesId, server->notifies[0].id);
+        QVERIFY(waitUntil([&] { return alice.chime->played == 1; }, kWait));
+        QTest::qWait(300);
         QCOMPARE(alice.chime->played, 1);
     }
 
@@ -311,7 +313,7 @@ private slots:
         QVERIFY(waitUntil([&] { return server->notifies.size() == 1; }, kWait));
         QCOMPARE(server->notifies[0].summary, QStringLiteral("bob"));
         QCOMPARE(server->notifies[0].body, QStringLiteral("发来一条消息"));
-        QCOMPARE(alice.chime->played, 1);
+        QVERIFY(waitUntil([&] { return alice.chime->played == 1; }, kWait));
 
         settings->setNotify(false);
         alice.host.flashes = 0;

@@ -71,10 +71,6 @@ public:
     static void sortByTime(QList<Conversation>& list);
     // What the list shows as the last message for an incoming one.
     static QString previewOf(const Message& message);
-    // Whether an incoming message (not the user's own) belongs to `c`;
-    // `kind` is what the payload says of its chat, `me` the signed-in user.
-    static bool isAbout(const Conversation& c, const Message& m, PayloadChatKind kind,
-                        const std::optional<QString>& me);
 
 signals:
     // The list after each quiet reload caused by the link (not after local

@@ -6,6 +6,7 @@
 #include "core/async/task.h"
 #include "core/utils/json_readers.h"
 #include "core/utils/log_categories.h"
+#include "features/conversations/conversation_match.h"
 #include "features/conversations/conversations_controller.h"
 #include "features/notifications/notification_sound.h"
 #include "platform/desktop_notifier.h"
@@ -126,7 +127,7 @@ void NotificationCenter::_onIncoming(const QJsonObject& payload) {
     if (const ConversationList* list = currentList()) {
         const PayloadChatKind kind = payloadChatKind(payload);
         for (const Conversation& c : *list) {
-            if (ConversationsController::isAbout(c, m, kind, me)) {
+            if (messageBelongsTo(c, m, kind, me)) {
                 found = c;
                 break;
             }
