@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -154,6 +155,12 @@ class NotificationsE2eTest : public QObject {
 private slots:
     void initTestCase() {
         test::quietOffscreen();
+        // The client talks to the process's session bus: it must be ours.
+        FakeNotificationService probe;
+        QVERIFY(probe.start(privateBus->address()));
+        QVERIFY(QDBusConnection::sessionBus().interface()->isServiceRegistered(
+            FreedesktopNotifier::service()));
+        probe.stop();
         QString why;
         if (!ReferenceService::available(&why)) QSKIP(qPrintable(why));
         service = std::make_unique<ReferenceService>();
