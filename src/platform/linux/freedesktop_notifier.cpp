@@ -32,9 +32,9 @@ FreedesktopNotifier::FreedesktopNotifier(QDBusConnection bus, std::function<QStr
     // Naming the service makes the bus deliver these only from the owner of
     // the name: another program on the bus cannot click for the user.
     _bus.connect(service(), path(), interface(), QStringLiteral("ActionInvoked"), this,
-                 SLOT(onActionInvoked(uint, QString)));
+                 SLOT(onActionInvoked(QDBusMessage)));
     _bus.connect(service(), path(), interface(), QStringLiteral("NotificationClosed"), this,
-                 SLOT(onNotificationClosed(uint, uint)));
+                 SLOT(onNotificationClosed(QDBusMessage)));
     _watcher =
         new QDBusServiceWatcher(service(), _bus, QDBusServiceWatcher::WatchForOwnerChange, this);
     connect(_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this, [this] { forgetServer(); });
@@ -46,9 +46,9 @@ FreedesktopNotifier::~FreedesktopNotifier() {
     if (_capabilities) _capabilities->resolve(std::nullopt);
     if (_bus.isConnected()) {
         _bus.disconnect(service(), path(), interface(), QStringLiteral("ActionInvoked"), this,
-                        SLOT(onActionInvoked(uint, QString)));
+                        SLOT(onActionInvoked(QDBusMessage)));
         _bus.disconnect(service(), path(), interface(), QStringLiteral("NotificationClosed"), this,
-                        SLOT(onNotificationClosed(uint, uint)));
+                        SLOT(onNotificationClosed(QDBusMessage)));
     }
 }
 
@@ -223,16 +223,20 @@ void FreedesktopNotifier::closeOnServer(uint serverId) {
     _bus.send(call);
 }
 
-void FreedesktopNotifier::onActionInvoked(uint serverId, const QString& action) {
-    if (action != u"default") return;
-    const auto it = _shown.constFind(serverId);
+void FreedesktopNotifier::onActionInvoked(const QDBusMessage& signal) {
+    const QList<QVariant> args = signal.arguments();
+    if (args.size() < 2 || args[1].toString() != u"default") return;
+    const auto it = _shown.constFind(args[0].toUInt());
     if (it != _shown.constEnd()) emit activated(it->id);
 }
 
-void FreedesktopNotifier::onNotificationClosed(uint serverId, uint reason) {
+void FreedesktopNotifier::onNotificationClosed(const QDBusMessage& signal) {
+    const QList<QVariant> args = signal.arguments();
+    if (args.isEmpty()) return;
+    const uint serverId = args[0].toUInt();
     const auto it = _shown.find(serverId);
     if (it == _shown.end()) return;
-    qCDebug(lcNotifications) << "notification closed, reason" << reason;
+    qCDebug(lcNotifications) << "notification closed, reason" << args.value(1).toUInt();
     const Shown gone = *it;
     _shown.erase(it);
     if (_serverIdByTag.value(gone.tag) == serverId) _serverIdByTag.remove(gone.tag);

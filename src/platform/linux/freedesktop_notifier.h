@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QHash>
 #include <QSet>
 #include <QString>
@@ -57,8 +58,9 @@ public:
     static QString interface() { return QStringLiteral("org.freedesktop.Notifications"); }
 
 private slots:
-    void onActionInvoked(uint serverId, const QString& action);
-    void onNotificationClosed(uint serverId, uint reason);
+    // ActionInvoked(u id, s action_key) and NotificationClosed(u id, u reason).
+    void onActionInvoked(const QDBusMessage& signal);
+    void onNotificationClosed(const QDBusMessage& signal);
 
 private:
     // The server's capabilities, asked once; none when no server answered.
