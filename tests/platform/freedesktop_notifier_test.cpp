@@ -69,7 +69,7 @@ private slots:
         Desktop d;
         d.notifier->show(note("n0_1", "p:bob", "<b>x</b> & y"));
         QTRY_COMPARE(d.server.notifies.size(), 1);
-        const FakeNotificationService::Notify& n = d.server.notifies[0];
+        const FakeNotificationService::Request& n = d.server.notifies[0];
         QCOMPARE(n.appName, QStringLiteral("岚舟"));
         QCOMPARE(n.replacesId, 0u);
         QCOMPARE(n.appIcon, QStringLiteral("/icons/talvek.png"));

@@ -21,7 +21,7 @@ class FakeNotificationService : public QObject, protected QDBusContext {
     Q_PROPERTY(bool Inhibited READ isInhibited)
 
 public:
-    struct Notify {
+    struct Request {
         QString appName;
         uint replacesId = 0;
         QString appIcon;
@@ -33,7 +33,7 @@ public:
         uint id = 0;  // what the server answered
     };
 
-    QList<Notify> notifies;
+    QList<Request> notifies;
     QList<uint> closed;  // CloseNotification calls
     int capabilityQueries = 0;
     QStringList capabilities{QStringLiteral("actions"), QStringLiteral("body")};

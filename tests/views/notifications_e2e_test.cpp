@@ -181,7 +181,7 @@ private slots:
         QVERIFY(waitUntil([&] { return server->notifies.size() == 1; }, kWait));
         QTest::qWait(300);
         QCOMPARE(server->notifies.size(), 1);
-        const FakeNotificationService::Notify& shown = server->notifies[0];
+        const FakeNotificationService::Request& shown = server->notifies[0];
         QCOMPARE(shown.appName, QStringLiteral("岚舟"));
         QCOMPARE(shown.summary, QStringLiteral("bob"));
         QCOMPARE(shown.body, QStringLiteral("晚上好"));
@@ -279,8 +279,8 @@ private slots:
                     .ok());
         QVERIFY(waitUntil([&] { return !alice.connected(); }, kWait));
         const int reloadsBefore = int(reloaded.size());
-        for (const QString& text : {"b1", "b2", "b3"}) QVERIFY(send(b, a, text));
-        for (const QString& text : {"c1", "c2"}) QVERIFY(send(c, a, text));
+        for (const QString& text : QStringList{"b1", "b2", "b3"}) QVERIFY(send(b, a, text));
+        for (const QString& text : QStringList{"c1", "c2"}) QVERIFY(send(c, a, text));
         QVERIFY2(!alice.connected(), "the link came back before the messages were sent");
 
         QVERIFY(waitUntil([&] { return reloaded.size() > reloadsBefore; }, kWait));

@@ -58,7 +58,8 @@ NotificationCenter::NotificationCenter(Deps deps)
         _subscriptions.append(
             connect(notifier, &DesktopNotifier::activated, this, [this](const QString& id) {
                 const auto it = _shown.constFind(id);
-                if (it != _shown.constEnd()) open(*it);
+                // A copy: opening forgets the entry.
+                if (it != _shown.constEnd()) open(AppNotification(*it));
             }));
         _subscriptions.append(
             connect(notifier, &DesktopNotifier::closed, this, [this](const QString& id) {
@@ -254,7 +255,7 @@ void NotificationCenter::dismiss(const QString& id) {
     setState(std::move(kept));
 }
 
-void NotificationCenter::open(const AppNotification& n) {
+void NotificationCenter::open(AppNotification n) {
     dismiss(n.id);
     const QString key = notificationKey(n.isGroup, n.targetId);
     if (_shownByKey.value(key) == n.id) _shownByKey.remove(key);

@@ -64,7 +64,7 @@ public:
 
     // The user clicked `notification`: the window comes forward with its
     // conversation open on the chats tab, read.
-    void open(const AppNotification& notification);
+    void open(AppNotification notification);
     void dismiss(const QString& id);
 
     // Milliseconds between two chimes, at least.
