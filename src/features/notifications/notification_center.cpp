@@ -58,8 +58,7 @@ NotificationCenter::NotificationCenter(Deps deps)
         _subscriptions.append(
             connect(notifier, &DesktopNotifier::activated, this, [this](const QString& id) {
                 const auto it = _shown.constFind(id);
-                // A copy: opening forgets the entry.
-                if (it != _shown.constEnd()) open(AppNotification(*it));
+                if (it != _shown.constEnd()) open(*it);  // a copy: opening forgets the entry
             }));
         _subscriptions.append(
             connect(notifier, &DesktopNotifier::closed, this, [this](const QString& id) {

@@ -63,7 +63,8 @@ public:
     ~NotificationCenter() override;
 
     // The user clicked `notification`: the window comes forward with its
-    // conversation open on the chats tab, read.
+    // conversation open on the chats tab, read. (Taken by value: opening
+    // forgets the entry a click hands over.)
     void open(AppNotification notification);
     void dismiss(const QString& id);
 
