@@ -3,6 +3,7 @@
 
 #include <QtTest>
 
+#include <QAudioDevice>
 #include <QElapsedTimer>
 #include <QMediaDevices>
 #include <QTemporaryDir>
