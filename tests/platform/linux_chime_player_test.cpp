@@ -17,7 +17,8 @@ class LinuxChimePlayerTest : public QObject {
     Q_OBJECT
 private slots:
     void withoutAnAudioOutputNothingPlaysAndNothingWaits() {
-        if (!QMediaDevices::defaultAudioOutput().isNull()) QSKIP("this machine has an audio output");
+        if (!QMediaDevices::defaultAudioOutput().isNull())
+            QSKIP("this machine has an audio output");
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("chime.wav"));
         QFile file(path);
