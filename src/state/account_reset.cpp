@@ -19,8 +19,7 @@ void resetAccountScopedState(Graph& graph) {
     // pendingJumpProvider, privacyProvider, selectedFriendProvider,
     // contactsViewProvider, contactSearchProvider, groupsTabProvider,
     // groupSearchProvider, conversationSearchProvider, messageSearchProvider,
-    // notificationCenterProvider —
-    // each joins as it is declared.
+    // notificationCenterProvider — each joins as it is declared.
     graph.invalidate(friendsProvider);
     graph.invalidate(friendRequestsProvider);
     graph.invalidate(conversationsProvider);
