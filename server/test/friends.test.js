@@ -1,6 +1,11 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
-import { nextEvent, Service } from './helpers.js';
+import { rmSync } from 'node:fs';
+import { freshDataDir, nextEvent, Service } from './helpers.js';
+import { handleRequest } from '../src/domain/friends.js';
+import { createUser } from '../src/domain/users.js';
+import { defaultOptions } from '../src/options.js';
+import { createService } from '../src/service.js';
 
 let svc;
 before(async () => {
@@ -156,6 +161,73 @@ describe('friend requests', () => {
     const pending = await svc.post('/api/friends/request', { friendId: b.id }, { token: a.token });
     const res = await svc.post('/api/friends/handle', { requestId: pending.body.data.request.id, action: 'accept' }, { token: a.token });
     assert.equal(res.status, 404);
+  });
+});
+
+describe('blocks and requests', () => {
+  const ask = (from, to) => svc.post('/api/friends/request', { friendId: to.id }, { token: from.token });
+  const handle = (u, requestId, action = 'accept') => svc.post('/api/friends/handle', { requestId, action }, { token: u.token });
+  const blockBy = (u, other) => svc.put(`/api/friends/${other.id}/block`, undefined, { token: u.token });
+
+  // A block ends the requests pending between the two, whoever asked and
+  // whoever blocked: accepting one afterwards makes no friendship.
+  for (const [label, blocker] of [
+    ['the requester blocks, then the addressee accepts', 'requester'],
+    ['the addressee blocks, then accepts', 'addressee'],
+  ]) {
+    test(label, async () => {
+      const dave = await newUser();
+      const alice = await newUser();
+      const { request } = (await ask(dave, alice)).body.data;
+      await blockBy(blocker === 'requester' ? dave : alice, blocker === 'requester' ? alice : dave);
+      assert.equal((await requestsOf(alice)).received[0].status, 'rejected');
+      assert.equal((await requestsOf(dave)).sent[0].status, 'rejected');
+      const accepted = await handle(alice, request.id);
+      assert.equal(accepted.status, 409);
+      assert.equal(accepted.body.code, 'REQUEST_HANDLED');
+      assert.deepEqual(await friendsOf(alice), []);
+      assert.deepEqual(await friendsOf(dave), []);
+      const refused = await svc.post('/api/messages', { chatType: 'private', receiverId: dave.id, content: 'hi' }, { token: alice.token });
+      assert.equal(refused.status, 403);
+    });
+  }
+
+  test('a request kept from before blocks ended requests is not accepted past a block (in this process)', async () => {
+    const dataDir = freshDataDir();
+    const service = createService({ ...defaultOptions(), data: dataDir, quiet: true });
+    const { ctx } = service;
+    try {
+      for (const [label, blocker, code] of [
+        ['the requester blocked', 'from', 'BLOCKED_BY_OTHER'],
+        ['the addressee blocked', 'to', 'BLOCKED'],
+      ]) {
+        const from = await createUser(ctx, {});
+        const to = await createUser(ctx, {});
+        const [a, b] = blocker === 'from' ? [from.id, to.id] : [to.id, from.id];
+        ctx.q('INSERT INTO friendships (user_id, friend_id, blocked, created_at) VALUES (?, ?, 1, 0)').run(a, b);
+        const id = Number(
+          ctx.q("INSERT INTO friend_requests (from_id, to_id, status, created_at) VALUES (?, ?, 'pending', 0)").run(from.id, to.id)
+            .lastInsertRowid,
+        );
+        assert.throws(() => handleRequest(ctx, to.id, id, 'accept'), (err) => err.status === 403 && err.code === code, label);
+        assert.equal(ctx.q('SELECT status FROM friend_requests WHERE id = ?').get(id).status, 'rejected', label);
+        assert.equal(ctx.q('SELECT count(*) AS n FROM friendships WHERE blocked = 0 AND user_id IN (?, ?)').get(a, b).n, 0, label);
+      }
+    } finally {
+      await service.close();
+      rmSync(dataDir, { recursive: true, force: true });
+    }
+  });
+
+  test('the blocker asking again is the way back, and the block goes once accepted', async () => {
+    const dave = await newUser();
+    const alice = await newUser();
+    await blockBy(dave, alice);
+    const { request } = (await ask(dave, alice)).body.data;
+    assert.equal((await handle(alice, request.id)).status, 200);
+    assert.deepEqual((await friendsOf(dave)).map((f) => f.id), [alice.id]);
+    await svc.send(alice, dave, 'welcome back');
+    await svc.send(dave, alice, 'thanks');
   });
 });
 

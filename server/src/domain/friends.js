@@ -99,6 +99,9 @@ export function sendRequest(ctx, fromId, toId, message, source) {
   if (theirs?.blocked === 1) throw forbidden('对方拒绝接收你的好友申请', 'BLOCKED_BY_OTHER');
   const at = ctx.clock.now();
   return ctx.db.transaction(() => {
+    // Asking someone you blocked is the way back: your block goes, and they
+    // are your friend again once they accept.
+    if (mine?.blocked === 1) ctx.q('DELETE FROM friendships WHERE user_id = ? AND friend_id = ?').run(fromId, toId);
     // They asked first: asking back is the same as accepting.
     const reverse = ctx
       .q("SELECT * FROM friend_requests WHERE from_id = ? AND to_id = ? AND status = 'pending' ORDER BY id DESC LIMIT 1")
@@ -148,11 +151,32 @@ export function listRequests(ctx, userId) {
   return { received, sent };
 }
 
+function endRequestsBetween(ctx, a, b, at) {
+  ctx
+    .q(
+      `UPDATE friend_requests SET status = 'rejected', handled_at = ?
+       WHERE status = 'pending' AND ((from_id = ? AND to_id = ?) OR (from_id = ? AND to_id = ?))`,
+    )
+    .run(at, a, b, b, a);
+}
+
+// A block in force refuses the friendship, whichever side set it. Blocking
+// ends the pending requests, so this guards requests kept from before that.
+function refuseBlockedAccept(ctx, row, at) {
+  const requesterBlocked = friendshipRow(ctx, row.from_id, row.to_id)?.blocked === 1;
+  const accepterBlocked = friendshipRow(ctx, row.to_id, row.from_id)?.blocked === 1;
+  if (!requesterBlocked && !accepterBlocked) return;
+  endRequestsBetween(ctx, row.from_id, row.to_id, at);
+  if (requesterBlocked) throw forbidden('对方已将你拉黑，无法添加好友', 'BLOCKED_BY_OTHER');
+  throw forbidden('你已将对方拉黑，请先向对方发送好友申请', 'BLOCKED');
+}
+
 export function handleRequest(ctx, userId, requestId, action) {
   const row = ctx.q('SELECT * FROM friend_requests WHERE id = ?').get(requestId);
   if (!row || row.to_id !== userId) throw notFound('好友申请不存在', 'REQUEST_NOT_FOUND');
   if (row.status !== 'pending') throw conflict('该申请已处理', 'REQUEST_HANDLED');
   const at = ctx.clock.now();
+  if (action === 'accept') refuseBlockedAccept(ctx, row, at);
   ctx.db.transaction(() => {
     if (action === 'accept') acceptRow(ctx, row, at);
     else ctx.q("UPDATE friend_requests SET status = 'rejected', handled_at = ? WHERE id = ?").run(at, row.id);
@@ -171,7 +195,8 @@ export function setRemark(ctx, userId, friendId, remark) {
 }
 
 // Blocking takes the person out of the address book and the conversation
-// list; their messages are refused until a friend request is accepted again.
+// list, and ends the requests pending between the two (either way); their
+// messages are refused until the blocker asks them again and they accept.
 export function block(ctx, userId, otherId) {
   if (otherId === userId) throw badRequest('不能拉黑自己');
   requireUser(ctx, otherId);
@@ -184,6 +209,7 @@ export function block(ctx, userId, otherId) {
       )
       .run(userId, otherId, at);
     ctx.q("UPDATE conversation_states SET hidden = 1, unread = 0 WHERE user_id = ? AND kind = 'private' AND target_id = ?").run(userId, otherId);
+    endRequestsBetween(ctx, userId, otherId, at);
   })();
 }
 
