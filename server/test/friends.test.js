@@ -285,6 +285,56 @@ describe('friends', () => {
     assert.equal(officialCard.talvekId, '0000009');
   });
 
+  test('whoever is not a friend gets the public card everywhere, not only from the profile', async () => {
+    const extra = { signature: '签名', ipCity: '杭州', isVip: true, privacy: { searchByAccount: false } };
+    const carol = await newUser(extra);
+    const dave = await newUser(extra);
+    const erin = await newUser({ signature: '签名', ipCity: '杭州' });
+    const owner = await newUser();
+    const carolSocket = await svc.connect(carol.token);
+    const daveSocket = await svc.connect(dave.token);
+    const hidden = { username: null, signature: null, talvekId: null, ipCity: null, isOnline: false, isVip: false };
+    const pick = (record) => Object.fromEntries(Object.keys(hidden).map((k) => [k, record[k]]));
+
+    const incoming = nextEvent(carolSocket, 'friend_request');
+    const sent = (await svc.post('/api/friends/request', { friendId: carol.id }, { token: dave.token })).body.data;
+    const group = await svc.control('POST', '/__test/groups', { ownerId: owner.id, memberIds: [carol.id, dave.id] });
+    await svc.post('/api/messages', { chatType: 'group', groupId: group.id, content: 'hello all' }, { token: carol.token });
+    const memberOf = async (viewer, member) =>
+      (await svc.get(`/api/groups/${group.id}/members`, { token: viewer.token })).body.data.find((m) => m.userId === member.id);
+    const senderOf = async (viewer) =>
+      (await svc.get(`/api/messages?targetId=${group.id}&chatType=group`, { token: viewer.token })).body.data[0].sender;
+    const surfaces = [
+      ['the request record sent', () => sent.request.user],
+      ["the requester's sent list", async () => (await requestsOf(dave)).sent[0].user],
+      ["the addressee's received list", async () => (await requestsOf(carol)).received[0].user],
+      ['the friend_request event', () => incoming.then((e) => e.fromUser)],
+    ];
+    for (const [label, read] of surfaces) assert.deepEqual(pick(await read()), hidden, label);
+    assert.equal((await memberOf(dave, carol)).talvekId, null, 'member list');
+    assert.equal((await senderOf(dave)).talvekId, null, 'message sender');
+    assert.equal((await memberOf(carol, carol)).talvekId, carol.user.talvekId, 'oneself');
+
+    // Still so after she blocked him.
+    await svc.put(`/api/friends/${dave.id}/block`, undefined, { token: carol.token });
+    assert.deepEqual(pick((await requestsOf(dave)).sent[0].user), hidden, 'after the block');
+
+    // Account name and number follow the account-search switch; the rest stays hidden.
+    const [found] = (await search(dave, erin.user.phone)).body.data.users;
+    assert.deepEqual(pick(found), { ...hidden, username: erin.username, talvekId: erin.user.talvekId }, 'search result');
+    assert.equal((await memberOf(dave, owner)).talvekId, owner.user.talvekId, 'searchable member');
+
+    // A friend who deleted you shows you the card in your list and conversations too.
+    await svc.befriend(dave, erin);
+    await svc.del(`/api/friends/${dave.id}`, { token: erin.token });
+    const erinSocket = await svc.connect(erin.token);
+    const [kept] = await friendsOf(dave);
+    assert.deepEqual(pick(kept), { ...hidden, username: erin.username, talvekId: erin.user.talvekId }, 'friend list');
+    const conversation = (await svc.get('/api/messages/conversations', { token: dave.token })).body.data.find((c) => c.targetId === erin.id);
+    assert.equal(conversation.target.isOnline, false, 'conversation');
+    for (const socket of [carolSocket, daveSocket, erinSocket]) socket.close();
+  });
+
   test('online only while connected, and only when the friend shows it', async () => {
     const a = await newUser();
     const b = await newUser();

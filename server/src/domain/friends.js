@@ -6,7 +6,7 @@
 import { iso } from '../clock.js';
 import { badRequest, conflict, forbidden, notFound } from '../errors.js';
 import { clearConversation, touchConversation } from './conversations.js';
-import { isFriendOf, personRecord, privacyOf, publicCard, requireUser } from './users.js';
+import { personFor, personRecord, privacyOf, requireUser } from './users.js';
 
 const MAX_MESSAGE = 100;
 const MAX_REMARK = 30;
@@ -41,15 +41,11 @@ export function listFriends(ctx, userId) {
        WHERE f.user_id = ? AND f.blocked = 0 ORDER BY f.created_at, u.id`,
     )
     .all(userId)
-    .map((u) => personRecord(ctx, userId, u));
+    .map((u) => personFor(ctx, userId, u));
 }
 
-// A profile: the whole record for the user's friends, the public card for
-// anyone else. The official account is no person: its profile is public.
 export function friendDetail(ctx, userId, friendId) {
-  const user = requireUser(ctx, friendId);
-  const whole = user.sign_in_disabled === 1 || isFriendOf(ctx, friendId, userId);
-  return whole ? personRecord(ctx, userId, user) : publicCard(ctx, userId, user);
+  return personFor(ctx, userId, requireUser(ctx, friendId));
 }
 
 function requestRecord(ctx, viewerId, row, otherId) {
@@ -58,7 +54,7 @@ function requestRecord(ctx, viewerId, row, otherId) {
     requestId: row.id,
     fromUserId: row.from_id,
     toUserId: row.to_id,
-    user: personRecord(ctx, viewerId, requireUser(ctx, otherId)),
+    user: personFor(ctx, viewerId, requireUser(ctx, otherId)),
     message: row.message,
     source: row.source,
     status: row.status,
@@ -131,7 +127,7 @@ export function sendRequest(ctx, fromId, toId, message, source) {
     const sender = requireUser(ctx, fromId);
     ctx.realtime.toUsers([toId], 'friend_request', {
       requestId: row.id,
-      fromUser: personRecord(ctx, toId, sender),
+      fromUser: personFor(ctx, toId, sender),
       message: row.message,
       createdAt: iso(row.created_at),
     });

@@ -57,13 +57,20 @@ export function listGroups(ctx, userId) {
     .map((g) => groupRecord(ctx, g, userId));
 }
 
-export function listMembers(ctx, groupId) {
+// Members are mostly strangers to each other: an account number is shown to
+// those the member keeps as friends, or to all when it is searchable.
+export function listMembers(ctx, groupId, viewerId) {
   const rows = ctx
     .q(
-      `SELECT m.*, u.nickname, u.avatar, u.talvek_id FROM group_members m JOIN users u ON u.id = m.user_id
+      `SELECT m.*, u.nickname, u.avatar,
+         CASE WHEN m.user_id = ? OR u.sign_in_disabled = 1 OR p.search_by_account = 1 OR f.user_id IS NOT NULL
+           THEN u.talvek_id END AS talvek_id
+       FROM group_members m JOIN users u ON u.id = m.user_id
+       LEFT JOIN privacy_settings p ON p.user_id = m.user_id
+       LEFT JOIN friendships f ON f.user_id = m.user_id AND f.friend_id = ? AND f.blocked = 0
        WHERE m.group_id = ? ORDER BY m.joined_at, m.user_id`,
     )
-    .all(groupId);
+    .all(viewerId, viewerId, groupId);
   rows.sort((a, b) => ROLE_RANK[a.role] - ROLE_RANK[b.role]);
   return rows.map((r) => ({
     id: r.user_id,

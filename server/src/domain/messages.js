@@ -15,10 +15,14 @@ export const REVOKE_LIMIT_SECONDS = 120;
 const MAX_CONTENT = 5000;
 const MAX_URL = 2048;
 
-export const messageColumns = `m.*, u.nickname AS sender_nickname, u.avatar AS sender_avatar, u.talvek_id AS sender_talvek_id,
+// A message goes out once to every party, so its sender carries only what
+// anyone may see: the account number when it is searchable.
+export const messageColumns = `m.*, u.nickname AS sender_nickname, u.avatar AS sender_avatar,
+  CASE WHEN u.sign_in_disabled = 1 OR p.search_by_account = 1 THEN u.talvek_id END AS sender_talvek_id,
   gm.group_nickname AS sender_group_nickname
   FROM messages m
   LEFT JOIN users u ON u.id = m.sender_id
+  LEFT JOIN privacy_settings p ON p.user_id = m.sender_id
   LEFT JOIN group_members gm ON m.chat_type = 'group' AND gm.group_id = m.receiver_id AND gm.user_id = m.sender_id`;
 
 const PREVIEWS = { image: '[图片]', video: '[视频]', sticker: '[表情]', voice: '[语音]', file: '[文件]' };

@@ -302,7 +302,7 @@ export function apiRouter(ctx) {
   router.get('/api/groups/:id/members', auth, (req, res) => {
     const groupId = requireId(req.params.id, '群 ID');
     requireMembership(ctx, groupId, req.userId);
-    ok(res, listMembers(ctx, groupId));
+    ok(res, listMembers(ctx, groupId, req.userId));
   });
 
   router.post('/api/groups/:id/members', auth, (req, res) => {
