@@ -1,12 +1,14 @@
-// The Socket.IO side: token check on connect, one room per user, the
-// client's own events ("heartbeat", "message_received"), a per-connection
-// rate limit answered with "busy", and, with test control only, a journal of
-// handshakes and events that test control reads.
+// The Socket.IO side: token check on connect (and the connection's end with
+// its token), one room per user, the client's own events ("heartbeat",
+// "message_received"), a per-connection rate limit answered with "busy",
+// and, with test control only, a journal of handshakes and events that test
+// control reads.
 import { Server } from 'socket.io';
-import { verifyAccessToken } from './domain/auth.js';
+import { checkAccessToken } from './domain/auth.js';
 import { markDelivered } from './domain/messages.js';
 
 const RATE_WINDOW_MS = 10_000;
+const LONGEST_TIMER_MS = 2 ** 31 - 1;
 const JOURNAL_CONNECTIONS = 200;
 const JOURNAL_EVENTS = 1000;
 // The journal must never be a way to fill the service's memory: each stored
@@ -165,7 +167,10 @@ export function createRealtime(httpServer, ctx) {
     };
     if (!token) return refuse('未提供登录凭证', 'UNAUTHORIZED');
     try {
-      socket.data.userId = verifyAccessToken(ctx, token);
+      const access = checkAccessToken(ctx, token);
+      socket.data.userId = access.userId;
+      socket.data.token = token;
+      socket.data.tokenExpiresAt = access.expiresAt;
     } catch (e) {
       return refuse(e.message, e.code ?? 'UNAUTHORIZED');
     }
@@ -184,6 +189,7 @@ export function createRealtime(httpServer, ctx) {
     socket.join(room(userId));
     socket.data.rate = { start: ctx.clock.now(), count: 0, busySent: false };
     armHeartbeatTimeout(socket);
+    watchToken(socket);
     ctx.log.line(`socket connected user=${userId} sid=${socket.id} transport=${entry.transport}`);
 
     socket.onAny((event, ...args) => {
@@ -199,6 +205,7 @@ export function createRealtime(httpServer, ctx) {
 
     socket.on('disconnect', (reason) => {
       clearTimeout(socket.data.heartbeatTimer);
+      clearTimeout(socket.data.tokenTimer);
       entry.disconnectedAt = new Date(ctx.clock.now()).toISOString();
       entry.disconnectReason = reason;
       ctx.log.line(`socket disconnected user=${userId} sid=${socket.id} reason=${reason}`);
@@ -241,6 +248,27 @@ export function createRealtime(httpServer, ctx) {
     }, opts.heartbeatTimeout);
   }
 
+  // A connection lives as long as the token it was opened with: it ends at
+  // the token's expiry (the client comes back with a fresh one) and as soon
+  // as the token is revoked.
+  function watchToken(socket) {
+    clearTimeout(socket.data.tokenTimer);
+    const left = Math.max(0, socket.data.tokenExpiresAt - ctx.clock.now());
+    socket.data.tokenTimer = setTimeout(() => dropIfStale(socket), Math.min(left, LONGEST_TIMER_MS));
+  }
+
+  function dropIfStale(socket) {
+    if (!socket.connected) return;
+    try {
+      checkAccessToken(ctx, socket.data.token);
+    } catch (err) {
+      ctx.log.line(`socket token ended user=${socket.data.userId} sid=${socket.id} code=${err.code}`);
+      socket.disconnect(true);
+      return;
+    }
+    watchToken(socket);
+  }
+
   function handleEvent(socket, userId, event, args) {
     const data = firstObject(args);
     switch (event) {
@@ -276,6 +304,14 @@ export function createRealtime(httpServer, ctx) {
       const sockets = socketsOf(userId);
       for (const s of sockets) s.emit(event, ...args);
       return sockets.length;
+    },
+    // After tokens were revoked or the clock moved: every connection whose
+    // token no longer holds ends now, the others wait for their expiry.
+    dropStale(userId) {
+      for (const s of socketsOf(userId)) dropIfStale(s);
+    },
+    dropStaleAll() {
+      for (const s of [...io.sockets.sockets.values()]) dropIfStale(s);
     },
     disconnectUser(userId) {
       const sockets = socketsOf(userId);

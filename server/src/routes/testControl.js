@@ -175,8 +175,9 @@ export function testControlRouter(ctx) {
   router.post('/__test/tokens/revoke', (req, res) => {
     const body = bodyOf(req);
     const user = userOf(body);
+    // Revoked tokens end their connections at once ("disconnect" is implied).
+    const connections = ctx.realtime.socketsOf(user.id).length;
     revokeAllTokens(ctx, user.id);
-    const connections = body.disconnect === true ? ctx.realtime.disconnectUser(user.id) : 0;
     ok(res, { userId: user.id, connections });
   });
 
@@ -245,6 +246,7 @@ export function testControlRouter(ctx) {
       if (!Number.isSafeInteger(body.advanceMs)) throw badRequest('advanceMs 无效');
       ctx.clock.advance(body.advanceMs);
     }
+    ctx.realtime.dropStaleAll();
     ok(res, { now: ctx.clock.now(), offsetMs: ctx.clock.offsetMs });
   });
 
