@@ -8,7 +8,7 @@
 //
 // --server names another checkout's server/ folder (to measure an older
 // version the same way); without attack names all three run.
-//   uploads  five parallel uploads of each crafted file (bench/craftedMedia.js)
+//   uploads  five parallel uploads of each crafted file (CRAFTED in test/mediaFixtures.js)
 //   fields   ten multipart requests sending 20 text fields of 1 MB each, then stalling
 //   signins  1,000 concurrent sign-ins with unknown names, and one upload meanwhile
 import { spawn } from 'node:child_process';
@@ -18,7 +18,7 @@ import net from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { CRAFTED } from './craftedMedia.js';
+import { CRAFTED } from '../test/mediaFixtures.js';
 
 const HERE = path.dirname(fileURLToPath(import.meta.url));
 const TINY_PNG = Buffer.from(

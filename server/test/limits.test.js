@@ -1,6 +1,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { Service, TINY_PNG } from './helpers.js';
+import { CRAFTED } from './mediaFixtures.js';
 
 let svc;
 before(async () => {
@@ -8,9 +9,9 @@ before(async () => {
 });
 after(() => svc.dispose());
 
-function upload(user) {
+function upload(user, bytes = TINY_PNG) {
   const form = new FormData();
-  form.append('file', new Blob([TINY_PNG], { type: 'image/png' }), 'p.png');
+  form.append('file', new Blob([bytes], { type: 'image/png' }), 'p.png');
   return svc.request('POST', '/api/upload', { token: user.token, raw: form });
 }
 
@@ -42,5 +43,15 @@ describe('per-user rate limits', () => {
       await svc.advanceClock(windowMs);
       assert.equal((await act(a, b)).status, 200, `${label} in the next window`);
     }
+  });
+
+  test('refused uploads count too: crafted files cannot be sent without end', async () => {
+    const u = await svc.user();
+    for (const [label, make] of CRAFTED.slice(0, 2)) {
+      const res = await upload(u, make());
+      assert.equal(res.status, 400, label);
+      assert.equal(res.body.code, 'UNSUPPORTED_FILE_TYPE', label);
+    }
+    assert.equal((await upload(u)).status, 429);
   });
 });

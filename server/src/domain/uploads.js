@@ -68,11 +68,11 @@ export function incomingStorage(uploadsDir) {
   };
 }
 
-export function storeUpload(ctx, userId, file) {
+export async function storeUpload(ctx, userId, file) {
   if (!file || !file.path) throw badRequest('缺少上传文件（表单字段 file）', 'NO_FILE');
   try {
     if (file.size === 0) throw badRequest('上传的文件是空的', 'EMPTY_FILE');
-    const found = recogniseFile(file.path);
+    const found = await recogniseFile(file.path);
     if (!found) throw badRequest('只能上传图片或视频文件', 'UNSUPPORTED_FILE_TYPE');
     const name = `${randomBytes(16).toString('hex')}.${found.ext}`;
     const finalPath = path.join(ctx.uploadsDir, name);

@@ -227,11 +227,7 @@ export function apiRouter(ctx) {
         if (err.code === 'LIMIT_FILE_SIZE' && fileSize < ctx.opts.maxUpload) return next(quotaError(ctx));
         return next(uploadErrorToHttp(err, ctx.opts.maxUpload));
       }
-      try {
-        ok(res, storeUpload(ctx, req.userId, req.file));
-      } catch (e) {
-        next(e);
-      }
+      storeUpload(ctx, req.userId, req.file).then((data) => ok(res, data), next);
     });
   });
 
