@@ -1,8 +1,10 @@
 import assert from 'node:assert/strict';
+import { once } from 'node:events';
 import { readdirSync } from 'node:fs';
+import net from 'node:net';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { Service, TINY_PNG } from './helpers.js';
+import { Service, TINY_PNG, waitUntil } from './helpers.js';
 import { GOOD_MEDIA, LOOKALIKES } from './mediaFixtures.js';
 
 let svc;
@@ -106,6 +108,27 @@ describe('uploads', () => {
     // A smaller file that still fits is taken; others have their own quota.
     assert.equal((await upload(pngOfSize(30_000), { token: saver.token })).status, 200);
     assert.equal((await upload(picture)).status, 200);
+  });
+
+  test('an upload cut short leaves no temporary file behind', async () => {
+    const incoming = () => readdirSync(path.join(svc.dataDir, 'uploads')).filter((n) => n.startsWith('.incoming-'));
+    for (const [label, cut] of [
+      ['the connection is reset', (socket) => socket.destroy()],
+      ['the client stops sending', (socket) => socket.end()],
+    ]) {
+      const socket = net.connect(svc.port, '127.0.0.1');
+      await once(socket, 'connect');
+      socket.on('error', () => {});
+      socket.write(
+        `POST /api/upload HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer ${user.token}\r\n` +
+          'Content-Type: multipart/form-data; boundary=cut\r\nContent-Length: 60000\r\n\r\n' +
+          '--cut\r\nContent-Disposition: form-data; name="file"; filename="p.png"\r\nContent-Type: image/png\r\n\r\n',
+      );
+      socket.write(Buffer.concat([TINY_PNG, Buffer.alloc(30_000)]));
+      await waitUntil(() => incoming().length > 0, { what: `${label}: a temporary file` });
+      cut(socket);
+      await waitUntil(() => incoming().length === 0, { what: `${label}: its removal` });
+    }
   });
 
   test('nothing outside the uploads folder is ever served', async () => {

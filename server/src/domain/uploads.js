@@ -5,6 +5,7 @@
 import { randomBytes } from 'node:crypto';
 import { chmodSync, createWriteStream, readdirSync, renameSync, rmSync, statSync } from 'node:fs';
 import path from 'node:path';
+import { pipeline } from 'node:stream';
 import { badRequest, tooLarge } from '../errors.js';
 import { recogniseFile } from '../media.js';
 
@@ -54,12 +55,12 @@ export function incomingStorage(uploadsDir) {
       file.stream.on('data', (chunk) => {
         size += chunk.length;
       });
-      out.on('error', (err) => {
+      // An upload cut short (the client aborts, either stream fails) leaves no partial file behind.
+      pipeline(file.stream, out, (err) => {
+        if (!err) return cb(null, { path: target, size });
         rmSync(target, { force: true });
         cb(err);
       });
-      out.on('finish', () => cb(null, { path: target, size }));
-      file.stream.pipe(out);
     },
     _removeFile(req, file, cb) {
       rmSync(file.path, { force: true });
