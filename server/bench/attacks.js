@@ -4,10 +4,11 @@
 // time, and the service's resident memory is read from /proc. Slow (tens of
 // seconds), so it is not part of npm test.
 //
-//   node bench/attacks.js [--server DIR] [uploads] [fields] [signins]
+//   node bench/attacks.js [--server DIR] [--service-arg ARG]... [uploads] [fields] [signins]
 //
 // --server names another checkout's server/ folder (to measure an older
-// version the same way); without attack names all three run.
+// version the same way); --service-arg passes an option on to the service
+// (repeat it for each word); without attack names all three run.
 //   uploads  five parallel uploads of each crafted file (CRAFTED in test/mediaFixtures.js)
 //   fields   ten multipart requests sending 20 text fields of 1 MB each, then stalling
 //   signins  1,000 concurrent sign-ins with unknown names, and one upload meanwhile
@@ -31,16 +32,20 @@ const agent = new http.Agent({ keepAlive: true, maxSockets: Infinity });
 function parseCommandLine(argv) {
   let server = path.join(HERE, '..');
   const attacks = [];
+  const serviceArgs = [];
   for (let i = 0; i < argv.length; i++) {
     if (argv[i] === '--server') server = path.resolve(argv[++i]);
+    else if (argv[i] === '--service-arg') serviceArgs.push(argv[++i]);
     else attacks.push(argv[i]);
   }
-  return { server, attacks: attacks.length ? attacks : ['uploads', 'fields', 'signins'] };
+  return { server, serviceArgs, attacks: attacks.length ? attacks : ['uploads', 'fields', 'signins'] };
 }
+
+let extraServiceArgs = [];
 
 async function startService(serverDir, args) {
   const dataDir = mkdtempSync(path.join(tmpdir(), 'talvek-bench-'));
-  const proc = spawn(process.execPath, [path.join(serverDir, 'src', 'main.js'), '--port', '0', '--data', dataDir, '--test-control', '--quiet', ...args], {
+  const proc = spawn(process.execPath, [path.join(serverDir, 'src', 'main.js'), '--port', '0', '--data', dataDir, '--test-control', '--quiet', ...args, ...extraServiceArgs], {
     stdio: ['ignore', 'pipe', 'inherit'],
   });
   const port = await new Promise((resolve, reject) => {
@@ -244,7 +249,8 @@ async function signinsAttack(serverDir) {
 
 const ATTACKS = { uploads: uploadsAttack, fields: fieldsAttack, signins: signinsAttack };
 
-const { server, attacks } = parseCommandLine(process.argv.slice(2));
+const { server, serviceArgs, attacks } = parseCommandLine(process.argv.slice(2));
+extraServiceArgs = serviceArgs;
 for (const name of attacks) {
   if (!ATTACKS[name]) {
     console.error(`unknown attack ${name} (uploads, fields, signins)`);

@@ -14,6 +14,8 @@ export const USAGE = `usage: node src/main.js --data DIR [options]
   --heartbeat-timeout MS  drop a connection that sent no "heartbeat" for MS (default 0: never)
   --no-websocket       serve the polling transport only
   --max-upload BYTES   largest upload (default 20971520)
+  --headers-timeout MS a request's headers must arrive within MS (default 10000)
+  --request-timeout MS a whole request, body included, must arrive within MS (default 120000)
   --upload-quota BYTES bytes each user may upload in all (default 1073741824)
   --send-rate N        messages one user may send per minute (default 300)
   --friend-request-rate N  friend requests one user may send per hour (default 60)
@@ -33,6 +35,8 @@ const INTEGER_OPTIONS = {
   '--busy-rate': ['busyRate', 1, 1_000_000],
   '--heartbeat-timeout': ['heartbeatTimeout', 0, 3600 * 1000],
   '--max-upload': ['maxUpload', 1024, 1024 * 1024 * 1024],
+  '--headers-timeout': ['headersTimeout', 100, 3600 * 1000],
+  '--request-timeout': ['requestTimeout', 100, 24 * 3600 * 1000],
   '--upload-quota': ['uploadQuota', 1024, 2 ** 50],
   '--send-rate': ['sendRate', 1, 1_000_000],
   '--friend-request-rate': ['friendRequestRate', 1, 1_000_000],
@@ -54,6 +58,8 @@ export function defaultOptions() {
     heartbeatTimeout: 0,
     websocket: true,
     maxUpload: 20 * 1024 * 1024,
+    headersTimeout: 10_000,
+    requestTimeout: 120_000,
     uploadQuota: 1024 * 1024 * 1024,
     sendRate: 300,
     friendRequestRate: 60,

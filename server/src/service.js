@@ -209,7 +209,18 @@ export function createService(opts) {
   app.use((req, res, next) => next(notFound('接口不存在', 'NOT_FOUND')));
   app.use(errorHandler(ctx));
 
-  const server = http.createServer(app);
+  // Slow requests are cut (408): headers must arrive within --headers-timeout,
+  // the whole request within --request-timeout (which also bounds the first).
+  // Connections are checked often enough for the shorter of the two.
+  const headersTimeout = Math.min(opts.headersTimeout, opts.requestTimeout);
+  const server = http.createServer(
+    {
+      headersTimeout,
+      requestTimeout: opts.requestTimeout,
+      connectionsCheckingInterval: Math.max(50, Math.min(1000, Math.floor(headersTimeout / 4))),
+    },
+    app,
+  );
   ctx.realtime = createRealtime(server, ctx);
 
   return {

@@ -15,9 +15,10 @@ before(async () => {
 });
 after(() => svc.dispose());
 
-function upload(bytes, { name = 'photo.png', type = 'image/png', field = 'file', token = user.token } = {}) {
+function upload(bytes, { name = 'photo.png', type = 'image/png', field = 'file', token = user.token, fields = [] } = {}) {
   const form = new FormData();
   form.append(field, new Blob([bytes], { type }), name);
+  for (const [key, value] of fields) form.append(key, value);
   return svc.request('POST', '/api/upload', { token, raw: form });
 }
 
@@ -70,6 +71,9 @@ describe('uploads', () => {
       [upload(Buffer.concat([TINY_PNG, Buffer.alloc(70_000)])), 413, /过大/],
       [upload(TINY_PNG, { field: 'image' }), 400, /file/],
       [svc.request('POST', '/api/upload', { token: user.token, body: { file: 'x' } }), 400, /file/],
+      // Only the file part is taken: text fields beside it are refused, however small or large.
+      [upload(TINY_PNG, { fields: [['note', 'x']] }), 400, /只用表单字段 file/],
+      [upload(TINY_PNG, { fields: [['note', 'x'.repeat(1024 * 1024)]] }), 400, /只用表单字段 file/],
       [upload(TINY_PNG, { token: 'nope' }), 401, /登录/],
     ];
     for (const [pending, status, message] of cases) {
@@ -128,6 +132,37 @@ describe('uploads', () => {
       await waitUntil(() => incoming().length > 0, { what: `${label}: a temporary file` });
       cut(socket);
       await waitUntil(() => incoming().length === 0, { what: `${label}: its removal` });
+    }
+  });
+
+  test('slow requests are cut: headers that never end, a body that stalls', async () => {
+    const strict = await Service.start(['--headers-timeout', '300', '--request-timeout', '600']);
+    try {
+      const u = await strict.user();
+      const incoming = () => readdirSync(path.join(strict.dataDir, 'uploads')).filter((n) => n.startsWith('.incoming-'));
+      for (const [label, text] of [
+        ['headers', 'POST /api/upload HTTP/1.1\r\nHost: x\r\n'],
+        [
+          'body',
+          `POST /api/upload HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer ${u.token}\r\n` +
+            'Content-Type: multipart/form-data; boundary=slow\r\nContent-Length: 60000\r\n\r\n' +
+            '--slow\r\nContent-Disposition: form-data; name="file"; filename="p.png"\r\n\r\n',
+        ],
+      ]) {
+        const socket = net.connect(strict.port, '127.0.0.1');
+        await once(socket, 'connect');
+        let answer = '';
+        socket.on('data', (d) => (answer += d));
+        socket.on('error', () => {});
+        socket.write(text);
+        if (label === 'body') socket.write(TINY_PNG);
+        await waitUntil(() => socket.destroyed || socket.readableEnded, { what: `${label}: the cut` });
+        assert.match(answer, /^HTTP\/1\.1 408/, label);
+        socket.destroy();
+      }
+      await waitUntil(() => incoming().length === 0, { what: 'removal of the stalled upload' });
+    } finally {
+      await strict.dispose();
     }
   });
 

@@ -221,7 +221,9 @@ export function apiRouter(ctx) {
     if (remaining <= 0) return next(quotaError(ctx));
     // The quota may cut a file off before the size limit does.
     const fileSize = Math.min(ctx.opts.maxUpload, remaining);
-    const upload = multer({ storage, limits: { fileSize, files: 1, fields: 20, parts: 25 } }).single('file');
+    // Only the file part is taken: text fields (never read) are refused, not held in memory.
+    const limits = { fileSize, files: 1, fields: 0, parts: 1, fieldNameSize: 100, fieldSize: 1024, headerPairs: 20 };
+    const upload = multer({ storage, limits }).single('file');
     upload(req, res, (err) => {
       if (err) {
         if (err.code === 'LIMIT_FILE_SIZE' && fileSize < ctx.opts.maxUpload) return next(quotaError(ctx));
@@ -351,7 +353,9 @@ export function uploadErrorToHttp(err, maxUpload) {
     if (err.code === 'LIMIT_FILE_SIZE') {
       return tooLarge(`文件过大，最大 ${Math.floor(maxUpload / 1024 / 1024) || 1}MB`, 'FILE_TOO_LARGE');
     }
-    if (err.code === 'LIMIT_UNEXPECTED_FILE') return badRequest('请用表单字段 file 上传一个文件', 'UNEXPECTED_FIELD');
+    if (['LIMIT_UNEXPECTED_FILE', 'LIMIT_FIELD_COUNT', 'LIMIT_PART_COUNT', 'LIMIT_FILE_COUNT'].includes(err.code)) {
+      return badRequest('请只用表单字段 file 上传一个文件', 'UNEXPECTED_FIELD');
+    }
     return badRequest('上传表单无效', 'BAD_UPLOAD');
   }
   if (err && typeof err.status === 'number') return err;
