@@ -5,6 +5,7 @@
 // control reads.
 import { Server } from 'socket.io';
 import { checkAccessToken } from './domain/auth.js';
+import { copyOfStart, keptCopy } from './journalCopy.js';
 import { markDelivered } from './domain/messages.js';
 
 const RATE_WINDOW_MS = 10_000;
@@ -14,40 +15,11 @@ const JOURNAL_EVENTS = 1000;
 // The journal must never be a way to fill the service's memory: each stored
 // argument is cut to a small size, and the whole journal to a byte budget
 // (oldest events go first, then oldest connections).
-const JOURNAL_ARG_BYTES = 2048;
 const JOURNAL_EVENT_NAME = 64;
 export const JOURNAL_BYTES = 2 * 1024 * 1024;
 const RECORD_OVERHEAD = 96;
 
 const room = (userId) => `user:${userId}`;
-
-// The first characters of a text as a text of its own: a slice would keep
-// the whole (possibly huge) original alive.
-function copyOfStart(text, length) {
-  return Buffer.from(text.slice(0, length), 'utf8').toString('utf8');
-}
-
-// A journal copy of one value: as it came when small, otherwise a marker with its size.
-function clipped(value) {
-  if (Buffer.isBuffer(value) || ArrayBuffer.isView(value) || value instanceof ArrayBuffer) {
-    return { binary: true, bytes: value.byteLength };
-  }
-  let text;
-  try {
-    text = JSON.stringify(value);
-  } catch {
-    return { unserialisable: true };
-  }
-  if (text === undefined) return null;
-  if (text.length <= JOURNAL_ARG_BYTES) return { value, bytes: text.length };
-  const preview = copyOfStart(text, 256);
-  return { value: { truncated: true, bytes: text.length, preview }, bytes: 320 };
-}
-
-function clip(value) {
-  const c = clipped(value);
-  return c && 'value' in c ? c : { value: c, bytes: 64 };
-}
 
 function firstObject(args) {
   return args.find((a) => a !== null && typeof a === 'object' && !Array.isArray(a)) ?? null;
@@ -97,7 +69,7 @@ export function createRealtime(httpServer, ctx) {
 
   function openEntry(socket) {
     const hs = socket.handshake;
-    const auth = clip(hs.auth);
+    const auth = keptCopy(hs.auth);
     const handshake = { auth: auth.value, headers: hs.headers, query: hs.query, address: hs.address, url: hs.url };
     const entry = {
       seq: ++journalSeq,
@@ -134,7 +106,7 @@ export function createRealtime(httpServer, ctx) {
     const kept = dropped
       ? []
       : args.map((a) => {
-          const c = clip(a);
+          const c = keptCopy(a);
           bytes += c.bytes;
           return c.value;
         });

@@ -12,8 +12,8 @@ import { apiRouter } from './routes/api.js';
 import { testControlRouter } from './routes/testControl.js';
 import { CONTENT_TYPES, tidyUploads, UPLOAD_NAME_RE } from './domain/uploads.js';
 import { createLoginFailures } from './domain/auth.js';
+import { RequestLog } from './requestLog.js';
 
-const REQUEST_LOG_SIZE = 1000;
 const JSON_LIMIT = '256kb';
 
 // The token-signing secret is made on first start and kept beside the data,
@@ -140,8 +140,7 @@ export function createService(opts) {
     devCodes: new Map(),
     unsentCodes: new Map(),
     refreshSuccessors: new Map(),
-    requestLog: [],
-    requestSeq: 0,
+    requestLog: new RequestLog(),
     versionOverride: null,
     realtime: null,
   };
@@ -157,8 +156,7 @@ export function createService(opts) {
       const ms = Number(process.hrtime.bigint() - started) / 1e6;
       ctx.log.line(`${req.method} ${req.path} ${res.statusCode} ${ms.toFixed(1)}ms`);
       if (opts.testControl && !req.path.startsWith('/__test/')) {
-        ctx.requestLog.push({
-          seq: ++ctx.requestSeq,
+        ctx.requestLog.note({
           at: new Date(ctx.clock.now()).toISOString(),
           method: req.method,
           path: req.path,
@@ -169,7 +167,6 @@ export function createService(opts) {
             : req.body,
           status: res.statusCode,
         });
-        if (ctx.requestLog.length > REQUEST_LOG_SIZE) ctx.requestLog.shift();
       }
     });
     next();

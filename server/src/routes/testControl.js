@@ -207,13 +207,12 @@ export function testControlRouter(ctx) {
   router.get('/__test/requests', (req, res) => {
     const since = Number(req.query.since ?? 0) || 0;
     const prefix = typeof req.query.path === 'string' ? req.query.path : '';
-    const list = ctx.requestLog.filter((r) => r.seq > since && r.path.startsWith(prefix));
-    ok(res, { requests: list, lastSeq: ctx.requestSeq });
+    ok(res, { requests: ctx.requestLog.since(since, prefix), lastSeq: ctx.requestLog.lastSeq, bytes: ctx.requestLog.bytes });
   });
 
   router.delete('/__test/requests', (req, res) => {
-    ctx.requestLog.length = 0;
-    ok(res, { cleared: true, lastSeq: ctx.requestSeq });
+    ctx.requestLog.clear();
+    ok(res, { cleared: true, lastSeq: ctx.requestLog.lastSeq });
   });
 
   router.get('/__test/sockets', (req, res) => {
