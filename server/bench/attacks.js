@@ -28,6 +28,11 @@ const TINY_PNG = Buffer.from(
 );
 const MB = 1024 * 1024;
 const agent = new http.Agent({ keepAlive: true, maxSockets: Infinity });
+// The probe and the bystander's upload keep their own connections, opened
+// before the attack: they measure how soon the service answers, not how
+// long a new connection waits behind the attack's in the accept queue.
+const probeAgent = new http.Agent({ keepAlive: true, maxSockets: 1 });
+const bystanderAgent = new http.Agent({ keepAlive: true, maxSockets: 1 });
 
 function parseCommandLine(argv) {
   let server = path.join(HERE, '..');
@@ -69,10 +74,10 @@ async function startService(serverDir, args) {
   };
 }
 
-function request(port, method, pathname, { body, headers = {} } = {}) {
+function request(port, method, pathname, { body, headers = {}, via = agent } = {}) {
   return new Promise((resolve) => {
     const started = performance.now();
-    const req = http.request({ host: '127.0.0.1', port, method, path: pathname, headers, agent }, (res) => {
+    const req = http.request({ host: '127.0.0.1', port, method, path: pathname, headers, agent: via }, (res) => {
       const chunks = [];
       res.on('data', (c) => chunks.push(c));
       res.on('end', () => {
@@ -106,21 +111,24 @@ function multipart(bytes, name) {
   return { body: Buffer.concat([head, bytes, Buffer.from(`\r\n--${boundary}--\r\n`)]), type: `multipart/form-data; boundary=${boundary}` };
 }
 
-function upload(port, token, bytes, name = 'x.png') {
+function upload(port, token, bytes, { name = 'x.png', via = agent } = {}) {
   const { body, type } = multipart(bytes, name);
-  return request(port, 'POST', '/api/upload', { body, headers: { 'content-type': type, authorization: `Bearer ${token}` } });
+  return request(port, 'POST', '/api/upload', { body, via, headers: { 'content-type': type, authorization: `Bearer ${token}` } });
 }
+
+const cheapRequest = (port) => request(port, 'GET', '/api/app/version?platform=windows&version=1.4.13', { via: probeAgent });
 
 const rssOf = (pid) => Number(/VmRSS:\s+(\d+) kB/.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))[1]) * 1024;
 
 // The cheap request, every 20 ms one after another, and the memory, until stopped.
-function startProbe(service) {
+async function startProbe(service) {
+  await cheapRequest(service.port); // opens the probe's connection
   const latencies = [];
   let peakRss = rssOf(service.proc.pid);
   let running = true;
   const done = (async () => {
     while (running) {
-      const res = await request(service.port, 'GET', '/api/app/version?platform=windows&version=1.4.13');
+      const res = await cheapRequest(service.port);
       latencies.push(res.ms);
       peakRss = Math.max(peakRss, rssOf(service.proc.pid));
       await new Promise((r) => setTimeout(r, 20));
@@ -149,7 +157,7 @@ async function uploadsAttack(serverDir) {
     for (const [label, make] of CRAFTED) {
       const bytes = make();
       const baseRss = rssOf(service.proc.pid);
-      const stop = startProbe(service);
+      const stop = await startProbe(service);
       await new Promise((r) => setTimeout(r, 100));
       const started = performance.now();
       const answers = await Promise.all(Array.from({ length: 5 }, () => upload(service.port, token, bytes)));
@@ -172,7 +180,7 @@ async function fieldsAttack(serverDir) {
   try {
     const token = await newUser(service, 'stuffer');
     const baseRss = rssOf(service.proc.pid);
-    const stop = startProbe(service);
+    const stop = await startProbe(service);
     const boundary = '----benchfields';
     const field = (i) =>
       Buffer.concat([Buffer.from(`--${boundary}\r\nContent-Disposition: form-data; name="f${i}"\r\n\r\n`), Buffer.alloc(MB - 200, 0x61), Buffer.from('\r\n')]);
@@ -223,15 +231,16 @@ async function signinsAttack(serverDir) {
   const service = await startService(serverDir, []);
   try {
     const token = await newUser(service, 'bystander');
+    await upload(service.port, token, TINY_PNG, { via: bystanderAgent }); // opens the bystander's connection
     const baseRss = rssOf(service.proc.pid);
-    const stop = startProbe(service);
+    const stop = await startProbe(service);
     await new Promise((r) => setTimeout(r, 100));
     const started = performance.now();
     const flood = Promise.all(
       Array.from({ length: 1000 }, (_, i) => postJson(service.port, '/api/users/login', { username: `nobody${i}`, password: 'guess' })),
     );
     await new Promise((r) => setTimeout(r, 200));
-    const picture = await upload(service.port, token, TINY_PNG);
+    const picture = await upload(service.port, token, TINY_PNG, { via: bystanderAgent });
     const answers = await flood;
     const wall = performance.now() - started;
     const probe = await stop();
@@ -258,4 +267,4 @@ for (const name of attacks) {
   }
   await ATTACKS[name](server);
 }
-agent.destroy();
+for (const a of [agent, probeAgent, bystanderAgent]) a.destroy();

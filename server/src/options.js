@@ -21,6 +21,7 @@ export const USAGE = `usage: node src/main.js --data DIR [options]
   --friend-request-rate N  friend requests one user may send per hour (default 60)
   --report-rate N      reports one user may submit per hour (default 30)
   --upload-rate N      uploads one user may make per minute (default 60)
+  --login-rate N       sign-in attempts one client address may make per minute (default 60)
   --quiet              no request lines on stdout (the first line and dev codes stay)
 `;
 
@@ -42,6 +43,7 @@ const INTEGER_OPTIONS = {
   '--friend-request-rate': ['friendRequestRate', 1, 1_000_000],
   '--report-rate': ['reportRate', 1, 1_000_000],
   '--upload-rate': ['uploadRate', 1, 1_000_000],
+  '--login-rate': ['loginRate', 1, 1_000_000],
 };
 
 export function defaultOptions() {
@@ -65,6 +67,7 @@ export function defaultOptions() {
     friendRequestRate: 60,
     reportRate: 30,
     uploadRate: 60,
+    loginRate: 60,
     quiet: false,
   };
 }

@@ -12,6 +12,7 @@ import { apiRouter } from './routes/api.js';
 import { testControlRouter } from './routes/testControl.js';
 import { CONTENT_TYPES, tidyUploads, UPLOAD_NAME_RE } from './domain/uploads.js';
 import { createLoginFailures } from './domain/auth.js';
+import { HashGate } from './hashGate.js';
 import { RequestLog } from './requestLog.js';
 
 const JSON_LIMIT = '256kb';
@@ -99,6 +100,7 @@ function errorHandler(ctx) {
       }
     }
     if (res.headersSent) return;
+    if (failure.extra?.retryAfter) res.set('Retry-After', String(failure.extra.retryAfter));
     res.status(failure.status).json(errorBody(failure));
   };
 }
@@ -137,6 +139,7 @@ export function createService(opts) {
     secret,
     log: makeLogger(opts),
     loginFailures: createLoginFailures(),
+    hashGate: new HashGate(),
     devCodes: new Map(),
     unsentCodes: new Map(),
     refreshSuccessors: new Map(),

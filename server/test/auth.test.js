@@ -4,7 +4,8 @@ import { Service } from './helpers.js';
 
 let svc;
 before(async () => {
-  svc = await Service.start();
+  // Many sign-ins from one address: the per-address limit has its own test.
+  svc = await Service.start(['--login-rate', '100000']);
 });
 after(() => svc.dispose());
 
@@ -93,6 +94,28 @@ describe('password sign-in', () => {
     assert.equal((await login('nobody_else', 'x')).status, 400);
     await svc.advanceClock(10 * 60 * 1000 + 1000);
     assert.equal((await login('LOCKED_USER', 'right-one')).status, 200);
+  });
+});
+
+describe('a flood of sign-ins', () => {
+  test('hashing is bounded: what exceeds a small queue is answered at once with a retry-later status', async () => {
+    const answers = await Promise.all(
+      Array.from({ length: 120 }, async (_, i) => {
+        const started = Date.now();
+        const res = await login(`flood_${i}`, 'guess');
+        return { status: res.status, body: res.body, header: res.headers.get('retry-after'), ms: Date.now() - started };
+      }),
+    );
+    const busy = answers.filter((a) => a.status === 503);
+    assert.ok(busy.length > 0, 'some were refused');
+    assert.ok(answers.every((a) => a.status === 503 || a.status === 400));
+    for (const a of busy) {
+      assert.deepEqual([a.body.code, a.body.message, a.body.retryAfter, a.header], ['SERVER_BUSY', '服务器繁忙，请稍后再试', 1, '1']);
+    }
+    // The refused never waited for a hash; the admitted did, a few at a time.
+    const slowestBusy = Math.max(...busy.map((a) => a.ms));
+    const slowestAdmitted = Math.max(...answers.filter((a) => a.status === 400).map((a) => a.ms));
+    assert.ok(slowestBusy < slowestAdmitted, `refused within ${slowestBusy} ms, admitted within ${slowestAdmitted} ms`);
   });
 });
 

@@ -5,7 +5,9 @@ import { CRAFTED } from './mediaFixtures.js';
 
 let svc;
 before(async () => {
-  svc = await Service.start(['--access-ttl', '86400', '--send-rate', '3', '--friend-request-rate', '2', '--report-rate', '2', '--upload-rate', '2']);
+  svc = await Service.start([
+    '--access-ttl', '86400', '--send-rate', '3', '--friend-request-rate', '2', '--report-rate', '2', '--upload-rate', '2', '--login-rate', '3',
+  ]);
 });
 after(() => svc.dispose());
 
@@ -53,5 +55,22 @@ describe('per-user rate limits', () => {
       assert.equal(res.body.code, 'UNSUPPORTED_FILE_TYPE', label);
     }
     assert.equal((await upload(u)).status, 429);
+  });
+
+  test('sign-in attempts are limited per client address, whatever the name, by password or by code', async () => {
+    const attempts = [
+      () => svc.post('/api/users/login', { username: 'nobody_a', password: 'x' }),
+      () => svc.post('/api/users/login/by-code', { phone: '13900000001', code: '123456' }),
+      () => svc.post('/api/users/login', { username: 'nobody_b', password: 'x' }),
+    ];
+    for (const attempt of attempts) assert.equal((await attempt()).status, 400);
+    for (const attempt of attempts) {
+      const refused = await attempt();
+      assert.equal(refused.status, 429);
+      assert.equal(refused.body.code, 'RATE_LIMITED');
+      assert.ok(refused.body.retryAfter > 0 && refused.body.retryAfter <= 60);
+    }
+    await svc.advanceClock(60_000);
+    assert.equal((await attempts[0]()).status, 400);
   });
 });

@@ -119,9 +119,11 @@ export async function loginWithPassword(ctx, username, password, deviceId) {
   const user = findByLogin(ctx, username);
   const key = failureKey(user, username);
   checkLoginFailures(ctx, key);
-  let stored = user?.password_hash;
-  if (!stored) stored = dummyHash ??= await hashPassword(randomBytes(16).toString('hex'));
-  const ok = await verifyPassword(password, stored);
+  const ok = await ctx.hashGate.run(async () => {
+    let stored = user?.password_hash;
+    if (!stored) stored = dummyHash ??= await hashPassword(randomBytes(16).toString('hex'));
+    return verifyPassword(password, stored);
+  });
   if (!user || !user.password_hash || user.sign_in_disabled || !ok) {
     ctx.loginFailures.note(key, ctx.clock.now());
     throw badRequest('账号或密码错误', 'INVALID_CREDENTIALS');

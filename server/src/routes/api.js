@@ -81,16 +81,20 @@ export function apiRouter(ctx) {
     friendRequest: new RateLimiter({ limit: ctx.opts.friendRequestRate, windowMs: 60 * MINUTE }),
     report: new RateLimiter({ limit: ctx.opts.reportRate, windowMs: 60 * MINUTE }),
     upload: new RateLimiter({ limit: ctx.opts.uploadRate, windowMs: MINUTE }),
+    signIn: new RateLimiter({ limit: ctx.opts.loginRate, windowMs: MINUTE }),
   };
-  const limited = (action) => (req, res, next) => {
-    const wait = limiters[action].take(req.userId, ctx.clock.now());
+  const limitedBy = (action, keyOf) => (req, res, next) => {
+    const wait = limiters[action].take(keyOf(req), ctx.clock.now());
     if (wait > 0) throw tooMany('操作太频繁，请稍后再试', 'RATE_LIMITED', { retryAfter: wait });
     next();
   };
+  const limited = (action) => limitedBy(action, (req) => req.userId);
+  // Sign-in attempts of anyone, counted by where they come from.
+  const limitedPerAddress = (action) => limitedBy(action, (req) => req.socket.remoteAddress ?? '');
 
   // --- sign-in, tokens, profile -------------------------------------------------
 
-  router.post('/api/users/login', async (req, res) => {
+  router.post('/api/users/login', limitedPerAddress('signIn'), async (req, res) => {
     const body = bodyOf(req);
     const username = requireString(body.username, '账号', { max: 64 });
     const password = requireString(body.password, '密码', { max: 128 });
@@ -102,7 +106,7 @@ export function apiRouter(ctx) {
     ok(res, sendCode(ctx, phone));
   });
 
-  router.post('/api/users/login/by-code', (req, res) => {
+  router.post('/api/users/login/by-code', limitedPerAddress('signIn'), (req, res) => {
     const body = bodyOf(req);
     const phone = requireString(body.phone, '手机号', { max: 64 });
     const code = requireString(body.code, '验证码', { max: 16 });
