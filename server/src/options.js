@@ -22,6 +22,8 @@ export const USAGE = `usage: node src/main.js --data DIR [options]
   --report-rate N      reports one user may submit per hour (default 30)
   --upload-rate N      uploads one user may make per minute (default 60)
   --login-rate N       sign-in attempts one client address may make per minute (default 60)
+  --code-rate N        sign-in codes one client address may ask for per minute (default 5)
+  --code-rate-total N  sign-in codes the whole service sends per minute (default 30)
   --quiet              no request lines on stdout (the first line and dev codes stay)
 `;
 
@@ -44,6 +46,8 @@ const INTEGER_OPTIONS = {
   '--report-rate': ['reportRate', 1, 1_000_000],
   '--upload-rate': ['uploadRate', 1, 1_000_000],
   '--login-rate': ['loginRate', 1, 1_000_000],
+  '--code-rate': ['codeRate', 1, 1_000_000],
+  '--code-rate-total': ['codeRateTotal', 1, 1_000_000],
 };
 
 export function defaultOptions() {
@@ -68,6 +72,8 @@ export function defaultOptions() {
     reportRate: 30,
     uploadRate: 60,
     loginRate: 60,
+    codeRate: 5,
+    codeRateTotal: 30,
     quiet: false,
   };
 }

@@ -1,11 +1,15 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
-import { Service } from './helpers.js';
+import { rmSync } from 'node:fs';
+import { freshDataDir, Service } from './helpers.js';
+import { loginWithCode, sendCode } from '../src/domain/auth.js';
+import { defaultOptions } from '../src/options.js';
+import { createService } from '../src/service.js';
 
 let svc;
 before(async () => {
-  // Many sign-ins from one address: the per-address limit has its own test.
-  svc = await Service.start(['--login-rate', '100000']);
+  // Many sign-ins and codes from one address: the per-address limits have their own tests.
+  svc = await Service.start(['--login-rate', '100000', '--code-rate', '100000', '--code-rate-total', '100000']);
 });
 after(() => svc.dispose());
 
@@ -369,6 +373,31 @@ describe('SMS codes', () => {
     ]) {
       const res = await svc.post(path, body);
       assert.equal(res.status, 400, `${path} ${JSON.stringify(body)}`);
+    }
+  });
+});
+
+describe('stored codes (in this process)', () => {
+  test('expired codes and wrong guesses past their hour are purged when codes are asked for', async () => {
+    const dataDir = freshDataDir();
+    const service = createService({ ...defaultOptions(), data: dataDir, quiet: true });
+    const { ctx } = service;
+    ctx.log = { ...ctx.log, devCode() {} };
+    const count = (table) => ctx.q(`SELECT count(*) AS n FROM ${table}`).get().n;
+    try {
+      for (let i = 0; i < 5; i++) sendCode(ctx, `1390000010${i}`);
+      const code = ctx.devCodes.get('13900000100').code;
+      assert.throws(() => loginWithCode(ctx, '13900000100', code === '000000' ? '111111' : '000000', null));
+      assert.deepEqual([count('sms_codes'), count('code_failures')], [5, 1]);
+      ctx.clock.advance(5 * 60 * 1000);
+      sendCode(ctx, '13900000200');
+      assert.deepEqual([count('sms_codes'), count('code_failures')], [1, 1], 'expired codes go; the guess counts for its hour');
+      ctx.clock.advance(60 * 60 * 1000);
+      sendCode(ctx, '13900000201');
+      assert.deepEqual([count('sms_codes'), count('code_failures')], [1, 0]);
+    } finally {
+      await service.close();
+      rmSync(dataDir, { recursive: true, force: true });
     }
   });
 });

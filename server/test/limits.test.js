@@ -1,4 +1,5 @@
 import assert from 'node:assert/strict';
+import http from 'node:http';
 import { after, before, describe, test } from 'node:test';
 import { Service, TINY_PNG } from './helpers.js';
 import { CRAFTED } from './mediaFixtures.js';
@@ -7,9 +8,26 @@ let svc;
 before(async () => {
   svc = await Service.start([
     '--access-ttl', '86400', '--send-rate', '3', '--friend-request-rate', '2', '--report-rate', '2', '--upload-rate', '2', '--login-rate', '3',
+    '--code-rate', '2', '--code-rate-total', '3',
   ]);
 });
 after(() => svc.dispose());
+
+// A JSON POST from another loopback address: the service sees it as another client.
+function postFrom(localAddress, pathname, body) {
+  return new Promise((resolve, reject) => {
+    const req = http.request(
+      { host: '127.0.0.1', port: svc.port, localAddress, method: 'POST', path: pathname, headers: { 'content-type': 'application/json' } },
+      (res) => {
+        let text = '';
+        res.on('data', (d) => (text += d));
+        res.on('end', () => resolve({ status: res.statusCode, body: JSON.parse(text) }));
+      },
+    );
+    req.on('error', reject);
+    req.end(JSON.stringify(body));
+  });
+}
 
 function upload(user, bytes = TINY_PNG) {
   const form = new FormData();
@@ -72,5 +90,17 @@ describe('per-user rate limits', () => {
     }
     await svc.advanceClock(60_000);
     assert.equal((await attempts[0]()).status, 400);
+  });
+
+  test('codes are limited per client address and for the whole service, known accounts or not', async () => {
+    const ask = (address, phone) => postFrom(address, '/api/users/login/send-code', { phone });
+    const refused = (res) => res.status === 429 && res.body.code === 'CODE_TOO_FREQUENT' && res.body.retryAfter > 0;
+    assert.equal((await ask('127.0.0.1', '13911110001')).status, 200);
+    assert.equal((await ask('127.0.0.1', 'nobody_here')).status, 200);
+    assert.ok(refused(await ask('127.0.0.1', '13911110002')), 'a third from one address');
+    assert.equal((await ask('127.0.0.2', '13911110003')).status, 200, 'another address');
+    assert.ok(refused(await ask('127.0.0.3', '13911110004')), 'a fourth in all');
+    await svc.advanceClock(60_000);
+    assert.equal((await ask('127.0.0.1', '13911110005')).status, 200);
   });
 });

@@ -158,9 +158,17 @@ function checkCodeSpacing(sentAt, now) {
   }
 }
 
+// Codes past their expiry, and wrong guesses older than their hour, are of
+// no more use: they go whenever a code is asked for.
+function purgeCodes(ctx, now) {
+  ctx.q('DELETE FROM sms_codes WHERE expires_at <= ?').run(now);
+  ctx.q('DELETE FROM code_failures WHERE at <= ?').run(now - CODE_FAILURE_WINDOW_MS);
+}
+
 export function sendCode(ctx, text) {
   const { target, label } = codeTarget(ctx, text);
   const now = ctx.clock.now();
+  purgeCodes(ctx, now);
   if (target === null) {
     // Nothing is sent, but the spacing holds as for a real account.
     checkCodeSpacing(ctx.unsentCodes.get(label), now);

@@ -82,6 +82,8 @@ export function apiRouter(ctx) {
     report: new RateLimiter({ limit: ctx.opts.reportRate, windowMs: 60 * MINUTE }),
     upload: new RateLimiter({ limit: ctx.opts.uploadRate, windowMs: MINUTE }),
     signIn: new RateLimiter({ limit: ctx.opts.loginRate, windowMs: MINUTE }),
+    code: new RateLimiter({ limit: ctx.opts.codeRate, windowMs: MINUTE }),
+    codeTotal: new RateLimiter({ limit: ctx.opts.codeRateTotal, windowMs: MINUTE }),
   };
   const limitedBy = (action, keyOf) => (req, res, next) => {
     const wait = limiters[action].take(keyOf(req), ctx.clock.now());
@@ -101,8 +103,15 @@ export function apiRouter(ctx) {
     ok(res, await loginWithPassword(ctx, username, password, deviceIdOf(req)));
   });
 
+  // Every code sent costs (a text message, in a real deployment): each
+  // address may ask for a few a minute, and the whole service sends a few
+  // dozen. Asking counts whether or not the account exists, so the answer
+  // tells nothing about accounts.
   router.post('/api/users/login/send-code', (req, res) => {
     const phone = requireString(bodyOf(req).phone, '手机号', { max: 64 });
+    const now = ctx.clock.now();
+    const wait = limiters.code.take(req.socket.remoteAddress ?? '', now) || limiters.codeTotal.take('', now);
+    if (wait > 0) throw tooMany(`验证码发送太频繁，请 ${wait} 秒后再试`, 'CODE_TOO_FREQUENT', { retryAfter: wait });
     ok(res, sendCode(ctx, phone));
   });
 
