@@ -131,6 +131,7 @@ CREATE TABLE IF NOT EXISTS messages (
 CREATE INDEX IF NOT EXISTS messages_conv_time ON messages(conv_key, created_at, id);
 CREATE UNIQUE INDEX IF NOT EXISTS messages_client_id ON messages(sender_id, client_message_id)
   WHERE client_message_id IS NOT NULL;
+CREATE INDEX IF NOT EXISTS messages_reply_to ON messages(reply_to_id) WHERE reply_to_id IS NOT NULL;
 
 -- Per-user state of one conversation: kind 'private' (target = peer) or 'group' (target = group).
 CREATE TABLE IF NOT EXISTS conversation_states (

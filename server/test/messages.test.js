@@ -298,6 +298,22 @@ describe('revoking', () => {
     }
   });
 
+  test('the words of a withdrawn message go from every quote of it, before and after', async () => {
+    const [a, b] = await pair();
+    const secret = await svc.send(a, b, '只说给你听的话');
+    const replies = [await svc.send(b, a, '收到', { replyToId: secret.id }), await svc.send(a, b, '补充', { replyToId: secret.id })];
+    assert.equal(replies[0].replySnapshot.content, '只说给你听的话');
+    assert.equal((await svc.del(`/api/messages/${secret.id}/revoke`, { token: a.token })).status, 200);
+    const later = await svc.send(b, a, '什么？', { replyToId: secret.id });
+    const withdrawn = { senderId: a.id, senderName: a.username, content: '该消息已撤回', messageType: 'text', isRevoked: true };
+    assert.deepEqual(later.replySnapshot, withdrawn);
+    for (const viewer of [a, b]) {
+      const page = (await historyOf(viewer, viewer === a ? b.id : a.id)).body.data;
+      assert.ok(!JSON.stringify(page).includes('只说给你听的话'), 'no trace of the words');
+      for (const { id } of [...replies, later]) assert.deepEqual(page.find((m) => m.id === id).replySnapshot, withdrawn);
+    }
+  });
+
   test('revoking twice is harmless', async () => {
     const [a, b] = await pair();
     const m = await svc.send(a, b, 'twice');

@@ -97,16 +97,21 @@ function checkMediaUrl(ctx, value, label) {
   throw badRequest(`${label}无效`);
 }
 
+const WITHDRAWN_QUOTE = '该消息已撤回';
+
 // The quoted message's snapshot as shown under the reply, built from the
 // message this service holds: a client's own snapshot could put words in
-// someone else's mouth, so it is not used.
+// someone else's mouth, so it is not used. A withdrawn message is quoted
+// without its words, as it is shown itself.
 function quoteSnapshot(replied) {
-  return JSON.stringify({
+  const snapshot = {
     senderId: replied.sender_id,
     senderName: replied.sender_group_nickname ?? replied.sender_nickname ?? null,
     content: previewText(replied, null).slice(0, 500),
     messageType: replied.message_type,
-  });
+  };
+  if (replied.revoked_at !== null) Object.assign(snapshot, { content: WITHDRAWN_QUOTE, isRevoked: true });
+  return JSON.stringify(snapshot);
 }
 
 // Who may send into a one-to-one conversation; refusals carry the codes the client reacts to.
@@ -314,7 +319,11 @@ export function revoke(ctx, userId, idText) {
   const elapsed = Math.floor((ctx.clock.now() - row.created_at) / 1000);
   if (elapsed > REVOKE_LIMIT_SECONDS) throw badRequest('超过 2 分钟撤回时限，无法撤回', 'REVOKE_TIME_LIMIT');
   const at = ctx.clock.now();
-  ctx.q('UPDATE messages SET revoked_at = ? WHERE id = ?').run(at, id);
+  ctx.db.transaction(() => {
+    ctx.q('UPDATE messages SET revoked_at = ? WHERE id = ?').run(at, id);
+    // The words go from every quote of the message too.
+    ctx.q('UPDATE messages SET reply_snapshot = ? WHERE reply_to_id = ?').run(quoteSnapshot({ ...row, revoked_at: at }), id);
+  })();
   ctx.realtime.toUsers(partiesOf(ctx, row), 'message_revoked', {
     messageId: String(id),
     chatType: row.chat_type,
