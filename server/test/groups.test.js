@@ -67,6 +67,11 @@ describe('groups', () => {
     await svc.befriend(owner, b);
     const res = await svc.post('/api/groups', { name: '  ', memberIds: [String(b.id)] }, { token: owner.token });
     assert.equal(res.body.data.name, '甲、乙');
+    // Cut to 30 characters, never inside one.
+    const long = await svc.user(undefined, { nickname: `${'a'.repeat(29)}😀` });
+    await svc.befriend(long, b);
+    const cut = await svc.post('/api/groups', { memberIds: [b.id] }, { token: long.token });
+    assert.equal(cut.body.data.name, `${'a'.repeat(29)}😀`);
   });
 
   test('creation refusals', async () => {

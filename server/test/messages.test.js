@@ -187,6 +187,10 @@ describe('sending', () => {
       assert.equal(reply.replyToId, original.id);
       assert.deepEqual(reply.replySnapshot, stored);
     }
+    // Cut to 500 characters, never inside one.
+    const long = await svc.send(a, b, `${'a'.repeat(499)}😀 and more`);
+    const quotedLong = await svc.send(b, a, '长', { replyToId: long.id });
+    assert.equal(quotedLong.replySnapshot.content, `${'a'.repeat(499)}😀`);
     const quotedPicture = await svc.send(b, a, '好看', { replyToId: picture.id, replySnapshot: { content: '别的' } });
     assert.deepEqual(quotedPicture.replySnapshot, { senderId: a.id, senderName: a.username, content: '[表情]', messageType: 'sticker' });
 

@@ -55,6 +55,15 @@ describe('uploads', () => {
     assert.deepEqual(readdirSync(path.join(svc.dataDir, 'uploads')), [path.basename(data.url)]);
   });
 
+  test('the file name is kept as sent (UTF-8), cut to 255 characters, never inside one', async () => {
+    for (const [name, kept] of [
+      ['岚舟 照片.png', '岚舟 照片.png'],
+      [`${'a'.repeat(254)}😀😀.png`, `${'a'.repeat(254)}😀`],
+    ]) {
+      assert.equal((await upload(TINY_PNG, { name })).body.data.originalName, kept);
+    }
+  });
+
   test('a video is recognised by its content, whatever the client calls it', async () => {
     const res = await upload(MP4, { name: 'clip.bin', type: 'application/octet-stream' });
     assert.equal(res.status, 200);

@@ -1,6 +1,7 @@
 // Groups: owner, administrators and members.
 import { iso } from '../clock.js';
 import { badRequest, forbidden, notFound } from '../errors.js';
+import { cutToLength } from '../text.js';
 import { getUser } from './users.js';
 import { touchConversation } from './conversations.js';
 
@@ -137,7 +138,7 @@ export function createGroup(ctx, ownerId, { name, memberIds: ids, at = ctx.clock
   if (!groupName) {
     // Named after its first members, as the client itself would.
     const names = [ownerId, ...unique].slice(0, 3).map((id) => getUser(ctx, id).nickname);
-    groupName = names.join('、').slice(0, MAX_NAME);
+    groupName = cutToLength(names.join('、'), MAX_NAME);
   }
   const group = ctx.db.transaction(() => {
     const info = ctx.q('INSERT INTO groups (name, owner_id, created_at) VALUES (?, ?, ?)').run(groupName, ownerId, at);

@@ -4,6 +4,7 @@ import { existsSync } from 'node:fs';
 import path from 'node:path';
 import { iso } from '../clock.js';
 import { badRequest, conflict, forbidden, notFound } from '../errors.js';
+import { cutToLength } from '../text.js';
 import { optionalString, parseId, requireId, requireOneOf } from '../validate.js';
 import { getUser } from './users.js';
 import { groupKey, privateKey, touchConversation, visibleAfter } from './conversations.js';
@@ -107,7 +108,7 @@ function quoteSnapshot(replied) {
   const snapshot = {
     senderId: replied.sender_id,
     senderName: replied.sender_group_nickname ?? replied.sender_nickname ?? null,
-    content: previewText(replied, null).slice(0, 500),
+    content: cutToLength(previewText(replied, null), 500),
     messageType: replied.message_type,
   };
   if (replied.revoked_at !== null) Object.assign(snapshot, { content: WITHDRAWN_QUOTE, isRevoked: true });

@@ -8,6 +8,7 @@ import path from 'node:path';
 import { pipeline } from 'node:stream';
 import { badRequest, tooLarge } from '../errors.js';
 import { recogniseFile } from '../media.js';
+import { cutToLength } from '../text.js';
 
 export const UPLOAD_NAME_RE = /^[0-9a-f]{32}\.(png|jpg|gif|webp|bmp|heic|mp4|mov|webm|avi)$/;
 const INCOMING_PREFIX = '.incoming-';
@@ -92,7 +93,7 @@ export async function storeUpload(ctx, userId, file) {
       size: file.size,
       mimeType,
       type: mimeType.startsWith('image/') ? 'image' : 'video',
-      originalName: typeof file.originalname === 'string' ? file.originalname.slice(0, 255) : null,
+      originalName: typeof file.originalname === 'string' ? cutToLength(file.originalname, 255) : null,
     };
   } finally {
     rmSync(file.path, { force: true });

@@ -236,7 +236,8 @@ export function apiRouter(ctx) {
     const fileSize = Math.min(ctx.opts.maxUpload, remaining);
     // Only the file part is taken: text fields (never read) are refused, not held in memory.
     const limits = { fileSize, files: 1, fields: 0, parts: 1, fieldNameSize: 100, fieldSize: 1024, headerPairs: 20 };
-    const upload = multer({ storage, limits }).single('file');
+    // File names come as UTF-8 (busboy would read them as Latin-1).
+    const upload = multer({ storage, limits, defParamCharset: 'utf8' }).single('file');
     upload(req, res, (err) => {
       if (err) {
         if (err.code === 'LIMIT_FILE_SIZE' && fileSize < ctx.opts.maxUpload) return next(quotaError(ctx));
