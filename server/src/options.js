@@ -20,6 +20,9 @@ export const USAGE = `usage: node src/main.js --data DIR [options]
   --send-rate N        messages one user may send per minute (default 300)
   --friend-request-rate N  friend requests one user may send per hour (default 60)
   --report-rate N      reports one user may submit per hour (default 30)
+  --group-rate N       groups one user may create per hour (default 30)
+  --invite-rate N      group invitations one user may send per hour (default 60)
+  --max-sockets N      real-time connections per user; beyond, the oldest are closed (default 10)
   --upload-rate N      uploads one user may make per minute (default 60)
   --login-rate N       sign-in attempts one client address may make per minute (default 60)
   --code-rate N        sign-in codes one client address may ask for per minute (default 5)
@@ -44,6 +47,9 @@ const INTEGER_OPTIONS = {
   '--send-rate': ['sendRate', 1, 1_000_000],
   '--friend-request-rate': ['friendRequestRate', 1, 1_000_000],
   '--report-rate': ['reportRate', 1, 1_000_000],
+  '--group-rate': ['groupRate', 1, 1_000_000],
+  '--invite-rate': ['inviteRate', 1, 1_000_000],
+  '--max-sockets': ['maxSockets', 1, 10_000],
   '--upload-rate': ['uploadRate', 1, 1_000_000],
   '--login-rate': ['loginRate', 1, 1_000_000],
   '--code-rate': ['codeRate', 1, 1_000_000],
@@ -70,6 +76,9 @@ export function defaultOptions() {
     sendRate: 300,
     friendRequestRate: 60,
     reportRate: 30,
+    groupRate: 30,
+    inviteRate: 60,
+    maxSockets: 10,
     uploadRate: 60,
     loginRate: 60,
     codeRate: 5,

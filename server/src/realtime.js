@@ -159,6 +159,7 @@ export function createRealtime(httpServer, ctx) {
       entry.transport = transport.name;
     });
     socket.join(room(userId));
+    closeOldestBeyondCap(userId);
     socket.data.rate = { start: ctx.clock.now(), count: 0, busySent: false };
     armHeartbeatTimeout(socket);
     watchToken(socket);
@@ -218,6 +219,19 @@ export function createRealtime(httpServer, ctx) {
       socket.emit('heartbeat_timeout', { timeoutMs: opts.heartbeatTimeout });
       setTimeout(() => socket.disconnect(true), 50);
     }, opts.heartbeatTimeout);
+  }
+
+  // One user may keep --max-sockets connections: a new one beyond that
+  // closes the oldest (told why first, so that its client waits before
+  // coming back), and one message never fans out to more than that.
+  function closeOldestBeyondCap(userId) {
+    const sockets = socketsOf(userId);
+    for (const old of sockets.slice(0, Math.max(0, sockets.length - opts.maxSockets))) {
+      ctx.log.line(`socket closed beyond the cap user=${userId} sid=${old.id}`);
+      old.emit('force_disconnect', { reason: 'too_many_connections', message: '连接数过多，已断开最早的连接' });
+      old.leave(room(userId));
+      setTimeout(() => old.disconnect(true), 50);
+    }
   }
 
   // A connection lives as long as the token it was opened with: it ends at

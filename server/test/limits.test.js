@@ -8,7 +8,7 @@ let svc;
 before(async () => {
   svc = await Service.start([
     '--access-ttl', '86400', '--send-rate', '3', '--friend-request-rate', '2', '--report-rate', '2', '--upload-rate', '2', '--login-rate', '3',
-    '--code-rate', '2', '--code-rate-total', '3',
+    '--code-rate', '2', '--code-rate-total', '3', '--group-rate', '2', '--invite-rate', '2',
   ]);
 });
 after(() => svc.dispose());
@@ -36,17 +36,24 @@ function upload(user, bytes = TINY_PNG) {
 }
 
 describe('per-user rate limits', () => {
-  test('sends, friend requests, reports and uploads are limited per user, with a 429 the client understands', async () => {
+  test('sends, friend requests, reports, uploads, groups and invitations are limited per user, with a 429 the client understands', async () => {
     const a = await svc.user();
     const b = await svc.user();
     await svc.befriend(a, b);
     const strangers = [await svc.user(), await svc.user(), await svc.user()];
+    // A group of each, to invite the other into (again and again: already a member, nothing changes).
+    const groupOf = new Map();
+    for (const [owner, other] of [[a, b], [b, a]]) {
+      groupOf.set(owner.id, (await svc.control('POST', '/__test/groups', { ownerId: owner.id, memberIds: [strangers[0].id] })).id);
+    }
     let n = 0;
     const actions = [
       ['send', 3, 60_000, (u, v) => svc.post('/api/messages', { chatType: 'private', receiverId: v.id, content: `m${++n}` }, { token: u.token })],
       ['friend request', 2, 3_600_000, (u) => svc.post('/api/friends/request', { friendId: strangers[n++ % 3].id }, { token: u.token })],
       ['report', 2, 3_600_000, (u, v) => svc.post('/api/reports/submit', { reportedUserId: v.id, type: 'spam' }, { token: u.token })],
       ['upload', 2, 60_000, (u) => upload(u)],
+      ['group', 2, 3_600_000, (u, v) => svc.post('/api/groups', { name: 'g', memberIds: [v.id] }, { token: u.token })],
+      ['invitation', 2, 3_600_000, (u, v) => svc.post(`/api/groups/${groupOf.get(u.id)}/members`, { memberIds: [v.id] }, { token: u.token })],
     ];
     for (const [label, limit, windowMs, act] of actions) {
       for (let i = 0; i < limit; i++) assert.equal((await act(a, b)).status, 200, `${label} ${i + 1}`);

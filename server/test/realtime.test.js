@@ -219,6 +219,24 @@ describe('messages in real time', () => {
     bSocket.close();
   });
 
+  test('one user keeps at most --max-sockets connections: a new one closes the oldest, told why', async () => {
+    const [a, b] = await pair();
+    const sockets = [];
+    for (let i = 0; i < 10; i++) sockets.push(await svc.connect(b.token));
+    const told = nextEvent(sockets[0], 'force_disconnect');
+    const gone = nextEvent(sockets[0], 'disconnect');
+    sockets.push(await svc.connect(b.token));
+    assert.equal((await told).reason, 'too_many_connections');
+    assert.equal(await gone, 'io server disconnect');
+    const seen = sockets.slice(1).map((s) => nextEvent(s, 'new_message'));
+    const missed = collect(sockets[0], 'new_message');
+    await svc.send(a, b, 'to ten');
+    assert.equal((await Promise.all(seen)).length, 10);
+    assert.deepEqual(missed, []);
+    assert.ok(sockets.slice(1).every((s) => s.connected));
+    for (const s of sockets) s.close();
+  });
+
   test('a retried send emits nothing new', async () => {
     const [a, b] = await pair();
     const bSocket = await svc.connect(b.token);

@@ -80,6 +80,8 @@ export function apiRouter(ctx) {
     send: new RateLimiter({ limit: ctx.opts.sendRate, windowMs: MINUTE }),
     friendRequest: new RateLimiter({ limit: ctx.opts.friendRequestRate, windowMs: 60 * MINUTE }),
     report: new RateLimiter({ limit: ctx.opts.reportRate, windowMs: 60 * MINUTE }),
+    group: new RateLimiter({ limit: ctx.opts.groupRate, windowMs: 60 * MINUTE }),
+    invite: new RateLimiter({ limit: ctx.opts.inviteRate, windowMs: 60 * MINUTE }),
     upload: new RateLimiter({ limit: ctx.opts.uploadRate, windowMs: MINUTE }),
     signIn: new RateLimiter({ limit: ctx.opts.loginRate, windowMs: MINUTE }),
     code: new RateLimiter({ limit: ctx.opts.codeRate, windowMs: MINUTE }),
@@ -298,7 +300,7 @@ export function apiRouter(ctx) {
     ok(res, listGroups(ctx, req.userId));
   });
 
-  router.post('/api/groups', auth, (req, res) => {
+  router.post('/api/groups', auth, limited('group'), (req, res) => {
     const body = bodyOf(req);
     const name = optionalString(body.name, '群名称', { max: 200 });
     const { group, refused } = createGroup(ctx, req.userId, { name, memberIds: idList(body.memberIds, '成员 ID') });
@@ -317,7 +319,7 @@ export function apiRouter(ctx) {
     ok(res, listMembers(ctx, groupId, req.userId));
   });
 
-  router.post('/api/groups/:id/members', auth, (req, res) => {
+  router.post('/api/groups/:id/members', auth, limited('invite'), (req, res) => {
     const groupId = requireId(req.params.id, '群 ID');
     const { added, refused, group } = inviteMembers(ctx, req.userId, groupId, idList(bodyOf(req).memberIds, '成员 ID'));
     ok(res, { added, refused, group: groupRecord(ctx, group, req.userId) });
