@@ -12,3 +12,15 @@ export function cutToLength(text, max) {
   }
   return text;
 }
+
+// Control and format characters (zero-width spaces, direction overrides,
+// NUL, line breaks...) show nothing or turn the text around them: names and
+// remarks must not hold them. Joiners inside emoji sequences, and the tag
+// characters of a subdivision flag, are part of what an emoji shows.
+const EMOJI_JOINER = /(?<=\p{Extended_Pictographic}[\u{FE0F}\u{1F3FB}-\u{1F3FF}]?)\u200D(?=\p{Extended_Pictographic})/gu;
+const FLAG_TAGS = /(?<=\u{1F3F4})[\u{E0020}-\u{E007E}]+\u{E007F}/gu;
+const UNSHOWN = /[\p{Cc}\p{Cf}\p{Zl}\p{Zp}]/u;
+
+export function hasUnshownCharacters(text) {
+  return UNSHOWN.test(text.replace(EMOJI_JOINER, '').replace(FLAG_TAGS, ''));
+}

@@ -347,7 +347,7 @@ describe('friends', () => {
     socket.close();
   });
 
-  test('remark: friends only, trimmed, bounded', async () => {
+  test('remark: friends only, trimmed, bounded, nothing that shows nothing', async () => {
     const a = await newUser();
     const b = await newUser();
     const stranger = await newUser();
@@ -357,6 +357,11 @@ describe('friends', () => {
       [b.id, { remark: 42 }, 400],
       [b.id, {}, 400],
       [b.id, { remark: 'x'.repeat(31) }, 400],
+      [b.id, { remark: '\u200b\u200f' }, 400],
+      [b.id, { remark: '老\u0000王' }, 400],
+      [b.id, { remark: '老王\n同事' }, 400],
+      [b.id, { remark: '\u202e王老' }, 400],
+      [b.id, { remark: '老王 👨‍💻' }, 200],
       [stranger.id, { remark: 'no' }, 403],
       [99999999, { remark: 'no' }, 404],
       ['abc', { remark: 'no' }, 400],

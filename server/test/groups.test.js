@@ -92,6 +92,25 @@ describe('groups', () => {
     assert.deepEqual((await svc.get('/api/groups', { token: owner.token })).body.data, []);
   });
 
+  test('a name that shows nothing, or holds control characters, is refused; emoji and CJK are fine', async () => {
+    const owner = await svc.user();
+    const friend = await svc.user();
+    await svc.befriend(owner, friend);
+    for (const [name, status] of [
+      ['\u200b\u200c\u200e\u202e\u2066', 400],
+      ['群\u0000名', 400],
+      ['第一行\n第二行', 400],
+      ['abc\u202egpj', 400],
+      ['👨‍👩‍👧 家庭群', 200],
+      ['岚舟 🏳️‍🌈 Talvek', 200],
+    ]) {
+      const res = await svc.post('/api/groups', { name, memberIds: [friend.id] }, { token: owner.token });
+      assert.equal(res.status, status, JSON.stringify(name));
+      if (status === 400) assert.equal(res.body.code, 'INVALID_TEXT');
+      else assert.equal(res.body.data.name, name);
+    }
+  });
+
   test('any member invites their own friends; newcomers see only what follows', async () => {
     const { owner, members, group } = await setup();
     await svc.post('/api/messages', { chatType: 'group', groupId: String(group.id), content: 'before joining' }, { token: owner.token });

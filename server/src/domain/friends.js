@@ -6,6 +6,7 @@
 import { iso } from '../clock.js';
 import { badRequest, conflict, forbidden, notFound } from '../errors.js';
 import { clearConversation, touchConversation } from './conversations.js';
+import { hasUnshownCharacters } from '../text.js';
 import { personFor, personRecord, privacyOf, requireUser } from './users.js';
 
 const MAX_MESSAGE = 100;
@@ -186,6 +187,7 @@ export function setRemark(ctx, userId, friendId, remark) {
   if (!friendshipRow(ctx, userId, friendId)) throw forbidden('对方不是你的好友', 'NOT_FRIEND');
   const text = remark.trim();
   if ([...text].length > MAX_REMARK) throw badRequest(`备注过长（最多 ${MAX_REMARK} 字）`);
+  if (hasUnshownCharacters(text)) throw badRequest('备注不能包含控制字符或不可见的格式字符', 'INVALID_TEXT');
   ctx.q('UPDATE friendships SET remark = ? WHERE user_id = ? AND friend_id = ?').run(text || null, userId, friendId);
   return { remark: text || null };
 }

@@ -1,7 +1,7 @@
 // Groups: owner, administrators and members.
 import { iso } from '../clock.js';
 import { badRequest, forbidden, notFound } from '../errors.js';
-import { cutToLength } from '../text.js';
+import { cutToLength, hasUnshownCharacters } from '../text.js';
 import { getUser } from './users.js';
 import { touchConversation } from './conversations.js';
 
@@ -132,6 +132,7 @@ export function createGroup(ctx, ownerId, { name, memberIds: ids, at = ctx.clock
   if (unique.length + 1 > MAX_MEMBERS) throw badRequest(`群成员不能超过 ${MAX_MEMBERS} 人`);
   let groupName = (name ?? '').trim();
   if ([...groupName].length > MAX_NAME) throw badRequest(`群名称过长（最多 ${MAX_NAME} 字）`);
+  if (hasUnshownCharacters(groupName)) throw badRequest('群名称不能包含控制字符或不可见的格式字符', 'INVALID_TEXT');
   let refused = [];
   if (checkFriends) ({ accepted: unique, refused } = screenInvitees(ctx, ownerId, unique));
   else for (const id of unique) if (!getUser(ctx, id)) throw notFound(`用户 ${id} 不存在`, 'USER_NOT_FOUND');
