@@ -1,14 +1,14 @@
 import assert from 'node:assert/strict';
 import { rmSync, writeFileSync } from 'node:fs';
+import { open } from 'node:fs/promises';
 import path from 'node:path';
 import { describe, test } from 'node:test';
-import { bufferReader, READ_BUDGET, recognise, recogniseFile } from '../src/media.js';
+import { bufferReader, fileReader, READ_BUDGET, recognise } from '../src/media.js';
 import { freshDataDir } from './helpers.js';
 import { CRAFTED, GOOD_MEDIA, LOOKALIKES, pngOfChunks } from './mediaFixtures.js';
 
 // A reader that counts what it is asked for.
-function counting(bytes) {
-  const inner = bufferReader(bytes);
+function counting(inner) {
   const reader = { size: inner.size, reads: 0, read: (offset, length) => ((reader.reads += 1), inner.read(offset, length)) };
   return reader;
 }
@@ -29,29 +29,32 @@ describe('recognising pictures and videos by their structure', () => {
   });
 
   // Files made to cost as much as possible: one fixed budget of reads for
-  // all levels of a file, and the event loop free to serve others meanwhile.
-  test('crafted files are given up within the read budget, without holding the event loop', async () => {
+  // all levels of a file, and the event loop free to serve others meanwhile
+  // (counted in reads between two turns of the loop, not in time, which a
+  // loaded machine would blur).
+  test('crafted files are given up within the read budget, in small slices of the event loop', async () => {
     const dir = freshDataDir();
     try {
       for (const [label, make] of CRAFTED) {
-        const bytes = make();
-        const reader = counting(bytes);
-        assert.equal(await recognise(reader), null, label);
-        assert.ok(reader.reads <= READ_BUDGET, `${label}: ${reader.reads} reads`);
-
         const file = path.join(dir, 'crafted');
-        writeFileSync(file, bytes);
-        let longest = 0;
-        let last = performance.now();
-        const ticker = setInterval(() => {
-          const now = performance.now();
-          longest = Math.max(longest, now - last);
-          last = now;
-        }, 1);
-        assert.equal(await recogniseFile(file), null, label);
-        clearInterval(ticker);
-        // Generous for a loaded machine: an unbudgeted walk held it for seconds.
-        assert.ok(longest < 100, `${label}: the event loop was held for ${longest.toFixed(0)} ms`);
+        writeFileSync(file, make());
+        const handle = await open(file, 'r');
+        const reader = counting(fileReader(handle, (await handle.stat()).size));
+        let turnAt = 0;
+        let longestSlice = 0;
+        let watching = true;
+        const watch = () => {
+          longestSlice = Math.max(longestSlice, reader.reads - turnAt);
+          turnAt = reader.reads;
+          if (watching) setImmediate(watch);
+        };
+        setImmediate(watch);
+        const found = await recognise(reader);
+        watching = false;
+        await handle.close();
+        assert.equal(found, null, label);
+        assert.ok(reader.reads <= READ_BUDGET, `${label}: ${reader.reads} reads`);
+        assert.ok(longestSlice <= 256, `${label}: ${longestSlice} reads without letting others in`);
       }
     } finally {
       rmSync(dir, { recursive: true, force: true });
