@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { rmSync } from 'node:fs';
-import { freshDataDir, Service } from './helpers.js';
+import { freshDataDir, nextEvent, Service } from './helpers.js';
 import { loginWithCode, sendCode } from '../src/domain/auth.js';
 import { defaultOptions } from '../src/options.js';
 import { createService } from '../src/service.js';
@@ -251,6 +251,57 @@ describe('refresh', () => {
     await svc.control('POST', '/__test/tokens/revoke', { userId: u.id });
     assert.equal((await svc.get('/api/users/profile', { token: renewed.body.data.accessToken })).status, 401);
     assert.equal((await refresh(renewed.body.data.refreshToken)).status, 401);
+  });
+});
+
+describe('signing out', () => {
+  const refresh = (refreshToken) => svc.post('/api/auth/refresh', { refreshToken });
+  const logout = (body, token) => svc.post('/api/users/logout', body, { token });
+  const signIn = async (username) => (await login(username, 'out-pw')).body.data;
+
+  // Each way of naming the sign-in ends it whole (refresh token, access
+  // token, live connection) and no other sign-in of the user.
+  for (const [label, prepare] of [
+    ['by its refresh token and access token', (s) => [s, () => logout({ refreshToken: s.refreshToken }, s.accessToken)]],
+    ['by its refresh token alone, snake-case', (s) => [s, () => logout({ refresh_token: s.refreshToken })]],
+    ['by its access token alone, expired', (s) => [s, async () => (await svc.advanceClock(901 * 1000), logout({}, s.accessToken))]],
+    [
+      'by a refresh token it has already replaced',
+      async (s) => [{ ...s, ...(await refresh(s.refreshToken)).body.data }, () => logout({ refreshToken: s.refreshToken })],
+    ],
+  ]) {
+    test(label, async () => {
+      const name = `out_${Math.random().toString(36).slice(2, 8)}`;
+      await svc.user(name, { password: 'out-pw' });
+      const [session, act] = await prepare(await signIn(name));
+      const other = await signIn(name);
+      const socket = await svc.connect(session.accessToken);
+      const gone = nextEvent(socket, 'disconnect');
+      const res = await act();
+      assert.equal(res.status, 200);
+      assert.deepEqual(res.body, { success: true, data: { loggedOut: true } });
+      assert.equal(await gone, 'io server disconnect');
+      assert.equal((await refresh(session.refreshToken)).status, 401);
+      assert.equal((await svc.get('/api/users/profile', { token: session.accessToken })).status, 401);
+      // The user's other sign-in goes on.
+      const renewed = await refresh(other.refreshToken);
+      assert.equal(renewed.status, 200);
+      assert.equal((await svc.get('/api/users/profile', { token: renewed.body.data.accessToken })).status, 200);
+    });
+  }
+
+  test('idempotent: an ended or unknown sign-in is answered with success; nothing to name it is a 400', async () => {
+    const u = await svc.user(undefined, { password: 'out-pw' });
+    const session = await signIn(u.username);
+    for (const [body, token] of [
+      [{ refreshToken: session.refreshToken }, session.accessToken],
+      [{ refreshToken: session.refreshToken }, session.accessToken],
+      [{ refreshToken: 'never-issued' }, undefined],
+      [{}, 'not-a-token'],
+    ]) {
+      assert.equal((await logout(body, token)).status, 200, JSON.stringify(body));
+    }
+    for (const body of [{}, undefined]) assert.equal((await svc.post('/api/users/logout', body)).status, 400);
   });
 });
 

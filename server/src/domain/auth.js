@@ -264,6 +264,29 @@ export function refreshTokens(ctx, refreshToken, deviceId) {
   return result;
 }
 
+// Ends the sign-in a refresh token or an access token belongs to: its
+// refresh tokens, its access tokens and its live connections. The access
+// token may have expired (signing out must work then too), but it must be
+// one this service signed. A token that names nothing, or a sign-in already
+// ended, changes nothing: signing out twice is no fault.
+export function endSignIn(ctx, { refreshToken, accessToken }) {
+  const families = [];
+  if (typeof refreshToken === 'string' && refreshToken.length > 0 && refreshToken.length <= 512) {
+    const row = ctx.q('SELECT user_id, family_id FROM refresh_tokens WHERE token_hash = ?').get(sha256(refreshToken));
+    if (row) families.push({ userId: row.user_id, family: row.family_id });
+  }
+  if (accessToken) {
+    const { error, payload } = verifyJwt(accessToken, ctx.secret, ctx.clock.nowSeconds());
+    if ((!error || error === 'expired') && Number.isSafeInteger(payload.uid) && typeof payload.fam === 'string') {
+      families.push({ userId: payload.uid, family: payload.fam });
+    }
+  }
+  for (const { userId, family } of families) {
+    ctx.q('UPDATE refresh_tokens SET revoked = 1 WHERE user_id = ? AND family_id = ?').run(userId, family);
+    ctx.realtime.dropStale(userId);
+  }
+}
+
 // Test control: make every access token of the user stale; refresh tokens keep working.
 export function expireAccessTokens(ctx, userId) {
   ctx.q('UPDATE users SET token_version = token_version + 1 WHERE id = ?').run(userId);

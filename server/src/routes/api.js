@@ -14,7 +14,15 @@ import {
   requireOneOf,
   requireString,
 } from '../validate.js';
-import { bearerToken, loginWithCode, loginWithPassword, refreshTokens, sendCode, verifyAccessToken } from '../domain/auth.js';
+import {
+  bearerToken,
+  endSignIn,
+  loginWithCode,
+  loginWithPassword,
+  refreshTokens,
+  sendCode,
+  verifyAccessToken,
+} from '../domain/auth.js';
 import { getUser, privacyOf, searchUsers, selfRecord, updatePrivacy } from '../domain/users.js';
 import {
   clearConversation,
@@ -127,6 +135,17 @@ export function apiRouter(ctx) {
   router.post('/api/auth/refresh', (req, res) => {
     const body = bodyOf(req);
     ok(res, refreshTokens(ctx, body.refreshToken ?? body.refresh_token, deviceIdOf(req)));
+  });
+
+  // Signing out ends the sign-in for good; it asks for no valid access token,
+  // so that an expired one (or none, with the refresh token) still works.
+  router.post('/api/users/logout', (req, res) => {
+    const body = bodyOf(req);
+    const refreshToken = body.refreshToken ?? body.refresh_token;
+    const accessToken = bearerToken(req.get('authorization'));
+    if (refreshToken === undefined && !accessToken) throw badRequest('缺少 refreshToken', 'NO_TOKEN');
+    endSignIn(ctx, { refreshToken, accessToken });
+    ok(res, { loggedOut: true });
   });
 
   router.get('/api/users/profile', auth, (req, res) => {
