@@ -2,7 +2,7 @@
 // the request log). No journal may become a way to fill the service's
 // memory: a small value is kept as it came, a large one as a marker with its
 // size and the start of its text.
-export const KEPT_VALUE_BYTES = 2048;
+const KEPT_VALUE_BYTES = 2048;
 
 // The first characters of a text as a text of its own: a slice would keep
 // the whole (possibly huge) original alive.
