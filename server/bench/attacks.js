@@ -239,7 +239,8 @@ async function signinsAttack(serverDir) {
     const flood = Promise.all(
       Array.from({ length: 1000 }, (_, i) => postJson(service.port, '/api/users/login', { username: `nobody${i}`, password: 'guess' })),
     );
-    await new Promise((r) => setTimeout(r, 200));
+    // Once the flood is in (connections beyond the listen backlog come a second later).
+    await new Promise((r) => setTimeout(r, 1500));
     const picture = await upload(service.port, token, TINY_PNG, { via: bystanderAgent });
     const answers = await flood;
     const wall = performance.now() - started;
