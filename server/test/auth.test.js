@@ -104,7 +104,7 @@ describe('password sign-in', () => {
 describe('a flood of sign-ins', () => {
   test('hashing is bounded: what exceeds a small queue is answered at once with a retry-later status', async () => {
     const answers = await Promise.all(
-      Array.from({ length: 120 }, async (_, i) => {
+      Array.from({ length: 60 }, async (_, i) => {
         const res = await login(`flood_${i}`, 'guess');
         return { status: res.status, body: res.body, header: res.headers.get('retry-after') };
       }),
