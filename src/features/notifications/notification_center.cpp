@@ -31,7 +31,7 @@ std::optional<QString> firstFilled(const QJsonObject& raw,
 // A conversation's title for a notification: its own, or what kind it is.
 QString titleOf(const std::optional<QString>& title, bool isGroup,
                 const std::optional<QString>& sender) {
-    const QString own = title.value_or(QString()).trimmed();
+    QString own = title.value_or(QString()).trimmed();
     if (!own.isEmpty()) return own;
     if (isGroup) return QStringLiteral("群聊");
     return sender.value_or(QStringLiteral("新消息"));

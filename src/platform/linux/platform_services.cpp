@@ -24,7 +24,7 @@ QString notificationIcon() {
     const QString dir = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
     if (!dir.isEmpty() && bundled.open(QIODevice::ReadOnly) && QDir().mkpath(dir)) {
         const QByteArray png = bundled.readAll();
-        const QString path = dir + QStringLiteral("/notification-icon.png");
+        QString path = dir + QStringLiteral("/notification-icon.png");
         QFile existing(path);
         if (existing.open(QIODevice::ReadOnly) && existing.readAll() == png) return path;
         QSaveFile file(path);
