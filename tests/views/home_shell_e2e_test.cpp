@@ -9,6 +9,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <memory>
 
@@ -34,6 +36,7 @@
 #include "quiet_offscreen.h"
 #include "shared_ui/dialog_overlay.h"
 #include "shell_lookups.h"
+#include "state/chat_providers.h"
 #include "state/contacts_providers.h"
 #include "support/fake_window_host.h"
 #include "support/reference_service.h"
@@ -55,8 +58,10 @@ struct Window {
     test::FakeWindowHost host;
     std::unique_ptr<HomeShell> shell;
 
-    explicit Window(ReferenceService::Account a) : account(std::move(a)) {
-        graph = test::graphWithStoredSession(account);
+    // `slot`: the preferences of an instance slot, kept from run to run.
+    explicit Window(ReferenceService::Account a, std::shared_ptr<PreferenceStore> slot = {})
+        : account(std::move(a)) {
+        graph = test::graphWithStoredSession(account, {}, std::move(slot));
         shell = std::make_unique<HomeShell>(*graph, &host);
         shell->resize(1180, 760);
         shell->show();
@@ -74,6 +79,18 @@ struct Window {
     }
     const Message* shown(const QString& content) const {
         return test::shownMessage(chat(), content);
+    }
+    // Opens the chat with `targetId` from the list and waits for its first
+    // load.
+    bool open(const QString& targetId) const {
+        if (!waitUntil([&] { return rowWith(targetId) >= 0; }, kWait)) return false;
+        list()->openRow(rowWith(targetId));
+        return waitUntil(
+            [&] {
+                return chat() && chat()->key().targetId == targetId &&
+                       !chat()->controller()->state().loading;
+            },
+            kWait);
     }
 };
 
@@ -282,6 +299,66 @@ private slots:
     // notice), then forwards three chosen messages, the withdrawn one among
     // them, to Cara: two arrive, and Cara's conversation goes to the top of
     // Ann's list with the last one's preview.
+    // 删除 is local, and lasting: the message stays gone after switching
+    // chats, after a reload from the service, and after a restart of the
+    // window on the same instance slot.
+    void aDeletedMessageStaysDeleted() {
+        const auto d = account(QStringLiteral("dee")), e = account(QStringLiteral("eve")),
+                   f = account(QStringLiteral("fay"));
+        QVERIFY(d.valid() && e.valid() && f.valid());
+        QVERIFY(service->befriend(d.userId, e.userId));
+        QVERIFY(service->befriend(d.userId, f.userId));
+        auto post = [&](const ReferenceService::Account& from, const QString& text) {
+            return service
+                ->call("POST", "/api/messages",
+                       QJsonObject{{"chatType", "private"},
+                                   {"receiverId", QString::number(d.userId)},
+                                   {"content", text},
+                                   {"messageType", "text"}},
+                       from.accessToken)
+                .ok();
+        };
+        for (const char* text : {"keep one", "drop me", "keep two"}) {
+            QVERIFY(post(e, QString::fromLatin1(text)));
+        }
+        QVERIFY(post(f, QStringLiteral("hi dee")));
+        const QString eveId = QString::number(e.userId), fayId = QString::number(f.userId);
+        QTemporaryDir slot;
+        auto dee = std::make_unique<Window>(d, PreferenceStore::open(slot.path()));
+        auto shows = [&dee](const char* text) {
+            return dee->shown(QString::fromLatin1(text)) != nullptr;
+        };
+
+        QVERIFY(dee->open(eveId));
+        QVERIFY(waitUntil([&] { return shows("drop me") && shows("keep two"); }, kWait));
+        const Message drop = *dee->shown(QStringLiteral("drop me"));
+        emit dee->chat()->buildMessageMenu(drop)->deleteRequested(drop);
+        QVERIFY(!shows("drop me"));
+
+        // Another chat and back: showing it again reloads it quietly.
+        QVERIFY(dee->open(fayId));
+        ChatController* withEve =
+            dee->graph->notifier(chatControllerProvider(ChatKey{false, eveId}));
+        QSignalSpy merged(withEve, &ControllerBase::changed);
+        QVERIFY(dee->open(eveId));
+        QVERIFY(waitUntil([&] { return !merged.isEmpty(); }, kWait));
+        QVERIFY(shows("keep one") && shows("keep two"));
+        QVERIFY(!shows("drop me"));
+
+        // The link drops and comes back: the chat reloads from the service.
+        merged.clear();
+        QVERIFY(service->control("POST", "disconnect", QJsonObject{{"userId", d.userId}}).ok());
+        QVERIFY(waitUntil([&] { return !merged.isEmpty(); }, kWait));
+        QVERIFY(!shows("drop me"));
+
+        // A restart on the same slot.
+        dee.reset();
+        dee = std::make_unique<Window>(d, PreferenceStore::open(slot.path()));
+        QVERIFY(dee->open(eveId));
+        QVERIFY(waitUntil([&] { return shows("keep one") && shows("keep two"); }, kWait));
+        QVERIFY(!shows("drop me"));
+    }
+
     void forwardingAndWithdrawing() {
         const auto a = account(QStringLiteral("ann")), b = account(QStringLiteral("ben")),
                    c = account(QStringLiteral("cara"));
