@@ -84,14 +84,18 @@ QString ImageCache::diskDirectory() const {
 QCoro::Task<qint64> ImageCache::diskBytes() const {
     const QString dir = diskDirectory();
     if (dir.isEmpty()) co_return 0;
-    co_return co_await onWorkerThread<qint64>([dir] {
+    // (A named function, not a temporary inside co_await: GCC 12 lets such
+    // temporaries go too early.)
+    std::function<qint64()> count = [dir] {
         qint64 bytes = 0;
         for (QDirIterator files = filesUnder(dir); files.hasNext();) {
             files.next();
             bytes += files.fileInfo().size();
         }
         return bytes;
-    });
+    };
+    const qint64 bytes = co_await onWorkerThread<qint64>(std::move(count));
+    co_return bytes;
 }
 
 QCoro::Task<> ImageCache::clear() {
@@ -102,13 +106,14 @@ QCoro::Task<> ImageCache::clear() {
     // The files go on a worker: the disk cache's own clearing would walk
     // and delete them all on this thread. A download landing meanwhile may
     // stay.
-    const int left = co_await onWorkerThread<int>([dir] {
+    std::function<int()> remove = [dir] {
         int failed = 0;
         for (QDirIterator files = filesUnder(dir); files.hasNext();) {
             if (!QFile::remove(files.next())) ++failed;
         }
         return failed;
-    });
+    };
+    const int left = co_await onWorkerThread<int>(std::move(remove));
     if (left > 0) qCDebug(lcUi) << left << "cached picture files could not be removed";
     const auto a = alive.lock();
     if (!a || !*a) co_return;

@@ -13,11 +13,15 @@ namespace talvek {
 
 namespace {
 
-// Rides on the overlay (its child), so it goes when the overlay goes.
+// Rides on the overlay (its child), so it goes when the overlay goes. Found
+// by its name (it has no meta-object of its own).
 class OverlayTie : public QObject {
 public:
+    static constexpr const char* kName = "overlayTie";
+
     OverlayTie(QWidget* overlay, QWidget* view, std::function<void()> close)
         : QObject(overlay), _view(view), _close(std::move(close)) {
+        setObjectName(QString::fromLatin1(kName));
         if (view) {
             connect(view, &QObject::destroyed, this, [this] { closeOverlay(); });
         }
@@ -56,7 +60,11 @@ void closeOverlaysOf(QWidget* page) {
     if (!page) return;
     // The page and every overlay opened from it, or from one of those.
     QList<QWidget*> going{page};
-    QList<OverlayTie*> ties = page->window()->findChildren<OverlayTie*>();
+    QList<OverlayTie*> ties;
+    for (QObject* o :
+         page->window()->findChildren<QObject*>(QString::fromLatin1(OverlayTie::kName))) {
+        if (auto* tie = dynamic_cast<OverlayTie*>(o)) ties.append(tie);
+    }
     for (bool grew = true; grew;) {
         grew = false;
         for (qsizetype i = 0; i < ties.size(); ++i) {
@@ -77,7 +85,8 @@ void closeOverlaysOf(QWidget* page) {
     }
     going.removeFirst();
     for (QWidget* overlay : std::as_const(going)) {
-        if (auto* tie = overlay->findChild<OverlayTie*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (auto* tie = dynamic_cast<OverlayTie*>(overlay->findChild<QObject*>(
+                QString::fromLatin1(OverlayTie::kName), Qt::FindDirectChildrenOnly))) {
             tie->closeOverlay();
         }
     }

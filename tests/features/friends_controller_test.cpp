@@ -230,6 +230,7 @@ private slots:
     // sees it nor sends it. Whose list it is is settled when the fetch starts.
     void pendingRemarksStayWithTheirAccount() {
         Fixture f;
+        f.api->plainAnswer = [](const QString&) { return std::exception_ptr(); };
         f.remarks->put("alice", "x", "R");
         f.signedIn = "bob";
         f.start();

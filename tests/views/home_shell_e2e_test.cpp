@@ -347,7 +347,10 @@ private slots:
 
         // The link drops and comes back: the chat reloads from the service.
         merged.clear();
-        QVERIFY(service->control("POST", "disconnect", QJsonObject{{"userId", d.userId}}).ok());
+        QVERIFY(service
+                    ->control("POST", "close-transport",
+                              QJsonObject{{"userId", d.userId}, {"mode", "destroy"}})
+                    .ok());
         QVERIFY(waitUntil([&] { return !merged.isEmpty(); }, kWait));
         QVERIFY(!shows("drop me"));
 
