@@ -9,7 +9,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -17,6 +16,7 @@
 #include "app/chat_pane.h"
 #include "app/home_shell.h"
 #include "core/async/task.h"
+#include "core/socket/socket_service.h"
 #include "core/storage/preference_store.h"
 #include "core/storage/token_storage.h"
 #include "features/chat/views/chat_list_view.h"
@@ -36,8 +36,8 @@
 #include "quiet_offscreen.h"
 #include "shared_ui/dialog_overlay.h"
 #include "shell_lookups.h"
-#include "state/chat_providers.h"
 #include "state/contacts_providers.h"
+#include "state/link_providers.h"
 #include "support/fake_window_host.h"
 #include "support/reference_service.h"
 #include "support/stored_session.h"
@@ -104,6 +104,24 @@ class HomeShellE2eTest : public QObject {
     ReferenceService::Account account(const QString& name, QJsonObject extra = {}) {
         extra.insert("nickname", name);
         return service->createSignedIn(name, extra);
+    }
+
+    // Where the service's request journal ends now.
+    qint64 journalEnd() {
+        return qint64(service->control("GET", "requests?path=/none").data["lastSeq"].toDouble());
+    }
+    // Whether a client asked for a history page of `targetId` since `seq`.
+    bool historyAskedSince(qint64 seq, const QString& targetId) {
+        const auto reply = service->control(
+            "GET", QStringLiteral("requests?path=/api/messages&since=%1").arg(seq));
+        for (const QJsonValue& r : reply.data["requests"].toArray()) {
+            const QJsonObject o = r.toObject();
+            if (o["method"] == "GET" && o["path"] == "/api/messages" &&
+                o["query"].toObject()["targetId"] == targetId) {
+                return true;
+            }
+        }
+        return false;
     }
 
 private slots:
@@ -335,23 +353,27 @@ private slots:
         emit dee->chat()->buildMessageMenu(drop)->deleteRequested(drop);
         QVERIFY(!shows("drop me"));
 
-        // Another chat and back: showing it again reloads it quietly.
+        // Another chat and back: showing it again reloads it quietly. Once
+        // the service has answered that reload, the message must not come
+        // back (the client merges a page within a few milliseconds).
         QVERIFY(dee->open(fayId));
-        ChatController* withEve =
-            dee->graph->notifier(chatControllerProvider(ChatKey{false, eveId}));
-        QSignalSpy merged(withEve, &ControllerBase::changed);
+        const qint64 before = journalEnd();
         QVERIFY(dee->open(eveId));
-        QVERIFY(waitUntil([&] { return !merged.isEmpty(); }, kWait));
+        QVERIFY(waitUntil([&] { return historyAskedSince(before, eveId); }, kWait));
+        QVERIFY(!waitUntil([&] { return shows("drop me"); }, 1500));
         QVERIFY(shows("keep one") && shows("keep two"));
-        QVERIFY(!shows("drop me"));
 
-        // The link drops and comes back: the chat reloads from the service.
-        merged.clear();
+        // The link drops; what eve writes meanwhile comes with the reload
+        // from the service once it is back, and the deleted one does not.
         QVERIFY(service
                     ->control("POST", "close-transport",
                               QJsonObject{{"userId", d.userId}, {"mode", "destroy"}})
                     .ok());
-        QVERIFY(waitUntil([&] { return !merged.isEmpty(); }, kWait));
+        SocketService* link = dee->graph->read(socketServiceProvider).get();
+        QVERIFY(waitUntil([&] { return !link->connected(); }, kWait));
+        QVERIFY(post(e, QStringLiteral("while away")));
+        QVERIFY2(!link->connected(), "the link came back before the message was sent");
+        QVERIFY(waitUntil([&] { return shows("while away"); }, kWait));
         QVERIFY(!shows("drop me"));
 
         // A restart on the same slot.

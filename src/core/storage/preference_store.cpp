@@ -11,6 +11,11 @@
 
 namespace talvek {
 
+namespace {
+const char* const kKeptInMemory =
+    "this run keeps its changes in memory and leaves the file as it is";
+}  // namespace
+
 std::shared_ptr<PreferenceStore> PreferenceStore::open(const QString& dir) {
     std::shared_ptr<PreferenceStore> store(new PreferenceStore);
     store->_dir = dir;
@@ -20,9 +25,9 @@ std::shared_ptr<PreferenceStore> PreferenceStore::open(const QString& dir) {
     if (!file.open(QIODevice::ReadOnly)) {
         // Only a file that is not there starts the store afresh.
         if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) return store;
-        qCWarning(lcNetwork) << "the preferences file" << path << "cannot be read ("
-                             << file.errorString()
-                             << "); this run keeps its changes in memory and leaves it as it is";
+        qCWarning(lcNetwork).noquote()
+            << "the preferences file" << path
+            << QStringLiteral("cannot be read (%1);").arg(file.errorString()) << kKeptInMemory;
         store->_fileUnreadable = true;
         return store;
     }
@@ -31,9 +36,9 @@ std::shared_ptr<PreferenceStore> PreferenceStore::open(const QString& dir) {
     const QString readError = file.errorString();
     file.close();
     if (readFailed) {
-        qCWarning(lcNetwork) << "the preferences file" << path << "could not be read through ("
-                             << readError
-                             << "); this run keeps its changes in memory and leaves it as it is";
+        qCWarning(lcNetwork).noquote()
+            << "the preferences file" << path
+            << QStringLiteral("could not be read through (%1);").arg(readError) << kKeptInMemory;
         store->_fileUnreadable = true;
         return store;
     }
@@ -49,8 +54,9 @@ std::shared_ptr<PreferenceStore> PreferenceStore::open(const QString& dir) {
         path + QStringLiteral(".corrupt-") + QString::number(QDateTime::currentMSecsSinceEpoch());
     if (!QFile::rename(path, aside)) {
         // It could not be set aside: writing would destroy it.
-        qCWarning(lcNetwork) << "the damaged preferences file" << path
-                             << "could not be set aside; this run keeps its changes in memory";
+        qCWarning(lcNetwork).noquote()
+            << "the damaged preferences file" << path
+            << "could not be set aside; this run keeps its changes in memory";
         store->_fileUnreadable = true;
     }
     return store;
