@@ -26,7 +26,8 @@ void DeletedMessages::bind() const {
     // known joins it.
     QStringList order;
     QSet<QString> ids;
-    for (const QJsonValue& v : _prefs->value(_key).toObject().value(_chatKey).toArray()) {
+    const QJsonArray kept = _prefs->value(_key).toObject().value(_chatKey).toArray();
+    for (const auto& v : kept) {
         const QString id = v.toString();
         if (id.isEmpty() || ids.contains(id)) continue;
         ids.insert(id);

@@ -196,7 +196,8 @@ QCoro::Task<> GeneralSection::refreshSize() {
     // Only the newest count is shown: one taken before a clear ends after it.
     const int round = ++_sizeRound;
     const auto cache = _graph.read(imageCacheProvider);
-    const qint64 bytes = cache ? co_await cache->diskBytes() : 0;
+    qint64 bytes = 0;
+    if (cache) bytes = co_await cache->diskBytes();
     if (!self || round != _sizeRound) co_return;
     const QString size = formatByteSize(bytes);
     _size->setText(size);
