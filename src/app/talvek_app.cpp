@@ -10,6 +10,7 @@
 #include "core/utils/startup_trace.h"
 #include "features/auth/auth_controller.h"
 #include "features/auth/views/login_page.h"
+#include "shared_ui/overlay_owner.h"
 #include "state/app_root_state.h"
 #include "state/link_providers.h"
 #include "state/notifications_providers.h"
@@ -59,6 +60,9 @@ void TalvekApp::showPageFor(bool loggedIn) {
         // watched may be recreated on its behalf meanwhile: a signed-out
         // window must not have the account's lists loaded again.
         _pageWatches.reset();
+        // What the page opened over the window (dialogs, the picture viewer,
+        // menus) goes with it now, not when the page is deleted.
+        closeOverlaysOf(_page);
         _page->hide();
         layout()->removeWidget(_page);
         _page->deleteLater();

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "shared_ui/overlay_owner.h"
 #include "shared_ui/theme.h"
 
 namespace talvek {
@@ -20,10 +21,9 @@ DialogOverlay::DialogOverlay(QWidget* context, int cardWidth) : QWidget(context-
     window->installEventFilter(this);
     setFocusPolicy(Qt::StrongFocus);
     // A dialog outlives the view that asked (it sits on the window): when the
-    // view goes, the question goes with it, answered as dismissed.
-    if (context != window) {
-        connect(context, &QObject::destroyed, this, [this] { done(-1); });
-    }
+    // view goes, or the page holding it, the question goes with it, answered
+    // as dismissed.
+    if (context != window) tieOverlayToView(this, context, [this] { done(-1); });
 
     _card = new QWidget(this);
     _card->setObjectName(QStringLiteral("dialogCard"));

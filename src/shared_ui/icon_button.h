@@ -52,6 +52,7 @@ public:
     QString badgeText() const;
     // A small red dot at the icon's corner.
     void setDot(bool dot);
+    bool dot() const { return _dot; }
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -3,6 +3,8 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QNetworkDiskCache>
@@ -10,6 +12,9 @@
 #include <QNetworkRequest>
 #include <QStandardPaths>
 #include <QThreadPool>
+
+#include "core/async/worker.h"
+#include "core/utils/log_categories.h"
 
 namespace talvek {
 
@@ -24,6 +29,12 @@ qsizetype costOf(const QImage& image) {
     return qMax<qsizetype>(1, (image.sizeInBytes() + 1023) / 1024);
 }
 constexpr qint64 kDiskBudget = 200LL * 1024 * 1024;
+
+// Every file under `dir`, however deep.
+QDirIterator filesUnder(const QString& dir) {
+    return QDirIterator(dir, QDir::Files | QDir::Hidden | QDir::System,
+                        QDirIterator::Subdirectories);
+}
 }  // namespace
 
 const ValueProvider<std::shared_ptr<ImageCache>> imageCacheProvider("imageCacheProvider", [](Ref&) {
@@ -65,17 +76,50 @@ void ImageCache::insert(const QString& url, const QImage& image, int maxWidth) {
     _memory.insert(keyOf(url, maxWidth), entry, costOf(image));
 }
 
-qint64 ImageCache::storedBytes() const {
-    qint64 bytes = memoryBytes();
-    if (const QAbstractNetworkCache* disk = _network->cache()) bytes += disk->cacheSize();
-    return bytes;
+QString ImageCache::diskDirectory() const {
+    const auto* disk = qobject_cast<const QNetworkDiskCache*>(_network->cache());
+    return disk ? disk->cacheDirectory() : QString();
 }
 
-qint64 ImageCache::clear() {
-    const qint64 before = storedBytes();
+QCoro::Task<qint64> ImageCache::diskBytes() const {
+    const QString dir = diskDirectory();
+    if (dir.isEmpty()) co_return 0;
+    // (A named function, not a temporary inside co_await: GCC 12 lets such
+    // temporaries go too early.)
+    std::function<qint64()> count = [dir] {
+        qint64 bytes = 0;
+        for (QDirIterator files = filesUnder(dir); files.hasNext();) {
+            files.next();
+            bytes += files.fileInfo().size();
+        }
+        return bytes;
+    };
+    const qint64 bytes = co_await onWorkerThread<qint64>(std::move(count));
+    co_return bytes;
+}
+
+QCoro::Task<> ImageCache::clear() {
     _memory.clear();
+    const QString dir = diskDirectory();
+    if (dir.isEmpty()) co_return;
+    std::weak_ptr<bool> alive = _alive;
+    // The files go on a worker: the disk cache's own clearing would walk
+    // and delete them all on this thread. A download landing meanwhile may
+    // stay.
+    std::function<int()> remove = [dir] {
+        int failed = 0;
+        for (QDirIterator files = filesUnder(dir); files.hasNext();) {
+            if (!QFile::remove(files.next())) ++failed;
+        }
+        return failed;
+    };
+    const int left = co_await onWorkerThread<int>(std::move(remove));
+    if (left > 0) qCDebug(lcUi) << left << "cached picture files could not be removed";
+    const auto a = alive.lock();
+    if (!a || !*a) co_return;
+    // The disk cache keeps its own count of what it holds: let it walk the
+    // directory, empty now, and forget the files it knew.
     if (auto* disk = _network->cache()) disk->clear();
-    return qMax<qint64>(0, before - storedBytes());
 }
 
 CachedImage ImageCache::decode(const QByteArray& bytes, int maxWidth) {

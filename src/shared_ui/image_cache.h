@@ -12,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+#include <qcoro/qcorotask.h>
+
 #include "core/graph/graph.h"
 
 class QNetworkAccessManager;
@@ -64,11 +66,16 @@ public:
     // `maxWidth` would have left it (pictures made locally, tests, the
     // screenshot tour).
     void insert(const QString& url, const QImage& image, int maxWidth = 0);
-    // Forgets every picture, in memory and on disk. Returns the bytes that
-    // held them (memory to the kilobyte, plus the disk cache's files).
-    qint64 clear();
-    // Bytes held now: decoded pictures in memory and the disk cache's files.
-    qint64 storedBytes() const;
+    // Forgets every picture: those in memory at once, the disk cache's files
+    // on a worker thread (a full cache holds thousands), so the interface
+    // keeps painting. Completes when the files are gone.
+    QCoro::Task<> clear();
+    // What the disk cache's files take, in bytes (their sizes, metadata
+    // included), counted on a worker thread. Decoded pictures in memory are
+    // not on disk and do not count.
+    QCoro::Task<qint64> diskBytes() const;
+    // The disk cache's directory; empty without one.
+    QString diskDirectory() const;
 
     // The most bytes of decoded pictures kept in memory; past it the least
     // recently used go first. A picture larger than the whole budget is

@@ -14,6 +14,7 @@
 #include "core/graph/graph.h"
 #include "shared_ui/icon_button.h"
 #include "shared_ui/image_cache.h"
+#include "shared_ui/overlay_owner.h"
 #include "shared_ui/picture_actions.h"
 #include "shared_ui/popup_menu.h"
 #include "shared_ui/progress_ring.h"
@@ -175,6 +176,8 @@ ImageViewer::ImageViewer(Graph& graph, QWidget* context, const QString& url)
     window->installEventFilter(this);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_DeleteOnClose);
+    // The picture belongs to the chat it was opened from, and goes with it.
+    if (context != window) tieOverlayToView(this, context, [this] { dismiss(); });
 
     _view = new PictureView(this);
     connect(_view, &PictureView::tapped, this, &ImageViewer::dismiss);

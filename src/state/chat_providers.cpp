@@ -31,6 +31,8 @@ const Family<ChatKey, ControllerProvider<ChatController>> chatControllerProvider
                 deps.clock = ref.read(clockProvider);
                 deps.currentUserId = ref.read(currentUserIdProvider);
                 deps.backgroundLoads = ref.read(backgroundHistoryLoadsProvider);
+                deps.deleted =
+                    DeletedMessages(ref.read(preferenceStoreProvider), deps.currentUserId, key);
                 Graph* graph = &ref.graph();
                 deps.bumpOnSend = [graph](const QString& preview, bool isGroup,
                                           const QString& targetId, const QDateTime& time) {

@@ -34,6 +34,7 @@ const ControllerProvider<FriendsController> friendsProvider("friendsProvider", [
     deps.api = ref.read(friendApiProvider);
     deps.link = ref.read(messageLinkProvider);
     deps.remarks = ref.read(pendingRemarkStoreProvider);
+    deps.currentUserId = ref.read(currentUserIdProvider);
     deps.clock = ref.read(clockProvider);
     // The conversation list hears of no friend events; a new friend comes
     // with a conversation that it would otherwise show only at its next

@@ -30,6 +30,11 @@ const ControllerProvider<MessageSearchController> messageSearchProvider(
             }
             return out;
         };
+        // What the user deleted from a chat is no hit either.
+        auto prefs = ref.read(preferenceStoreProvider);
+        deps.deletedIn = [prefs, account = deps.currentUserId](const Conversation& c) {
+            return DeletedMessages(prefs, account, ChatKey{c.isGroup, c.targetId});
+        };
         return new MessageSearchController(std::move(deps));
     });
 

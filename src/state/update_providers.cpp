@@ -20,4 +20,7 @@ const ValueProvider<std::shared_ptr<UpdateService>> updateServiceProvider(
         return std::make_shared<UpdateService>(std::move(deps));
     });
 
+const SettableProvider<std::optional<UpdateInfo>> knownUpdateProvider("knownUpdateProvider",
+                                                                      std::nullopt);
+
 }  // namespace talvek

@@ -5,6 +5,7 @@
 
 #include "core/async/manual_clock.h"
 #include "core/network/api_exception.h"
+#include "core/storage/preference_store.h"
 #include "features/chat/chat_controller.h"
 #include "features/chat/chat_event_router.h"
 #include "support/messaging_fakes.h"
@@ -86,6 +87,8 @@ struct Fixture {
     std::shared_ptr<FakeMessageLink> link = std::make_shared<FakeMessageLink>();
     std::optional<QString> user = kMe;
     std::shared_ptr<AsyncSemaphore> backgroundLoads;
+    // The instance's preferences: what a chat deletes outlives the chat.
+    std::shared_ptr<PreferenceStore> prefs = PreferenceStore::inMemory();
     ChatEventRouter router{link, [this] { return user; }};
     QStringList bumps;
 
@@ -109,6 +112,8 @@ struct Fixture {
         deps.clock = &clock;
         deps.currentUserId = [this] { return user; };
         deps.backgroundLoads = backgroundLoads;
+        deps.deleted = DeletedMessages(
+            prefs, [this] { return user; }, ChatKey{isGroup, target});
         deps.bumpOnSend = [this](const QString& preview, bool g, const QString& t,
                                  const QDateTime&) {
             bumps.append(QStringLiteral("%1 %2 %3").arg(preview, g ? "group" : "private", t));
@@ -723,6 +728,79 @@ private slots:
         f.api->lastPlain()->result.resolve(true);
         QVERIFY(!test::runVoid(std::move(clear)));
         QVERIFY(chat->state().messages.isEmpty());
+    }
+
+    // A deleted message stays deleted: quiet reloads, older pages, live
+    // repeats and a search jump do not bring it back, nor does a new
+    // controller of the chat on the same preferences (the next sign-in, the
+    // next start). It is the account's: another one sees the message.
+    void deletedMessagesStayDeleted() {
+        Fixture f;
+        auto chat = f.loaded(page(1, 6));
+        chat->deleteLocal("m2");
+        chat->deleteLocalMany({"m4", "m5", "nowhere"});
+        const QStringList left{"m1", "m3", "m6"};
+        QCOMPARE(ids(*chat), left);
+
+        chat->onVisible();  // a quiet reload
+        f.api->historyCalls.last()->result.resolve(page(1, 6));
+        QCOMPARE(ids(*chat), left);
+        f.deliver(payload({.id = "m2", .ms = kBase - 10'000'000 + 2000}));
+        QCOMPARE(ids(*chat), left);
+        QVERIFY(!test::runVoid(chat->ensureMessageLoaded("m4", page(4, 1)[0])));
+        QCOMPARE(ids(*chat), left);
+
+        chat.reset();
+        auto again = f.loaded(page(1, 6));
+        QCOMPARE(ids(*again), left);
+
+        f.user = QStringLiteral("someone else");
+        auto theirs = f.loaded(page(1, 6));
+        QCOMPARE(theirs->state().messages.size(), 6);
+    }
+
+    // A copy deleted while it is being sent stays deleted once stored: the
+    // reply, the echo and later pages carry its client identifier.
+    void aCopyDeletedWhileSendingStaysDeleted() {
+        Fixture f;
+        auto chat = f.loaded(page(1, 2));
+        chat->send(QStringLiteral("oops"));
+        const Message copy = chat->state().messages.last();
+        chat->deleteLocal(copy.id);
+        const P stored{.id = "s1",
+                       .sender = kMe,
+                       .receiver = kPeer,
+                       .ms = kBase + 5,
+                       .cmid = copy.clientMessageId()};
+        f.api->sendCalls[0]->result.resolve(message(stored));
+        f.deliver(payload(stored));
+        QCOMPARE(ids(*chat), (QStringList{"m1", "m2"}));
+
+        chat.reset();
+        QList<Message> withIt = page(1, 2);
+        withIt.prepend(message({.id = "s1", .sender = kMe, .receiver = kPeer, .ms = kBase + 5}));
+        auto again = f.loaded(withIt);
+        QCOMPARE(ids(*again), (QStringList{"m1", "m2"}));
+    }
+
+    // A full page of deleted messages still leads further back: older pages
+    // start from the oldest message a page brought, deleted or not.
+    void pagingGoesPastDeletedMessages() {
+        Fixture f;
+        {
+            auto chat = f.loaded(page(201, 200));  // m201..m400
+            QSet<QString> all;
+            for (const Message& m : chat->state().messages) all.insert(m.id);
+            chat->deleteLocalMany(all);
+        }
+        auto chat = f.loaded(page(201, 200));
+        QVERIFY(chat->state().messages.isEmpty());
+        QVERIFY(chat->state().hasMore);
+        f.clock.advance(ChatController::kPrefetchSpacingMs);
+        QCOMPARE(f.api->historyCalls.last()->lastId, std::optional<QString>("m201"));
+        f.api->historyCalls.last()->result.resolve(page(1, 200));
+        QCOMPARE(chat->state().messages.size(), 200);
+        QCOMPARE(chat->state().messages.last().id, QStringLiteral("m200"));
     }
 
     void jumpToASearchHit() {

@@ -89,11 +89,12 @@ private slots:
         const Friend hit = found.value->at(0);
         QCOMPARE(hit.id, bob.id());
         QVERIFY(!hit.isFriend);
-        carol.graph->read(pendingRemarkStoreProvider)->put(hit.id, "Bobby");
+        carol.graph->read(pendingRemarkStoreProvider)->put(carol.id(), hit.id, "Bobby");
         QVERIFY(!test::runVoid(carolApi->sendRequest(hit.id, QStringLiteral("  hi, it's carol "))));
         QVERIFY(!test::runVoid(carol.graph->notifier(friendsProvider)->silentRefresh()));
         QVERIFY(!friendIn(carol, bob.id()));  // not accepted yet: the remark waits
-        QCOMPARE(carol.graph->read(pendingRemarkStoreProvider)->all().value(bob.id()), "Bobby");
+        QCOMPARE(carol.graph->read(pendingRemarkStoreProvider)->all(carol.id()).value(bob.id()),
+                 "Bobby");
 
         // Bob's count and list follow the link's friend event.
         QVERIFY(waitUntil([&] { return pendingCount(bob) == 1; }, kWait));
@@ -119,7 +120,7 @@ private slots:
                 return b && b->displayName() == u"Bobby";
             },
             kWait));
-        QVERIFY(carol.graph->read(pendingRemarkStoreProvider)->all().isEmpty());
+        QVERIFY(carol.graph->read(pendingRemarkStoreProvider)->all(carol.id()).isEmpty());
         const auto detail =
             service->call("GET", "/api/friends/" + bob.id(), {}, carolAccount.accessToken);
         QCOMPARE(detail.data.toObject().value("remark").toString(), "Bobby");

@@ -17,7 +17,8 @@ using talvek::test::FakeMessageLink;
 
 namespace {
 
-const QString kKey = QString::fromLatin1(PendingRemarkStore::kKey);
+const QString kMe = QStringLiteral("me");
+const QString kKey = PendingRemarkStore::keyFor(kMe);
 
 Friend person(const QString& id, std::optional<QString> remark = std::nullopt) {
     Friend f;
@@ -50,6 +51,7 @@ struct Fixture {
     std::shared_ptr<PreferenceStore> prefs = PreferenceStore::inMemory();
     std::shared_ptr<PendingRemarkStore> remarks = std::make_shared<PendingRemarkStore>(prefs);
     std::unique_ptr<FriendsController> list;
+    std::optional<QString> signedIn = kMe;
     int added = 0;
 
     void start() {
@@ -57,6 +59,7 @@ struct Fixture {
         deps.api = api;
         deps.link = link;
         deps.remarks = remarks;
+        deps.currentUserId = [this] { return signedIn; };
         deps.clock = &clock;
         deps.onFriendAdded = [this] { ++added; };
         list = std::make_unique<FriendsController>(deps);
@@ -192,7 +195,7 @@ private slots:
 
     void aFailedRemarkIsRetriedByTheNextFetch() {
         Fixture f;
-        f.remarks->put("1", "Bob");
+        f.remarks->put(kMe, "1", "Bob");
         bool fail = true;
         f.api->plainAnswer = [&fail](const QString&) { return fail ? refused() : nullptr; };
         f.start();
@@ -204,14 +207,14 @@ private slots:
             QVERIFY(!test::runVoid(std::move(quiet)));
         }
         QVERIFY(f.api->plainCalls.isEmpty());
-        QCOMPARE(f.remarks->all().value("1"), "Bob");
+        QCOMPARE(f.remarks->all(kMe).value("1"), "Bob");
 
         auto quiet = f.list->silentRefresh();
         f.answer({person("1"), person("2")});
         QVERIFY(!test::runVoid(std::move(quiet)));
         QCOMPARE(f.api->plainNames(), QStringList{"remark 1 Bob"});
         QCOMPARE(remarksOf(f.current()), (QStringList{"1:-", "2:-"}));
-        QCOMPARE(f.remarks->all().value("1"), "Bob");
+        QCOMPARE(f.remarks->all(kMe).value("1"), "Bob");
 
         fail = false;
         quiet = f.list->silentRefresh();
@@ -219,7 +222,38 @@ private slots:
         QVERIFY(!test::runVoid(std::move(quiet)));
         QCOMPARE(f.api->plainNames(), (QStringList{"remark 1 Bob", "remark 1 Bob"}));
         QCOMPARE(remarksOf(f.current()), (QStringList{"1:Bob", "2:-"}));
-        QVERIFY(f.remarks->all().isEmpty());
+        QVERIFY(f.remarks->all(kMe).isEmpty());
+    }
+
+    // A remark waits for the account that typed it: another account on the
+    // same copy of the program, which has the same user as a friend, never
+    // sees it nor sends it. Whose list it is is settled when the fetch starts.
+    void pendingRemarksStayWithTheirAccount() {
+        Fixture f;
+        f.api->plainAnswer = [](const QString&) { return std::exception_ptr(); };
+        f.remarks->put("alice", "x", "R");
+        f.signedIn = "bob";
+        f.start();
+        f.answer({person("x")});
+        QVERIFY(f.api->plainCalls.isEmpty());
+        QCOMPARE(remarksOf(f.current()), QStringList{"x:-"});
+        QCOMPARE(f.remarks->all("alice").value("x"), "R");
+        QVERIFY(f.remarks->all("bob").isEmpty());
+
+        // Bob's fetch ending after Alice signed in applies none of hers.
+        auto quiet = f.list->silentRefresh();
+        f.signedIn = "alice";
+        f.answer({person("x")});
+        QVERIFY(!test::runVoid(std::move(quiet)));
+        QVERIFY(f.api->plainCalls.isEmpty());
+
+        // Alice's own list takes it.
+        quiet = f.list->silentRefresh();
+        f.answer({person("x")});
+        QVERIFY(!test::runVoid(std::move(quiet)));
+        QCOMPARE(f.api->plainNames(), QStringList{"remark x R"});
+        QCOMPARE(remarksOf(f.current()), QStringList{"x:R"});
+        QVERIFY(f.remarks->all("alice").isEmpty());
     }
 
     void theLinkReloadsTheList() {

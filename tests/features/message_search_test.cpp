@@ -45,6 +45,8 @@ struct Fixture {
     ManualClock clock{QDateTime::fromMSecsSinceEpoch(kBase)};
     std::shared_ptr<FakeMessageApi> api = std::make_shared<FakeMessageApi>();
     QList<Conversation> list;
+    // What the user deleted, by conversation target.
+    QHash<QString, QStringList> deleted;
     std::unique_ptr<MessageSearchController> search;
 
     explicit Fixture(int conversations = 3) {
@@ -57,6 +59,11 @@ struct Fixture {
         deps.clock = &clock;
         deps.currentUserId = [] { return std::optional<QString>(kMe); };
         deps.conversations = [this] { return list; };
+        deps.deletedIn = [this](const Conversation& c) {
+            DeletedMessages d;
+            d.add(deleted.value(c.targetId));
+            return d;
+        };
         search = std::make_unique<MessageSearchController>(deps);
     }
     Fixture(const Fixture&) = delete;
@@ -189,6 +196,34 @@ private slots:
         QCOMPARE(ids(f.search->state().hits), QStringList{"new-hit"});
     }
 
+    // Typing on while a search runs: the newer text supersedes it at once,
+    // before its own wait is over. The older answers, arriving inside that
+    // wait, are never shown as final, and the spinner stays until the newer
+    // search ends.
+    void aNewerTextSupersedesTheRunningSearchAtOnce() {
+        Fixture f(2);
+        f.search->setQuery("ab");
+        f.clock.advance(400);
+        const auto abCalls = f.api->searchCalls;
+        QCOMPARE(abCalls.size(), 2);
+        f.search->setQuery("abc");
+        for (const auto& c : abCalls) c->result.resolve({msg("ab-hit", kBase)});
+        QCOMPARE(f.search->state().query, QStringLiteral("abc"));
+        QVERIFY(f.search->state().searching);
+        f.clock.advance(349);
+        QVERIFY(f.search->state().searching);
+        QCOMPARE(f.api->searchCalls.size(), 2);
+
+        f.clock.advance(1);
+        QCOMPARE(f.api->searchCalls.size(), 4);
+        QVERIFY(f.search->state().searching);
+        f.api->searchCalls[2]->result.resolve({msg("abc-hit", kBase)});
+        f.api->searchCalls[3]->result.resolve({});
+        QCOMPARE(f.search->state().query, QStringLiteral("abc"));
+        QVERIFY(!f.search->state().searching);
+        QCOMPARE(ids(f.search->state().hits), QStringList{"abc-hit"});
+    }
+
     // What one conversation's answer contributes.
     void hitsOfOneSearch() {
         Fixture f(3);
@@ -211,6 +246,18 @@ private slots:
         QCOMPARE(hits[0].senderName, std::optional<QString>("小王"));
         QCOMPARE(hits[0].conversation.targetId, QStringLiteral("t1"));
         QCOMPARE(hits[1].preview, QStringLiteral("[图片]"));
+    }
+
+    // What the user deleted from a chat is no hit, in that chat only.
+    void aDeletedMessageIsNoHit() {
+        Fixture f(2);
+        f.deleted.insert("t0", {"gone"});
+        f.search->setQuery("x");
+        f.clock.advance(350);
+        f.api->searchCalls[0]->result.resolve({msg("gone", kBase), msg("kept", kBase + 1)});
+        f.api->searchCalls[1]->result.resolve({msg("gone", kBase + 2)});
+        QCOMPARE(ids(f.search->state().hits), (QStringList{"gone", "kept"}));
+        QCOMPARE(f.search->state().hits[0].conversation.targetId, QStringLiteral("t1"));
     }
 
     void hitLine_data() {

@@ -8,7 +8,8 @@ using namespace talvek;
 
 namespace {
 
-const QString kKey = QString::fromLatin1(PendingRemarkStore::kKey);
+const QString kMe = QStringLiteral("me");
+const QString kKey = PendingRemarkStore::keyFor(kMe);
 
 QJsonObject objectOf(const QString& json) {
     return QJsonDocument::fromJson(json.toUtf8()).object();
@@ -36,7 +37,7 @@ private slots:
         if (!stored.isUndefined()) prefs->setValue(kKey, stored);
         PendingRemarkStore store(prefs);
         QStringList entries;
-        const auto all = store.all();
+        const auto all = store.all(kMe);
         for (auto it = all.begin(); it != all.end(); ++it) entries.append(it.key() + "=" + *it);
         QTEST(entries, "entries");
     }
@@ -45,15 +46,34 @@ private slots:
         auto prefs = PreferenceStore::inMemory();
         prefs->setValue(kKey, "{broken");
         PendingRemarkStore store(prefs);
-        store.put("1", "A");
-        store.put("2", "B");
-        store.put("1", "C");
+        store.put(kMe, "1", "A");
+        store.put(kMe, "2", "B");
+        store.put(kMe, "1", "C");
         QCOMPARE(objectOf(prefs->string(kKey)), objectOf(R"({"1":"C","2":"B"})"));
-        // A second store on the same preferences (the next sign-in) sees them.
-        QCOMPARE(PendingRemarkStore(prefs).all().value("1"), "C");
-        store.remove("1");
-        store.remove("nobody");
+        // A second store on the same preferences (the next run) sees them.
+        QCOMPARE(PendingRemarkStore(prefs).all(kMe).value("1"), "C");
+        store.remove(kMe, "1");
+        store.remove(kMe, "nobody");
         QCOMPARE(objectOf(prefs->string(kKey)), objectOf(R"({"2":"B"})"));
+    }
+
+    // Each account keeps its own; without an account nothing is kept. What
+    // was kept before remarks had an account is dropped, unread.
+    void eachAccountKeepsItsOwn() {
+        auto prefs = PreferenceStore::inMemory(
+            {{QString::fromLatin1(PendingRemarkStore::kUnownedKey), R"({"x":"R"})"}});
+        PendingRemarkStore store(prefs);
+        QVERIFY(!prefs->contains(QString::fromLatin1(PendingRemarkStore::kUnownedKey)));
+        QVERIFY(store.all("alice").isEmpty());
+        store.put("alice", "x", "A's");
+        store.put("bob", "x", "B's");
+        store.put("", "x", "nobody's");
+        QCOMPARE(store.all("alice").value("x"), "A's");
+        QCOMPARE(store.all("bob").value("x"), "B's");
+        QVERIFY(store.all("").isEmpty());
+        store.remove("bob", "x");
+        QCOMPARE(store.all("alice").value("x"), "A's");
+        QCOMPARE(prefs->keys(), QStringList{PendingRemarkStore::keyFor("alice")});
     }
 };
 

@@ -154,7 +154,7 @@ private slots:
         f.graph->notifier(friendRequestsProvider);
         f.friends->friendsCalls.last()->result.resolve({person("a", "1")});
         f.friends->requestsCalls.last()->result.resolve({request("5", "pending")});
-        f.graph->read(pendingRemarkStoreProvider)->put("9", "Nine");
+        f.graph->read(pendingRemarkStoreProvider)->put("someone", "9", "Nine");
         f.graph->notifier(selectedFriendProvider)->set(person("a"));
         f.graph->notifier(contactsViewProvider)->set(ContactsView::newFriends);
         f.graph->notifier(contactSearchProvider)->set("an");
@@ -180,7 +180,7 @@ private slots:
         QCOMPARE(f.friends->friendsCalls.size(), 3);
         QCOMPARE(f.friends->requestsCalls.size(), 3);
         // Remarks waiting for an acceptance outlive the account's state.
-        QCOMPARE(f.graph->read(pendingRemarkStoreProvider)->all().value("9"), "Nine");
+        QCOMPARE(f.graph->read(pendingRemarkStoreProvider)->all("someone").value("9"), "Nine");
     }
 };
 

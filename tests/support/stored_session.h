@@ -11,12 +11,14 @@
 
 namespace talvek::test {
 
-// A client's own graph over its own in-memory preferences, holding the
-// session of `account` as a restart would find it: tokens and cached user
-// stored, nothing created yet. `more` overrides other providers (a clock).
+// A client's own graph over its own in-memory preferences (or `store`, an
+// instance slot's), holding the session of `account` as a restart would find
+// it: tokens and cached user stored, nothing created yet. `more` overrides
+// other providers (a clock).
 inline std::unique_ptr<Graph> graphWithStoredSession(const ReferenceService::Account& account,
-                                                     std::vector<Override> more = {}) {
-    auto store = PreferenceStore::inMemory();
+                                                     std::vector<Override> more = {},
+                                                     std::shared_ptr<PreferenceStore> store = {}) {
+    if (!store) store = PreferenceStore::inMemory();
     more.push_back(preferenceStoreProvider.overrideWithValue(store));
     auto graph = std::make_unique<Graph>(std::move(more));
     auto storage = graph->read(tokenStorageProvider);

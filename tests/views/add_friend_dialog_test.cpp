@@ -42,9 +42,17 @@ Friend user(const QString& id, const QString& name, bool isFriend = false) {
     return f;
 }
 
-// The dialog open in a window of its own, in virtual time.
+User me() {
+    User u;
+    u.id = QStringLiteral("me");
+    u.nickname = QStringLiteral("Mia");
+    return u;
+}
+
+// The dialog open in a window of its own, in virtual time, for a signed-in
+// user.
 struct Dialog {
-    ViewFixture f;
+    ViewFixture f{{}, me()};
     QWidget window;
     AddFriendDialog* dialog = nullptr;
 
@@ -207,7 +215,7 @@ private slots:
             }
             d.f.graph->flush();
         }
-        const auto remarks = d.f.graph->read(pendingRemarkStoreProvider)->all();
+        const auto remarks = d.f.graph->read(pendingRemarkStoreProvider)->all("me");
         QCOMPARE(remarks.value(QStringLiteral("u3")), stored);
         // A stored remark is tried at once by a quiet reload of the friends.
         QCOMPARE(d.f.friendApi->friendsCalls.size(), friendLoads + (stored.isEmpty() ? 0 : 1));

@@ -9,12 +9,14 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTemporaryDir>
 
 #include <memory>
 
 #include "app/chat_pane.h"
 #include "app/home_shell.h"
 #include "core/async/task.h"
+#include "core/socket/socket_service.h"
 #include "core/storage/preference_store.h"
 #include "core/storage/token_storage.h"
 #include "features/chat/views/chat_list_view.h"
@@ -35,6 +37,7 @@
 #include "shared_ui/dialog_overlay.h"
 #include "shell_lookups.h"
 #include "state/contacts_providers.h"
+#include "state/link_providers.h"
 #include "support/fake_window_host.h"
 #include "support/reference_service.h"
 #include "support/stored_session.h"
@@ -55,8 +58,10 @@ struct Window {
     test::FakeWindowHost host;
     std::unique_ptr<HomeShell> shell;
 
-    explicit Window(ReferenceService::Account a) : account(std::move(a)) {
-        graph = test::graphWithStoredSession(account);
+    // `slot`: the preferences of an instance slot, kept from run to run.
+    explicit Window(ReferenceService::Account a, std::shared_ptr<PreferenceStore> slot = {})
+        : account(std::move(a)) {
+        graph = test::graphWithStoredSession(account, {}, std::move(slot));
         shell = std::make_unique<HomeShell>(*graph, &host);
         shell->resize(1180, 760);
         shell->show();
@@ -75,6 +80,18 @@ struct Window {
     const Message* shown(const QString& content) const {
         return test::shownMessage(chat(), content);
     }
+    // Opens the chat with `targetId` from the list and waits for its first
+    // load.
+    bool open(const QString& targetId) const {
+        if (!waitUntil([&] { return rowWith(targetId) >= 0; }, kWait)) return false;
+        list()->openRow(rowWith(targetId));
+        return waitUntil(
+            [&] {
+                return chat() && chat()->key().targetId == targetId &&
+                       !chat()->controller()->state().loading;
+            },
+            kWait);
+    }
 };
 
 }  // namespace
@@ -87,6 +104,24 @@ class HomeShellE2eTest : public QObject {
     ReferenceService::Account account(const QString& name, QJsonObject extra = {}) {
         extra.insert("nickname", name);
         return service->createSignedIn(name, extra);
+    }
+
+    // Where the service's request journal ends now.
+    qint64 journalEnd() {
+        return qint64(service->control("GET", "requests?path=/none").data["lastSeq"].toDouble());
+    }
+    // Whether a client asked for a history page of `targetId` since `seq`.
+    bool historyAskedSince(qint64 seq, const QString& targetId) {
+        const auto reply = service->control(
+            "GET", QStringLiteral("requests?path=/api/messages&since=%1").arg(seq));
+        for (const QJsonValue& r : reply.data["requests"].toArray()) {
+            const QJsonObject o = r.toObject();
+            if (o["method"] == "GET" && o["path"] == "/api/messages" &&
+                o["query"].toObject()["targetId"] == targetId) {
+                return true;
+            }
+        }
+        return false;
     }
 
 private slots:
@@ -282,6 +317,73 @@ private slots:
     // notice), then forwards three chosen messages, the withdrawn one among
     // them, to Cara: two arrive, and Cara's conversation goes to the top of
     // Ann's list with the last one's preview.
+    // 删除 is local, and lasting: the message stays gone after switching
+    // chats, after a reload from the service, and after a restart of the
+    // window on the same instance slot.
+    void aDeletedMessageStaysDeleted() {
+        const auto d = account(QStringLiteral("dee")), e = account(QStringLiteral("eve")),
+                   f = account(QStringLiteral("fay"));
+        QVERIFY(d.valid() && e.valid() && f.valid());
+        QVERIFY(service->befriend(d.userId, e.userId));
+        QVERIFY(service->befriend(d.userId, f.userId));
+        auto post = [&](const ReferenceService::Account& from, const QString& text) {
+            return service
+                ->call("POST", "/api/messages",
+                       QJsonObject{{"chatType", "private"},
+                                   {"receiverId", QString::number(d.userId)},
+                                   {"content", text},
+                                   {"messageType", "text"}},
+                       from.accessToken)
+                .ok();
+        };
+        for (const char* text : {"keep one", "drop me", "keep two"}) {
+            QVERIFY(post(e, QString::fromLatin1(text)));
+        }
+        QVERIFY(post(f, QStringLiteral("hi dee")));
+        const QString eveId = QString::number(e.userId), fayId = QString::number(f.userId);
+        QTemporaryDir slot;
+        auto dee = std::make_unique<Window>(d, PreferenceStore::open(slot.path()));
+        auto shows = [&dee](const char* text) {
+            return dee->shown(QString::fromLatin1(text)) != nullptr;
+        };
+
+        QVERIFY(dee->open(eveId));
+        QVERIFY(waitUntil([&] { return shows("drop me") && shows("keep two"); }, kWait));
+        const Message drop = *dee->shown(QStringLiteral("drop me"));
+        emit dee->chat()->buildMessageMenu(drop)->deleteRequested(drop);
+        QVERIFY(!shows("drop me"));
+
+        // Another chat and back: showing it again reloads it quietly. Once
+        // the service has answered that reload, the message must not come
+        // back (the client merges a page within a few milliseconds).
+        QVERIFY(dee->open(fayId));
+        const qint64 before = journalEnd();
+        QVERIFY(dee->open(eveId));
+        QVERIFY(waitUntil([&] { return historyAskedSince(before, eveId); }, kWait));
+        QVERIFY(!waitUntil([&] { return shows("drop me"); }, 1500));
+        QVERIFY(shows("keep one") && shows("keep two"));
+
+        // The link drops; what eve writes meanwhile comes with the reload
+        // from the service once it is back, and the deleted one does not.
+        QVERIFY(service
+                    ->control("POST", "close-transport",
+                              QJsonObject{{"userId", d.userId}, {"mode", "destroy"}})
+                    .ok());
+        SocketService* link = dee->graph->read(socketServiceProvider).get();
+        QVERIFY(waitUntil([&] { return !link->connected(); }, kWait));
+        QVERIFY(post(e, QStringLiteral("while away")));
+        QVERIFY2(!link->connected(), "the link came back before the message was sent");
+        QVERIFY(waitUntil([&] { return shows("while away"); }, kWait));
+        QVERIFY(!shows("drop me"));
+
+        // A restart on the same slot.
+        dee.reset();
+        dee = std::make_unique<Window>(d, PreferenceStore::open(slot.path()));
+        QVERIFY(dee->open(eveId));
+        QVERIFY(waitUntil([&] { return shows("keep one") && shows("keep two"); }, kWait));
+        QVERIFY(!shows("drop me"));
+    }
+
     void forwardingAndWithdrawing() {
         const auto a = account(QStringLiteral("ann")), b = account(QStringLiteral("ben")),
                    c = account(QStringLiteral("cara"));

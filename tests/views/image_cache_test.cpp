@@ -93,8 +93,9 @@ private slots:
         QVERIFY(cache.cached(QStringLiteral("0")).isNull());
     }
 
-    // Clearing empties both layers, takes the files off the disk, and says
-    // how many bytes that freed.
+    // The size is that of the files on disk (decoded pictures in memory are
+    // not on disk); clearing empties both layers, takes the files off the
+    // disk, and leaves a cache that fills again.
     void clearingFreesMemoryAndDisk() {
         QTemporaryDir disk;
         test::ScriptedHttpServer server;
@@ -104,40 +105,46 @@ private slots:
             for (int x = 0; x < noise.width(); ++x) noise.setPixel(x, y, qRgb(x * 4, y * 4, x ^ y));
         }
         const QByteArray bytes = png(noise);
-        for (const char* name : {"/a.png", "/b.png"}) {
+        const auto serve = [&](const char* name) {
             test::ScriptedReply reply = test::ScriptedReply::text(200, bytes, "image/png");
             reply.headers.append(
                 qMakePair(QByteArray("Cache-Control"), QByteArray("public, max-age=31536000")));
             server.enqueue(QString::fromLatin1(name), reply);
-        }
+        };
         int loaded = 0;
-        for (const char* name : {"/a.png", "/b.png"}) {
+        const auto load = [&](const char* name) {
+            serve(name);
             cache.load(server.baseUrl() + QString::fromLatin1(name), 0, nullptr,
                        [&loaded](const CachedImage& image) { loaded += image.isNull() ? 0 : 1; });
-        }
+        };
+        load("/a.png");
+        load("/b.png");
         QVERIFY(test::waitUntil([&] {
             return loaded == 2 && cache.holdsFile(server.baseUrl() + "/a.png") &&
                    cache.holdsFile(server.baseUrl() + "/b.png");
         }));
-        cache.insert(QStringLiteral("local"), pictureOf(40));
+        cache.insert(QStringLiteral("local"), pictureOf(400));
 
         int files = 0;
         const qint64 onDisk = filesUnder(disk.path(), &files);
         QVERIFY(files >= 2);
         QVERIFY(onDisk >= 2 * bytes.size());
-        const qint64 inMemory = cache.memoryBytes();
-        QVERIFY(inMemory >= 40LL * 1024);
-        QCOMPARE(cache.storedBytes(), inMemory + onDisk);
+        QVERIFY(cache.memoryBytes() >= 400LL * 1024);
+        QCOMPARE(test::run(cache.diskBytes()).value, std::optional<qint64>(onDisk));
 
-        QCOMPARE(cache.clear(), inMemory + onDisk);
+        QVERIFY(!test::runVoid(cache.clear()));
         QCOMPARE(cache.memoryBytes(), 0);
-        QCOMPARE(cache.storedBytes(), 0);
         QCOMPARE(filesUnder(disk.path(), &files), 0);
         QCOMPARE(files, 0);
+        QCOMPARE(test::run(cache.diskBytes()).value, std::optional<qint64>(0));
         QVERIFY(cache.cached(server.baseUrl() + "/a.png").isNull());
         QVERIFY(!cache.holdsFile(server.baseUrl() + "/a.png"));
-        // Nothing left: a second clear frees nothing.
-        QCOMPARE(cache.clear(), 0);
+
+        // The cache goes on working: a picture is downloaded and kept again.
+        load("/a.png");
+        QVERIFY(test::waitUntil(
+            [&] { return loaded == 3 && cache.holdsFile(server.baseUrl() + "/a.png"); }));
+        QVERIFY(filesUnder(disk.path(), &files) >= bytes.size());
     }
 };
 

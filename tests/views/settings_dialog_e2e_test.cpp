@@ -236,22 +236,24 @@ private slots:
         const QString url = service->baseUrl().toString() + QStringLiteral("/uploads/") + name;
         QVERIFY(waitUntil([&] { return w.images->holdsFile(url); }, kWait));
         int files = 0;
-        QVERIFY(filesUnder(w.cacheDir.path(), &files) > 0);
+        const qint64 onDisk = filesUnder(w.cacheDir.path(), &files);
+        QVERIFY(onDisk > 0);
         QVERIFY(files > 0);
 
+        // The size shown is what the files take on disk.
         SettingsDialog* dialog = w.openSettings();
         QVERIFY(dialog);
         GeneralSection* general = dialog->generalSection();
-        QCOMPARE(general->shownSize(), formatByteSize(w.images->storedBytes()));
-        QVERIFY(general->shownSize() != QStringLiteral("0 B"));
+        QVERIFY(waitUntil([&] { return general->shownSize() == formatByteSize(onDisk); }, kWait));
         general->clearRow()->actionButton()->click();
+        QVERIFY(general->isClearing());
+        QVERIFY(waitUntil([&] { return toasts(w.app.get()) == QStringList{"缓存已清理"}; }, kWait));
         // The files are gone as the clear ends, before anything could load
         // the avatar again.
         QCOMPARE(filesUnder(w.cacheDir.path(), &files), 0);
         QCOMPARE(files, 0);
         QVERIFY(!w.images->holdsFile(url));
-        QCOMPARE(general->shownSize(), QStringLiteral("0 B"));
-        QCOMPARE(toasts(w.app.get()), QStringList{"缓存已清理"});
+        QVERIFY(waitUntil([&] { return general->shownSize() == QStringLiteral("0 B"); }, kWait));
     }
 
     void signingOutReturnsToTheLoginWindowWithNothingOfTheAccount() {

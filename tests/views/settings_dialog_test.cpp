@@ -7,9 +7,11 @@
 
 #include <QClipboard>
 #include <QComboBox>
+#include <QDirIterator>
 #include <QGuiApplication>
 #include <QJsonObject>
 #include <QLabel>
+#include <QNetworkDiskCache>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
@@ -27,6 +29,8 @@
 #include "features/settings/views/settings_sections.h"
 #include "shared_ui/dialog_overlay.h"
 #include "shared_ui/icon_button.h"
+#include "shared_ui/image_cache.h"
+#include "shared_ui/spinner.h"
 #include "shared_ui/theme.h"
 #include "shared_ui/toast.h"
 #include "shared_ui/toggle_switch.h"
@@ -68,6 +72,37 @@ UpdateInfo found(const QString& version, const QString& notes, const QString& ur
     info.releaseNotes = notes;
     info.downloadUrl = url;
     return info;
+}
+
+// What the files under `dir` take, and how many there are.
+qint64 bytesIn(const QString& dir, int* count = nullptr) {
+    qint64 bytes = 0;
+    int files = 0;
+    QDirIterator it(dir, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        bytes += it.nextFileInfo().size();
+        ++files;
+    }
+    if (count) *count = files;
+    return bytes;
+}
+
+// Puts a picture file for each URL into the disk cache at `dir`, as a
+// download would; returns what the files take on disk.
+qint64 putOnDisk(const QString& dir, const QStringList& urls) {
+    QNetworkDiskCache disk;
+    disk.setCacheDirectory(dir);
+    for (const QString& url : urls) {
+        QNetworkCacheMetaData meta;
+        meta.setUrl(QUrl(url));
+        meta.setSaveToDisk(true);
+        meta.setRawHeaders({{"Content-Type", "image/png"}});
+        meta.setExpirationDate(QDateTime::currentDateTime().addDays(1));
+        QIODevice* file = disk.prepare(meta);
+        file->write(QByteArray(20000, 'p'));
+        disk.insert(file);
+    }
+    return bytesIn(dir);
 }
 
 User someone(const QString& id, const QString& nickname, std::optional<QString> talvekId) {
@@ -269,23 +304,34 @@ private slots:
         QCOMPARE(s.f.graph->read(appSettingsProvider).sendWithEnter, true);
     }
 
+    // The row shows what the picture files take on disk (decoded pictures
+    // are not on disk). Clearing them runs off the interface thread: the
+    // click comes back with the spinner turning, and the toast follows once
+    // the files are gone.
     void clearingTheCacheForgetsThePicturesAndSaysSo() {
-        Settings s;
-        QImage picture(8, 8, QImage::Format_RGB32);
+        QTemporaryDir disk;
+        auto images = std::make_shared<ImageCache>(disk.path());
+        const qint64 onDisk = putOnDisk(disk.path(), {"http://x/a.png", "http://x/b.png"});
+        QImage picture(800, 600, QImage::Format_ARGB32);
         picture.fill(Qt::red);
-        s.f.images->insert(QStringLiteral("http://x/a.png"), picture);
-        QVERIFY(!s.f.images->cached(QStringLiteral("http://x/a.png")).isNull());
-        // The size is read when the dialog opens.
-        s.dialog->close();
-        s.dialog = SettingsDialog::open(*s.f.graph, &s.window);
+        images->insert(QStringLiteral("http://x/a.png"), picture, 400);
+        QVERIFY(images->memoryBytes() > onDisk);
+        Settings s(someone("u1", "Alice", QStringLiteral("8800123")),
+                   {imageCacheProvider.overrideWithValue(images)});
         GeneralSection* general = s.dialog->generalSection();
-        QVERIFY(s.f.images->storedBytes() > 0);
-        QCOMPARE(general->shownSize(), formatByteSize(s.f.images->storedBytes()));
+        QTRY_COMPARE(general->shownSize(), formatByteSize(onDisk));
+
         general->clearRow()->actionButton()->click();
+        QVERIFY(general->isClearing());
+        QVERIFY(general->findChild<ui::Spinner*>()->isVisibleTo(general));
         QTRY_COMPARE(toasts(&s.window), QStringList{"缓存已清理"});
-        QVERIFY(s.f.images->cached(QStringLiteral("http://x/a.png")).isNull());
         QVERIFY(!general->isClearing());
-        QCOMPARE(general->shownSize(), QStringLiteral("0 B"));
+        QVERIFY(images->cached(QStringLiteral("http://x/a.png"), 400).isNull());
+        QVERIFY(!images->holdsFile(QStringLiteral("http://x/b.png")));
+        int left = -1;
+        QCOMPARE(bytesIn(disk.path(), &left), 0);
+        QCOMPARE(left, 0);
+        QTRY_COMPARE(general->shownSize(), QStringLiteral("0 B"));
     }
 
     void sizesReadAsPeopleReadThem_data() {
@@ -570,6 +616,48 @@ private slots:
         QVERIFY(top);
         QCOMPARE(top->objectName(), QStringLiteral("settingsOverlay"));
         QVERIFY(top->findChild<SettingsDialog*>());
+    }
+
+    // The menu button's dot says that a newer version is known: none before
+    // any check, shown once a check found one (also after the dialog closed),
+    // gone as soon as a check says the client is up to date; a failed check
+    // changes nothing.
+    void theRailDotShowsOnlyWhileANewerVersionIsKnown() {
+        ViewFixture f({}, someone("u1", "Alice", QStringLiteral("8800123")));
+        FakeWindowHost host;
+        HomeShell shell(*f.graph, &host);
+        shell.resize(1180, 760);
+        shell.show();
+        RailMenuButton* menu = shell.sideRail()->menuButton();
+        QVERIFY(!menu->dot());
+        UpdateInfo upToDate;
+        upToDate.latestVersion = QStringLiteral("1.4.13");
+        const struct {
+            std::optional<UpdateInfo> answer;  // none: the check fails
+            bool dot;
+        } checks[] = {
+            {std::nullopt, false},
+            {found("2.0.0", "", "https://x/TalvekSetup.exe"), true},
+            {std::nullopt, true},
+            {upToDate, false},
+        };
+        for (const auto& check : checks) {
+            QTest::mouseClick(menu, Qt::LeftButton);
+            auto* dialog = openDialog(&shell)->findChild<SettingsDialog*>();
+            QVERIFY(dialog);
+            QTest::mouseClick(dialog->updateSection()->checkButton(), Qt::LeftButton);
+            if (check.answer) {
+                f.updates->checks.last().resolve(*check.answer);
+            } else {
+                f.updates->checks.last().fail(std::make_exception_ptr(std::runtime_error("x")));
+            }
+            dialog->close();
+            QCoreApplication::processEvents();
+            f.graph->flush();
+            QCOMPARE(menu->dot(), check.dot);
+            QCOMPARE(menu->accessibleDescription(),
+                     check.dot ? QStringLiteral("有新版本") : QString());
+        }
     }
 };
 

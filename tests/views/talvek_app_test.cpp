@@ -1,14 +1,25 @@
 #include <QtTest>
 
+#include <QMenu>
 #include <QPointer>
 
+#include "app/chat_info_panel.h"
+#include "app/chat_pane.h"
 #include "app/home_shell.h"
 #include "app/talvek_app.h"
 #include "core/socket/socket_service.h"
 #include "features/auth/auth_controller.h"
 #include "features/auth/views/login_page.h"
+#include "features/chat/views/chat_header.h"
+#include "features/chat/views/chat_view.h"
+#include "features/chat/views/input_bar.h"
+#include "features/contacts/views/profile_dialog.h"
+#include "features/conversations/views/add_menu_button.h"
 #include "features/home/views/side_rail.h"
+#include "shared_ui/dialog_overlay.h"
 #include "shared_ui/icon_button.h"
+#include "shared_ui/image_viewer.h"
+#include "shared_ui/picture_actions.h"
 #include "shared_ui/view_clock.h"
 #include "support/fake_window_host.h"
 #include "support/silent_socket.h"
@@ -102,6 +113,52 @@ private slots:
         QVERIFY(r.app->currentPage()->isVisible());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!shell);
+    }
+
+    // A forced sign-out (the session could not be renewed) takes along
+    // everything the signed-in page had open over the window, at once: the
+    // login window never shows a picture, dialog, menu or panel of the
+    // account that went.
+    void aForcedSignOutTakesThePagesOverlaysAlong() {
+        Root r(mia());
+        auto* shell = qobject_cast<HomeShell*>(r.app->currentPage());
+        QVERIFY(shell);
+        r.f.graph->notifier(selectedConversationProvider)
+            ->set(conversation("private_u1", "u1", "Bo"));
+        r.f.graph->flush();
+        auto* pane = shell->findChild<ChatPane*>();
+        ChatView* view = pane->chatView();
+        QVERIFY(view);
+
+        QList<QPair<const char*, QPointer<QWidget>>> open;
+        QTest::mouseClick(view->findChild<ChatHeader*>()->moreButton(), Qt::LeftButton);
+        open.append({"information panel", pane->infoPanel()});
+        pane->infoPanel()->previewAvatar();
+        open.append({"avatar preview", r.app->findChild<AvatarPreview*>()});
+        view->inputBar()->toggleEmojiPanel();
+        open.append({"emoji panel", view->inputBar()->emojiPanel()});
+        open.append(
+            {"picture viewer", openImageViewer(*r.f.graph, pane, "http://127.0.0.1:9/a.png")});
+        QTest::mouseClick(shell->sideRail()->menuButton(), Qt::LeftButton);
+        open.append({"settings dialog", openDialog(shell)});
+        ProfileDialog::open(*r.f.graph, pane, "u1", "Bo", std::nullopt);
+        open.append({"profile dialog", openDialog(shell)});
+        QMenu* menu = shell->findChild<AddMenuButton*>()->buildMenu();
+        menu->popup(shell->mapToGlobal(QPoint(100, 100)));
+        open.append({"menu", menu});
+        for (const auto& [what, widget] : std::as_const(open)) {
+            QVERIFY2(widget && widget->isVisible(), what);
+        }
+
+        r.f.graph->notifier(unauthorizedSignalProvider)->set(1);
+        r.f.graph->flush();
+        QVERIFY(!r.signedIn());
+        QVERIFY(qobject_cast<LoginPage*>(r.app->currentPage()));
+        for (const auto& [what, widget] : std::as_const(open)) {
+            QVERIFY2(!widget || !widget->isVisible(), what);
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (const auto& [what, widget] : std::as_const(open)) QVERIFY2(!widget, what);
     }
 
     void aPressInTheSignedInWindowRevivesTheLink() {

@@ -3,29 +3,61 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QSaveFile>
 
+#include "core/utils/log_categories.h"
+
 namespace talvek {
+
+namespace {
+const char* const kKeptInMemory =
+    "this run keeps its changes in memory and leaves the file as it is";
+}  // namespace
 
 std::shared_ptr<PreferenceStore> PreferenceStore::open(const QString& dir) {
     std::shared_ptr<PreferenceStore> store(new PreferenceStore);
     store->_dir = dir;
     QDir().mkpath(dir);
-    QFile file(store->filePath());
-    if (!file.exists() || !file.open(QIODevice::ReadOnly)) return store;
+    const QString path = store->filePath();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        // Only a file that is not there starts the store afresh.
+        if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) return store;
+        qCWarning(lcNetwork).noquote()
+            << "the preferences file" << path
+            << QStringLiteral("cannot be read (%1);").arg(file.errorString()) << kKeptInMemory;
+        store->_fileUnreadable = true;
+        return store;
+    }
     const QByteArray bytes = file.readAll();
+    const bool readFailed = file.error() != QFileDevice::NoError;
+    const QString readError = file.errorString();
     file.close();
+    if (readFailed) {
+        qCWarning(lcNetwork).noquote()
+            << "the preferences file" << path
+            << QStringLiteral("could not be read through (%1);").arg(readError) << kKeptInMemory;
+        store->_fileUnreadable = true;
+        return store;
+    }
     if (bytes.trimmed().isEmpty()) return store;
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
     if (error.error == QJsonParseError::NoError && doc.isObject()) {
         store->_data = doc.object();
-    } else {
-        // Keep the damaged file for inspection and start afresh.
-        const QString aside = store->filePath() + QStringLiteral(".corrupt-") +
-                              QString::number(QDateTime::currentMSecsSinceEpoch());
-        QFile::rename(store->filePath(), aside);
+        return store;
+    }
+    // Keep the damaged file for inspection and start afresh.
+    const QString aside =
+        path + QStringLiteral(".corrupt-") + QString::number(QDateTime::currentMSecsSinceEpoch());
+    if (!QFile::rename(path, aside)) {
+        // It could not be set aside: writing would destroy it.
+        qCWarning(lcNetwork).noquote()
+            << "the damaged preferences file" << path
+            << "could not be set aside; this run keeps its changes in memory";
+        store->_fileUnreadable = true;
     }
     return store;
 }
@@ -58,6 +90,7 @@ bool PreferenceStore::remove(const QString& key) {
 
 bool PreferenceStore::save() {
     if (_dir.isEmpty()) return true;
+    if (_fileUnreadable) return false;
     QSaveFile file(filePath());
     if (!file.open(QIODevice::WriteOnly)) return false;
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);

@@ -19,15 +19,21 @@ class PreferenceStore {
 public:
     static constexpr const char* kFileName = "preferences.json";
 
-    // Opens the store on `dir` (created when missing). A file that cannot be
-    // parsed is moved aside as preferences.json.corrupt-<time> and the store
-    // starts empty.
+    // Opens the store on `dir` (created when missing). Only a missing (or
+    // empty) file starts empty. A file that cannot be parsed is moved aside
+    // as preferences.json.corrupt-<time> and the store starts empty. A file
+    // that is there but cannot be read (no permission, held by another
+    // program) is never written over: this run keeps its changes in memory
+    // only, and the next start reads the file again.
     static std::shared_ptr<PreferenceStore> open(const QString& dir);
     // A store that lives only in memory (tests, or no writable directory).
     static std::shared_ptr<PreferenceStore> inMemory(QJsonObject initial = {});
 
     QString directory() const { return _dir; }
     QString filePath() const;
+    // Whether changes reach the file (false: the file could not be read at
+    // open, and this run keeps to memory).
+    bool writesThrough() const { return !_dir.isEmpty() && !_fileUnreadable; }
 
     bool contains(const QString& key) const { return _data.contains(key); }
     QJsonValue value(const QString& key) const { return _data.value(key); }
@@ -36,7 +42,8 @@ public:
     QStringList keys() const { return _data.keys(); }
 
     // Each change is written through at once. Returns false when the file
-    // could not be written (the value is kept in memory regardless).
+    // could not be (or must not be) written; the value is kept in memory
+    // regardless.
     bool setValue(const QString& key, const QJsonValue& value);
     bool remove(const QString& key);
 
@@ -53,6 +60,9 @@ private:
     bool save();
 
     QString _dir;  // empty: in memory only
+    // The file is there but could not be read: writing would replace what
+    // it holds (tokens, settings, remarks) with this run's partial view.
+    bool _fileUnreadable = false;
     QJsonObject _data;
     std::shared_ptr<SecretProtector> _secretProtector;
 };

@@ -120,11 +120,42 @@ void ChatController::publishChange(std::optional<QList<Message>> messages, bool 
     if (messages) publish(std::move(*messages), sort);
 }
 
-void ChatController::applyPage(const QList<Message>& page) {
-    publish(mergePage(state().messages, page));
+bool ChatController::applyPage(const QList<Message>& page) {
+    const qsizetype before = state().messages.size();
+    const DeletedMessages& deleted = _deps.deleted;
+    bool floorMoved = false;
+    if (std::none_of(page.begin(), page.end(),
+                     [&deleted](const Message& m) { return deleted.covers(m); })) {
+        publish(mergePage(state().messages, page));
+    } else {
+        QList<Message> kept;
+        kept.reserve(page.size());
+        for (const Message& m : page) {
+            if (!deleted.covers(m)) {
+                kept.append(m);
+            } else if (isStoredMessageId(m.id) &&
+                       (!_deletedFloor || m.createdAtMs < _deletedFloor->createdAtMs)) {
+                _deletedFloor = m;
+                floorMoved = true;
+            }
+        }
+        publish(mergePage(state().messages, kept));
+    }
     // Read the identifiers now, while the messages are in the cache, not
     // when the first live message or receipt comes.
     heldIds();
+    return state().messages.size() > before || floorMoved;
+}
+
+std::optional<QString> ChatController::pagingCursor() const {
+    const QList<Message>& list = state().messages;
+    const auto held = std::find_if(list.begin(), list.end(),
+                                   [](const Message& m) { return isStoredMessageId(m.id); });
+    if (_deletedFloor && (held == list.end() || _deletedFloor->createdAtMs < held->createdAtMs)) {
+        return _deletedFloor->id;
+    }
+    if (held == list.end()) return std::nullopt;
+    return held->id;
 }
 
 // ---- Loading ----------------------------------------------------------------
@@ -172,14 +203,14 @@ QCoro::Task<> ChatController::_prefetchOlder() {
     try {
         for (;;) {
             if (_disposed || !state().hasMore || state().messages.size() >= kPrefetchCap) break;
-            if (!oldestStoredId(state().messages)) break;
+            if (!pagingCursor()) break;
             co_await clock->sleep(kPrefetchSpacingMs);
             if (!alive) co_return;
             if (_disposed || !state().hasMore || state().messages.size() >= kPrefetchCap) break;
             AsyncSemaphore::Permit permit = co_await backgroundTurn();
             if (!alive) co_return;
             if (_disposed) break;
-            const std::optional<QString> lastId = oldestStoredId(state().messages);
+            const std::optional<QString> lastId = pagingCursor();
             if (!lastId) break;
             const QList<Message> page = co_await pager.before(*lastId, kPageSize);
             permit.release();
@@ -189,9 +220,7 @@ QCoro::Task<> ChatController::_prefetchOlder() {
                 setState(state().copyWith({.hasMore = false}));
                 break;
             }
-            const qsizetype before = state().messages.size();
-            applyPage(page);
-            if (state().messages.size() > before && page.size() >= kPageSize) continue;
+            if (applyPage(page) && page.size() >= kPageSize) continue;
             setState(state().copyWith({.hasMore = false}));
             break;
         }
@@ -205,7 +234,7 @@ QCoro::Task<> ChatController::_prefetchOlder() {
 QCoro::Task<> ChatController::loadOlder() {
     const ChatState& s = state();
     if (s.loadingMore || !s.hasMore || s.loading || _prefetching) co_return;
-    const std::optional<QString> lastId = oldestStoredId(s.messages);
+    const std::optional<QString> lastId = pagingCursor();
     if (!lastId) co_return;
     auto alive = _alive.token();
     const HistoryPager pager = _pager;
@@ -225,9 +254,7 @@ QCoro::Task<> ChatController::loadOlder() {
         setState(state().copyWith({.loadingMore = false, .hasMore = false}));
         co_return;
     }
-    const qsizetype before = state().messages.size();
-    applyPage(*page);
-    const bool more = state().messages.size() > before && page->size() >= kPageSize;
+    const bool more = applyPage(*page) && page->size() >= kPageSize;
     setState(state().copyWith({.loadingMore = false, .hasMore = more}));
 }
 
@@ -310,7 +337,7 @@ void ChatController::_confirmIncoming() {
 // ---- Real-time events ---------------------------------------------------------
 
 void ChatController::onIncoming(const Message& message) {
-    if (_disposed) return;
+    if (_disposed || _deps.deleted.covers(message)) return;
     // A new message (the usual case) is placed without reading every held one.
     const bool mayBeHeld = heldIds().mayHold(message.id);
     publish(upsertMessage(takeMember(&ChatState::messages), message, mayBeHeld), false,
@@ -412,6 +439,10 @@ void ChatController::settleSend(const QString& clientMessageId,
     if (failure) {
         const auto [code, reason] = sendFailureInfo(failure);
         publishChange(failCopy(state().messages, clientMessageId, code, reason), false);
+    } else if (stored && _deps.deleted.covers(*stored)) {
+        // Deleted while it was being sent: it stays deleted under its
+        // stored identifier too.
+        _deps.deleted.add({stored->id});
     } else {
         publishChange(settleCopy(state().messages, clientMessageId, stored));
     }
@@ -445,6 +476,8 @@ QCoro::Task<> ChatController::clear() {
         qCDebug(lcChat) << "clearing the chat failed:" << describe(e);
     }
     if (!alive || !cleared) co_return;
+    // The service returns none of what was deleted here again.
+    _deps.deleted.forgetAll();
     publish({}, false);
 }
 
@@ -454,9 +487,16 @@ void ChatController::deleteLocal(const QString& messageId) {
 
 void ChatController::deleteLocalMany(const QSet<QString>& messageIds) {
     QList<Message> list = state().messages;
-    const qsizetype removed =
-        list.removeIf([&messageIds](const Message& m) { return messageIds.contains(m.id); });
-    if (removed > 0) publish(std::move(list), false);
+    QList<QString> removed;
+    list.removeIf([&messageIds, &removed](const Message& m) {
+        if (!messageIds.contains(m.id)) return false;
+        removed.append(m.id);
+        return true;
+    });
+    if (removed.isEmpty()) return;
+    // Remembered, so that no later page or event brings them back.
+    _deps.deleted.add(removed);
+    publish(std::move(list), false);
 }
 
 QCoro::Task<> ChatController::ensureMessageLoaded(QString messageId, Message message) {
@@ -466,13 +506,15 @@ QCoro::Task<> ChatController::ensureMessageLoaded(QString messageId, Message mes
                            [&messageId](const Message& m) { return m.id == messageId; });
     };
     if (contains()) co_return;
+    // A deleted message stays deleted, also for a jump to it.
+    if (_deps.deleted.contains(messageId) || _deps.deleted.covers(message)) co_return;
     if (!message.id.isEmpty())
         publish(upsertMessage(takeMember(&ChatState::messages), message), false);
     if (contains()) co_return;
     auto alive = _alive.token();
     const HistoryPager pager = _pager;
     try {
-        std::optional<QString> lastId = oldestStoredId(state().messages);
+        std::optional<QString> lastId = pagingCursor();
         for (int i = 0; i < kJumpPageLimit; ++i) {
             // (Not a conditional inside co_await: GCC 12 evaluates both arms there.)
             QList<Message> page;
@@ -485,7 +527,7 @@ QCoro::Task<> ChatController::ensureMessageLoaded(QString messageId, Message mes
             if (page.isEmpty()) break;
             applyPage(page);
             if (contains()) break;
-            lastId = oldestStoredId(state().messages);
+            lastId = pagingCursor();
             if (page.size() < kPageSize || !lastId) break;
         }
     } catch (const std::exception& e) {

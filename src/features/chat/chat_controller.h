@@ -25,6 +25,7 @@
 #include "features/chat/chat_key.h"
 #include "features/chat/chat_membership.h"
 #include "features/chat/chat_state.h"
+#include "features/chat/deleted_messages.h"
 #include "features/chat/history_pager.h"
 #include "features/chat/message_link.h"
 #include "features/chat/message_list.h"
@@ -57,6 +58,8 @@ public:
         // connection pool (where queued requests would time out) nor keeps
         // the user's own requests waiting behind it.
         std::shared_ptr<AsyncSemaphore> backgroundLoads;
+        // What the user deleted here: no page or event brings it back.
+        DeletedMessages deleted;
     };
 
     static constexpr int kPageSize = 200;
@@ -129,7 +132,13 @@ private:
     const MessageIdFilter& heldIds() const;
     // Publishes a changed list; nothing when there is none.
     void publishChange(std::optional<QList<Message>> messages, bool sort = true);
-    void applyPage(const QList<Message>& page);
+    // Merges a page of the service, without what the user deleted. True
+    // when it took the chat further: new messages, or deleted ones older
+    // than any seen, to page back from.
+    bool applyPage(const QList<Message>& page);
+    // Where the next older page starts: the oldest stored message held, or
+    // an older deleted one that a page brought.
+    std::optional<QString> pagingCursor() const;
     void _confirmIncoming();
     void _onUploadProgress(const QString& clientMessageId, qint64 sent, qint64 total);
     void onConnectionState(bool connected);
@@ -167,7 +176,8 @@ private:
     bool _reloading = false;
     bool _reloadAgain = false;
     bool _lastConnected = false;
-    QList<Deferred<bool>> _waitingTurns;  // resolved when the chat is shown
+    QList<Deferred<bool>> _waitingTurns;   // resolved when the chat is shown
+    std::optional<Message> _deletedFloor;  // the oldest deleted message a page brought
     QSet<QString> _acknowledged;
     QList<QMetaObject::Connection> _subscriptions;
     Alive _alive;

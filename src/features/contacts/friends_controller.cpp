@@ -15,14 +15,15 @@ namespace talvek {
 
 namespace {
 
-// Fetches the list and applies the remarks typed while sending requests to
-// the users that have since become friends. Touches no controller, so it is
-// safe to finish after the controller is gone.
+// Fetches the list and applies the remarks that `account` typed while
+// sending requests to the users that have since become friends. Touches no
+// controller, so it is safe to finish after the controller is gone.
 QCoro::Task<QList<Friend>> fetchAndReconcileWith(std::shared_ptr<FriendApi> api,
-                                                 std::shared_ptr<PendingRemarkStore> remarks) {
+                                                 std::shared_ptr<PendingRemarkStore> remarks,
+                                                 std::optional<QString> account) {
     QList<Friend> list = co_await api->friends();
-    if (!remarks) co_return list;
-    const QMap<QString, QString> pending = remarks->all();
+    if (!remarks || !account) co_return list;
+    const QMap<QString, QString> pending = remarks->all(*account);
     for (auto it = pending.begin(); it != pending.end(); ++it) {
         const QString& userId = it.key();
         const QString remark = it.value().trimmed();
@@ -35,12 +36,12 @@ QCoro::Task<QList<Friend>> fetchAndReconcileWith(std::shared_ptr<FriendApi> api,
         }
         if (index < 0) continue;  // not accepted yet: the remark keeps waiting
         if (remark.isEmpty()) {
-            remarks->remove(userId);
+            remarks->remove(*account, userId);
             continue;
         }
         // A remark the service already holds wins over the one typed earlier.
         if (list[index].remark && !list[index].remark->trimmed().isEmpty()) {
-            remarks->remove(userId);
+            remarks->remove(*account, userId);
             continue;
         }
         try {
@@ -51,7 +52,7 @@ QCoro::Task<QList<Friend>> fetchAndReconcileWith(std::shared_ptr<FriendApi> api,
             continue;
         }
         list[index] = list[index].copyWith({.remark = remark});
-        remarks->remove(userId);
+        remarks->remove(*account, userId);
     }
     co_return list;
 }
@@ -76,7 +77,10 @@ FriendsController::~FriendsController() {
 }
 
 QCoro::Task<QList<Friend>> FriendsController::fetchAndReconcile() {
-    return fetchAndReconcileWith(_deps.api, _deps.remarks);
+    // Whose remarks apply is settled when the fetch starts: the list it
+    // brings is that account's.
+    return fetchAndReconcileWith(_deps.api, _deps.remarks,
+                                 _deps.currentUserId ? _deps.currentUserId() : std::nullopt);
 }
 
 QCoro::Task<QList<Friend>> FriendsController::build() {

@@ -11,6 +11,7 @@
 
 #include "core/graph/async_controller.h"
 #include "data/models/friend.h"
+#include "features/chat/message_link.h"
 
 namespace talvek {
 
@@ -30,6 +31,8 @@ public:
         std::shared_ptr<FriendApi> api;
         std::shared_ptr<MessageLink> link;  // may be null: no live updates
         std::shared_ptr<PendingRemarkStore> remarks;
+        // Whose pending remarks apply: the signed-in user's.
+        UserIdReader currentUserId;
         Clock* clock = nullptr;
         // Told when a quiet reload finds a friend the list did not have (a
         // request accepted elsewhere): the service opened a conversation.

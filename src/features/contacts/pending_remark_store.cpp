@@ -10,12 +10,23 @@
 namespace talvek {
 
 PendingRemarkStore::PendingRemarkStore(std::shared_ptr<PreferenceStore> prefs)
-    : _prefs(std::move(prefs)) {}
+    : _prefs(std::move(prefs)) {
+    // Remarks from before they were kept per account: applied under the
+    // wrong account they would rename someone else's friend.
+    if (_prefs && _prefs->contains(QLatin1String(kUnownedKey))) {
+        qCDebug(lcContacts) << "pending remarks of an unknown account are dropped";
+        _prefs->remove(QLatin1String(kUnownedKey));
+    }
+}
 
-QMap<QString, QString> PendingRemarkStore::all() const {
+QString PendingRemarkStore::keyFor(const QString& account) {
+    return QLatin1String(kKeyPrefix) + account;
+}
+
+QMap<QString, QString> PendingRemarkStore::all(const QString& account) const {
     QMap<QString, QString> out;
-    if (!_prefs) return out;
-    const QString text = _prefs->string(QLatin1String(kKey));
+    if (!_prefs || account.isEmpty()) return out;
+    const QString text = _prefs->string(keyFor(account));
     if (text.isEmpty()) return out;
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
@@ -32,24 +43,35 @@ QMap<QString, QString> PendingRemarkStore::all() const {
     return out;
 }
 
-void PendingRemarkStore::put(const QString& userId, const QString& remark) {
-    QMap<QString, QString> map = all();
+void PendingRemarkStore::put(const QString& account, const QString& userId, const QString& remark) {
+    if (account.isEmpty()) {
+        qCDebug(lcContacts) << "a pending remark without a signed-in account is not kept";
+        return;
+    }
+    QMap<QString, QString> map = all(account);
     map.insert(userId, remark);
-    write(map);
+    write(account, map);
 }
 
-void PendingRemarkStore::remove(const QString& userId) {
-    QMap<QString, QString> map = all();
+void PendingRemarkStore::remove(const QString& account, const QString& userId) {
+    QMap<QString, QString> map = all(account);
     if (map.remove(userId) == 0) return;
-    write(map);
+    write(account, map);
 }
 
-void PendingRemarkStore::write(const QMap<QString, QString>& map) {
-    if (!_prefs) return;
+void PendingRemarkStore::write(const QString& account, const QMap<QString, QString>& map) {
+    if (!_prefs || account.isEmpty()) return;
+    if (map.isEmpty()) {
+        // Nothing waits: an account that no longer has remarks leaves no key.
+        if (!_prefs->remove(keyFor(account))) {
+            qCDebug(lcContacts) << "the pending remarks could not be written; kept in memory";
+        }
+        return;
+    }
     QJsonObject o;
     for (auto it = map.begin(); it != map.end(); ++it) o.insert(it.key(), it.value());
     const QString text = QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
-    if (!_prefs->setValue(QLatin1String(kKey), text)) {
+    if (!_prefs->setValue(keyFor(account), text)) {
         qCDebug(lcContacts) << "the pending remarks could not be written; kept in memory";
     }
 }

@@ -25,8 +25,10 @@ MessageSearchController::MessageSearchController(Deps deps, QObject* parent)
 void MessageSearchController::setQuery(const QString& query) {
     const QString q = query.trimmed();
     _debounce.reset();
+    // Any new text supersedes the search running now: its hits belong to
+    // another query and must never land as the final answer.
+    const quint64 g = ++_generation;
     if (q.isEmpty()) {
-        ++_generation;  // a running search drops its result
         setState(MsgSearchState{});
         return;
     }
@@ -34,11 +36,10 @@ void MessageSearchController::setQuery(const QString& query) {
     next.query = q;
     next.searching = true;
     setState(std::move(next));
-    _debounce = _deps.clock->singleShot(kDebounceMs, this, [this, q] { detach(run(q)); });
+    _debounce = _deps.clock->singleShot(kDebounceMs, this, [this, q, g] { detach(run(q, g)); });
 }
 
-QCoro::Task<> MessageSearchController::run(QString query) {
-    const quint64 g = ++_generation;
+QCoro::Task<> MessageSearchController::run(QString query, quint64 g) {
     const auto alive = _alive.token();
     const std::optional<QString> me = _deps.currentUserId ? _deps.currentUserId() : std::nullopt;
     const QList<Conversation> list =
@@ -69,6 +70,7 @@ QCoro::Task<QList<MsgSearchHit>> MessageSearchController::searchOne(Conversation
     QList<Message> found;
     // The call keeps its own copy of the gateway, so it may outlive us.
     const Search search = _deps.search;
+    const DeletedMessages deleted = _deps.deletedIn ? _deps.deletedIn(c) : DeletedMessages();
     try {
         found = co_await search(c.targetId, myId, c.isGroup, query);
     } catch (...) {
@@ -77,7 +79,7 @@ QCoro::Task<QList<MsgSearchHit>> MessageSearchController::searchOne(Conversation
         co_return out;
     }
     for (Message& m : found) {
-        if (m.isRevoked) continue;
+        if (m.isRevoked || deleted.covers(m)) continue;
         MsgSearchHit hit;
         hit.preview = searchPreviewOf(m);
         hit.senderName = senderNameFromJson(m.raw);

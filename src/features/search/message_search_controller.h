@@ -14,6 +14,7 @@
 #include "core/graph/controller.h"
 #include "data/models/conversation.h"
 #include "data/models/message.h"
+#include "features/chat/deleted_messages.h"
 #include "features/chat/message_link.h"
 
 namespace talvek {
@@ -59,6 +60,8 @@ public:
         UserIdReader currentUserId;
         // The conversation list as it is now, in display order.
         std::function<QList<Conversation>()> conversations;
+        // What the user deleted from a conversation (none when not given).
+        std::function<DeletedMessages(const Conversation&)> deletedIn;
     };
 
     static constexpr qint64 kDebounceMs = 350;
@@ -70,7 +73,8 @@ public:
     void setQuery(const QString& query);
 
 private:
-    QCoro::Task<> run(QString query);
+    // Runs the search of generation `g`; it writes only while `g` is current.
+    QCoro::Task<> run(QString query, quint64 g);
     QCoro::Task<QList<MsgSearchHit>> searchOne(Conversation c, std::optional<QString> myId,
                                                QString query);
 

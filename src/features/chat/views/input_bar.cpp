@@ -17,6 +17,7 @@
 #include "shared_ui/icon_button.h"
 #include "shared_ui/icons.h"
 #include "shared_ui/image_cache.h"
+#include "shared_ui/overlay_owner.h"
 #include "shared_ui/theme.h"
 
 namespace talvek {
@@ -408,6 +409,11 @@ void InputBar::toggleEmojiPanel() {
     if (!button->isVisible()) return;
     QWidget* window = this->window();
     _panel = new EmojiPanel(window, button->mapTo(window, QPoint(0, 0)));
+    // It sits on the window but belongs to this bar (and its page).
+    tieOverlayToView(_panel, this, [panel = _panel.data()] {
+        panel->hide();
+        panel->deleteLater();
+    });
     connect(_panel, &EmojiPanel::picked, this, &InputBar::insertEmoji);
     connect(_panel, &EmojiPanel::dismissed, this, &InputBar::closeEmojiPanel);
 }

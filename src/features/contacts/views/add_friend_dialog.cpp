@@ -23,6 +23,7 @@
 #include "shared_ui/toast.h"
 #include "state/contacts_providers.h"
 #include "state/conversations_providers.h"
+#include "state/session_providers.h"
 
 namespace talvek {
 
@@ -370,6 +371,8 @@ QCoro::Task<> AddFriendDialog::add(Friend user) {
         draft->message.isEmpty() ? std::nullopt : std::optional<QString>(draft->message);
     auto api = graph.read(friendApiProvider);
     const QString userId = user.id;
+    // The remark belongs to whoever sends the request.
+    const std::optional<QString> account = graph.read(currentUserIdProvider)();
     try {
         co_await api->sendRequest(userId, message);
     } catch (...) {
@@ -380,8 +383,8 @@ QCoro::Task<> AddFriendDialog::add(Friend user) {
     }
     // The remark waits for the other user to accept; a quiet reload applies
     // it at once if the service accepted the request straight away.
-    if (!draft->remark.isEmpty()) {
-        graph.read(pendingRemarkStoreProvider)->put(userId, draft->remark);
+    if (!draft->remark.isEmpty() && account) {
+        graph.read(pendingRemarkStoreProvider)->put(*account, userId, draft->remark);
         if (auto* friends = graph.notifier(friendsProvider)) detach(friends->silentRefresh());
     }
     if (!self) co_return;

@@ -24,6 +24,7 @@
 #include "shared_ui/icons.h"
 #include "shared_ui/list_states.h"
 #include "shared_ui/official_badge.h"
+#include "shared_ui/overlay_owner.h"
 #include "shared_ui/popup_menu.h"
 #include "shared_ui/remark_dialog.h"
 #include "shared_ui/text_limit.h"
@@ -108,6 +109,12 @@ AvatarPreview::AvatarPreview(Graph& graph, QWidget* context, const QString& name
     setGeometry(window->rect());
     window->installEventFilter(this);
     setFocusPolicy(Qt::StrongFocus);
+    if (context != window) {
+        tieOverlayToView(this, context, [this] {
+            hide();
+            deleteLater();
+        });
+    }
     auto* layout = new QVBoxLayout(this);
     auto* big = new Avatar(graph, name, avatar, 120, isGroup, groupId, this);
     big->setAttribute(Qt::WA_TransparentForMouseEvents);

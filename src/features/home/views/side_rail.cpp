@@ -16,6 +16,7 @@
 #include "state/conversations_providers.h"
 #include "state/home_providers.h"
 #include "state/session_providers.h"
+#include "state/update_providers.h"
 
 namespace talvek {
 
@@ -111,7 +112,11 @@ void RailIcon::paintEvent(QPaintEvent*) {
 RailMenuButton::RailMenuButton(QWidget* parent)
     : ui::IconButton(IconKind::Menu, QSize(kRailWidth, 52), railLook(40), parent) {
     setCursor(Qt::PointingHandCursor);
-    setDot(true);
+}
+
+void RailMenuButton::setUpdateKnown(bool known) {
+    setDot(known);
+    setAccessibleDescription(known ? QStringLiteral("有新版本") : QString());
 }
 
 // ---- SideRail -----------------------------------------------------------------
@@ -168,6 +173,7 @@ SideRail::SideRail(Graph& graph, QWidget* parent) : QWidget(parent), _graph(grap
     _watches.push_back(_graph.watch(this, railTabProvider, [this] { refresh(); }));
     _watches.push_back(_graph.watch(this, conversationsProvider, [this] { refresh(); }));
     _watches.push_back(_graph.watch(this, friendPendingCountProvider, [this] { refresh(); }));
+    _watches.push_back(_graph.watch(this, knownUpdateProvider, [this] { refresh(); }));
     refresh();
 }
 
@@ -200,6 +206,7 @@ void SideRail::refresh() {
     _icons[0]->setCount(unread);
     _icons[1]->setCount(_graph.read(friendPendingCountProvider));
     _icons[2]->setCount(0);
+    _menu->setUpdateKnown(newerVersionKnown(_graph.read(knownUpdateProvider)));
 }
 
 }  // namespace talvek

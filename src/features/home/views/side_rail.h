@@ -37,11 +37,13 @@ private:
     QVariantAnimation* _anim;
 };
 
-// The settings button at the foot of the rail, with its red dot.
+// The settings button at the foot of the rail, with a red dot while a newer
+// version of the client is known.
 class RailMenuButton : public ui::IconButton {
     Q_OBJECT
 public:
     explicit RailMenuButton(QWidget* parent = nullptr);
+    void setUpdateKnown(bool known);
 };
 
 // The narrow rail: the user's avatar, the three tabs and the menu button.

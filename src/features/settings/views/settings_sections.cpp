@@ -184,16 +184,22 @@ GeneralSection::GeneralSection(Graph& graph, QWidget* parent)
     _clearRow->setAction(true);
     card()->addRow(_clearRow);
     connect(_clearRow, &SettingsRow::clicked, this, [this] { detach(clearCache()); });
-    refreshSize();
+    detach(refreshSize());
 }
 
 QString GeneralSection::shownSize() const {
     return _size->text();
 }
 
-void GeneralSection::refreshSize() {
+QCoro::Task<> GeneralSection::refreshSize() {
+    QPointer<GeneralSection> self(this);
+    // Only the newest count is shown: one taken before a clear ends after it.
+    const int round = ++_sizeRound;
     const auto cache = _graph.read(imageCacheProvider);
-    const QString size = formatByteSize(cache ? cache->storedBytes() : 0);
+    qint64 bytes = 0;
+    if (cache) bytes = co_await cache->diskBytes();
+    if (!self || round != _sizeRound) co_return;
+    const QString size = formatByteSize(bytes);
     _size->setText(size);
     if (_clearRow->actionButton()) {
         _clearRow->actionButton()->setAccessibleName(QStringLiteral("清除缓存：") + size);
@@ -211,16 +217,14 @@ QCoro::Task<> GeneralSection::clearCache() {
     if (_clearing) co_return;
     QPointer<GeneralSection> self(this);
     setClearing(true);
-    // Decoded pictures and the files on disk both go; what was freed shows
-    // as the size left at the right of the row.
-    if (const auto cache = _graph.read(imageCacheProvider)) {
-        const qint64 freed = cache->clear();
-        qCDebug(lcUi) << "picture cache cleared," << freed << "bytes freed";
-    }
+    // Decoded pictures and the files on disk both go, the files off this
+    // thread (the spinner turns meanwhile); what is left on disk shows at
+    // the right of the row.
+    if (const auto cache = _graph.read(imageCacheProvider)) co_await cache->clear();
     if (!self) co_return;
     setClearing(false);
-    refreshSize();
     showAppToast(this, QStringLiteral("缓存已清理"));
+    co_await refreshSize();
 }
 
 // ---- PrivacySection -------------------------------------------------------------
@@ -384,13 +388,17 @@ QCoro::Task<> UpdateSection::checkVersion() {
     QPointer<UpdateSection> self(this);
     _checking = true;
     refresh();
-    const auto service = _graph.read(updateServiceProvider);
+    Graph& graph = _graph;
+    const auto service = graph.read(updateServiceProvider);
     std::optional<UpdateInfo> found;
     try {
         if (service) found = co_await service->fetch();
     } catch (const std::exception& e) {
         qCDebug(lcUi) << "version check failed:" << e.what();
     }
+    // What the service said holds beyond this dialog (the rail's dot), even
+    // when the dialog closed meanwhile.
+    if (found) graph.notifier(knownUpdateProvider)->set(*found);
     if (!self) co_return;
     _checking = false;
     if (!found) {

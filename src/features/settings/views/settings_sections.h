@@ -70,14 +70,16 @@ public:
     GeneralSection(Graph& graph, QWidget* parent = nullptr);
     SettingsRow* clearRow() const { return _clearRow; }
     bool isClearing() const { return _clearing; }
-    // The size the clear would free, as shown at the right of its row.
+    // What the picture files take on disk, as shown at the right of its row
+    // (empty until counted).
     QString shownSize() const;
     // Clears the pictures in memory and on disk, then says so.
     QCoro::Task<> clearCache();
 
 private:
     void setClearing(bool clearing);
-    void refreshSize();
+    // Counts the files off this thread, then shows their size.
+    QCoro::Task<> refreshSize();
 
     Graph& _graph;
     SettingsRow* _clearRow;
@@ -85,6 +87,7 @@ private:
     QWidget* _chevron;
     ui::Spinner* _spinner;
     bool _clearing = false;
+    int _sizeRound = 0;
 };
 
 // "隐私": the account's privacy switches on the service. A spinner while
