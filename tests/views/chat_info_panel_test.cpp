@@ -97,6 +97,12 @@ struct Panel {
     ~Panel() { groups->failAllPending(); }
 };
 
+Group group(const QString& id) {
+    Group g;
+    g.id = id;
+    return g;
+}
+
 GroupMember member(const QString& id, const QString& name) {
     GroupMember m;
     m.id = id;
@@ -494,6 +500,43 @@ private slots:
         p.f.answerConversations({});
         QCOMPARE(closed.size(), 1);
         QVERIFY(toasts(&p.window).contains(QStringLiteral("已退出群聊")));
+    }
+
+    // Leaving a group from the panel of its open chat closes the chat (and
+    // the panel with it): nothing of the group is left to read or send to.
+    void leavingAGroupClosesItsChat() {
+        const ChatKey key{true, QStringLiteral("g1")};
+        ViewFixture f({key});
+        QWidget window;
+        setViewClock(&window, &f.clock);
+        window.resize(1000, 700);
+        auto* pane = new ChatPane(*f.graph, &window);
+        pane->setGeometry(300, 0, 700, 700);
+        window.show();
+        f.graph->notifier(conversationsProvider);
+        f.answerConversations({conversation("group_g1", "g1", "Team", 0, true)});
+        f.graph->notifier(groupsProvider);
+        f.answerGroups({group("g1")});
+        f.graph->notifier(selectedConversationProvider)
+            ->set(conversation("group_g1", "g1", "Team", 0, true));
+        f.graph->flush();
+        QVERIFY(pane->chatView());
+        QTest::mouseClick(pane->chatView()->findChild<ChatHeader*>()->moreButton(), Qt::LeftButton);
+        ChatInfoPanel* panel = pane->infoPanel();
+        QVERIFY(panel);
+
+        f.groupApi->plainAnswer = [](const QString&) { return nullptr; };
+        QTest::mouseClick(panel->quitItem(), Qt::LeftButton);
+        openDialog(&window)->done(1);
+        QCOMPARE(f.groupApi->plainNames(), QStringList{"quit g1"});
+        f.graph->flush();
+        QVERIFY(!f.graph->read(selectedConversationProvider));
+        QVERIFY(pane->showsPlaceholder());
+        QVERIFY(!pane->chatView());
+        QTRY_VERIFY(!pane->infoPanel());
+        f.answerGroups({});
+        f.answerConversations({});
+        QTRY_VERIFY(toasts(&window).contains(QStringLiteral("已退出群聊")));
     }
 
     void chatPaneShowsThePanelOverItsRightEdge() {
