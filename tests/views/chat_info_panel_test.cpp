@@ -462,9 +462,11 @@ private slots:
         p.f.graph->notifier(conversationsProvider);
         p.f.answerConversations({conversation("group_g1", "g1", "Team", 0, true)});
         p.groups->groupsReply = QList<Group>();
+        p.f.graph->notifier(groupsProvider);  // as the home shell has it
         p.open(QStringLiteral("g1"), true);
         QSignalSpy closed(p.panel, &ChatInfoPanel::closeRequested);
         const qsizetype listLoads = p.f.api->conversationCalls.size();
+        const qsizetype groupLoads = p.groups->groupsCalls.size();
 
         // Cancelled: nothing.
         QTest::mouseClick(p.panel->quitItem(), Qt::LeftButton);
@@ -484,7 +486,7 @@ private slots:
         QCOMPARE(closed.size(), 0);
         QCOMPARE(toasts(&p.window), QStringList{"退出失败，请稍后再试"});
         QVERIFY(p.window.findChildren<Toast*>().last()->isError());
-        QCOMPARE(p.groups->groupsCalls.size(), 0);
+        QCOMPARE(p.groups->groupsCalls.size(), groupLoads);
 
         // Left: the group list and the conversation list load again, then
         // the panel closes.
@@ -494,7 +496,7 @@ private slots:
         openDialog(&p.window)->done(1);
         p.groups->pendingPlain()->result.resolve(true);
         p.f.graph->flush();
-        QVERIFY(!p.groups->groupsCalls.isEmpty());
+        QCOMPARE(p.groups->groupsCalls.size(), groupLoads + 1);
         QCOMPARE(closed.size(), 0);
         QCOMPARE(p.f.api->conversationCalls.size(), listLoads + 1);
         p.f.answerConversations({});

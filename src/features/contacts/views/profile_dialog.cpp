@@ -387,8 +387,13 @@ QCoro::Task<> ProfileDialog::removeFriend(bool block) {
     auto* friends = self->_graph.notifier(friendsProvider);
     const QString id = self->_userId;
     try {
-        // The lists reload and the chat with the person closes.
-        co_await (block ? friends->block(id) : friends->remove(id));
+        // The lists reload and the chat with the person closes. (No
+        // conditional inside the co_await: GCC 12 mishandles its temporary.)
+        if (block) {
+            co_await friends->block(id);
+        } else {
+            co_await friends->remove(id);
+        }
     } catch (...) {
         if (self) {
             showAppError(self,
