@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "core/async/manual_clock.h"
+#include "core/async/task.h"
 #include "core/storage/preference_store.h"
 #include "state/account_reset.h"
 #include "state/contacts_providers.h"
@@ -172,6 +173,17 @@ struct Fixture {
 
 class LateChangesTest : public QObject {
     Q_OBJECT
+
+    static QCoro::Task<> noteEnd(QCoro::Task<> change, std::shared_ptr<bool> finished) {
+        try {
+            co_await std::move(change);
+        } catch (const std::exception& e) {
+            qWarning() << "the change failed:" << e.what();
+            co_return;
+        }
+        *finished = true;
+    }
+
 private slots:
     void nothingOfTheAccountIsMadeOrAskedAfterSignOut_data() {
         QTest::addColumn<QString>("change");
@@ -201,11 +213,14 @@ private slots:
         } else {
             f.answerChange(change);
         }
-        const std::exception_ptr error = test::runVoid(std::move(pending));
-        QVERIFY2(!error, qPrintable(test::describe(error)));
+        // Not waited for: a change that asked for a list anew would wait
+        // for its answer for ever.
+        auto finished = std::make_shared<bool>(false);
+        detach(noteEnd(std::move(pending), finished));
         f.graph->flush();
         QCOMPARE(f.lists(), QStringList());
         QCOMPARE(f.calls(), asked);
+        QVERIFY(*finished);
     }
 };
 
