@@ -15,6 +15,7 @@
 #include "state/link_providers.h"
 #include "state/platform_providers.h"
 #include "state/session_providers.h"
+#include "support/account_lists.h"
 #include "support/reference_service.h"
 #include "support/test_helpers.h"
 
@@ -53,15 +54,6 @@ struct Client {
                        conversations->state().isData() && groups->state().isData();
             },
             kWait);
-    }
-    // The account-scoped lists that exist now.
-    QStringList lists() const {
-        QStringList out;
-        if (graph->exists(friendsProvider)) out << "friends";
-        if (graph->exists(friendRequestsProvider)) out << "requests";
-        if (graph->exists(conversationsProvider)) out << "conversations";
-        if (graph->exists(groupsProvider)) out << "groups";
-        return out;
     }
 };
 
@@ -166,7 +158,7 @@ private slots:
         const std::exception_ptr error = test::runVoid(std::move(changing));
         QVERIFY2(!error, qPrintable(test::describe(error)));
         client.graph->flush();
-        QCOMPARE(client.lists(), QStringList());
+        QCOMPARE(test::accountListsIn(*client.graph), QStringList());
 
         // Whatever the client sent after that would be logged before this.
         QVERIFY(_service->call("GET", "/api/users/profile", {}, ben.accessToken).ok());

@@ -14,6 +14,7 @@
 #include "state/home_providers.h"
 #include "state/link_providers.h"
 #include "state/platform_providers.h"
+#include "support/account_lists.h"
 #include "support/fake_friend_api.h"
 #include "support/fake_group_api.h"
 #include "support/fake_report_api.h"
@@ -107,13 +108,9 @@ struct Fixture {
                messages->conversationCalls.size() + messages->sendCalls.size() +
                messages->historyCalls.size() + messages->plainCalls.size();
     }
-    // The account-scoped lists that exist now.
+    // The account-scoped state that exists now.
     QStringList lists() const {
-        QStringList out;
-        if (graph->exists(friendsProvider)) out << "friends";
-        if (graph->exists(friendRequestsProvider)) out << "requests";
-        if (graph->exists(conversationsProvider)) out << "conversations";
-        if (graph->exists(groupsProvider)) out << "groups";
+        QStringList out = test::accountListsIn(*graph);
         if (graph->exists(selectedConversationProvider)) out << "selection";
         return out;
     }

@@ -97,6 +97,21 @@ struct Panel {
     ~Panel() { groups->failAllPending(); }
 };
 
+// A window with the chats tab's pane, 700 wide, and one scripted chat.
+struct PaneWindow {
+    ViewFixture f;
+    QWidget window;
+    ChatPane* pane = nullptr;
+
+    explicit PaneWindow(const ChatKey& chat) : f({chat}) {
+        setViewClock(&window, &f.clock);
+        window.resize(1000, 700);
+        pane = new ChatPane(*f.graph, &window);
+        pane->setGeometry(300, 0, 700, 700);
+        window.show();
+    }
+};
+
 Group group(const QString& id) {
     Group g;
     g.id = id;
@@ -507,14 +522,10 @@ private slots:
     // Leaving a group from the panel of its open chat closes the chat (and
     // the panel with it): nothing of the group is left to read or send to.
     void leavingAGroupClosesItsChat() {
-        const ChatKey key{true, QStringLiteral("g1")};
-        ViewFixture f({key});
-        QWidget window;
-        setViewClock(&window, &f.clock);
-        window.resize(1000, 700);
-        auto* pane = new ChatPane(*f.graph, &window);
-        pane->setGeometry(300, 0, 700, 700);
-        window.show();
+        PaneWindow w({true, QStringLiteral("g1")});
+        ViewFixture& f = w.f;
+        QWidget& window = w.window;
+        ChatPane* pane = w.pane;
         f.graph->notifier(conversationsProvider);
         f.answerConversations({conversation("group_g1", "g1", "Team", 0, true)});
         f.graph->notifier(groupsProvider);
@@ -542,14 +553,10 @@ private slots:
     }
 
     void chatPaneShowsThePanelOverItsRightEdge() {
-        const ChatKey key{false, QStringLiteral("u1")};
-        ViewFixture f({key});
-        QWidget window;
-        setViewClock(&window, &f.clock);
-        window.resize(1000, 700);
-        auto* pane = new ChatPane(*f.graph, &window);
-        pane->setGeometry(300, 0, 700, 700);
-        window.show();
+        PaneWindow w({false, QStringLiteral("u1")});
+        ViewFixture& f = w.f;
+        QWidget& window = w.window;
+        ChatPane* pane = w.pane;
         f.graph->notifier(friendsProvider);
         f.answerFriends({withNumber("u1", "Bo", QStringLiteral("10002"))});
         f.graph->notifier(selectedConversationProvider)
