@@ -15,9 +15,6 @@
 #include "core/network/api_exception.h"
 #include "core/storage/preference_store.h"
 #include "core/utils/log_categories.h"
-#include "data/api/friend_api.h"
-#include "data/api/group_api.h"
-#include "data/api/report_api.h"
 #include "features/contacts/views/profile_dialog.h"
 #include "features/groups/views/group_members_dialog.h"
 #include "shared_ui/avatar.h"
@@ -28,7 +25,6 @@
 #include "shared_ui/theme.h"
 #include "shared_ui/toast.h"
 #include "state/contacts_providers.h"
-#include "state/conversations_providers.h"
 #include "state/groups_providers.h"
 #include "state/platform_providers.h"
 
@@ -281,17 +277,11 @@ QCoro::Task<> ChatInfoPanel::loadAccountNumber() {
     if (_target.isGroup) co_return;
     if (cachedAccountNumber()) co_return;
     QPointer<ChatInfoPanel> self(this);
-    auto api = _graph.read(friendApiProvider);
-    const QString id = _target.targetId;
-    std::optional<QString> number;
-    try {
-        const Friend profile = co_await api->detail(id);
-        number = trimmedOrNone(profile.talvekId);
-    } catch (...) {
-        // The line is left out; a stranger's profile may well be refused.
-        qCDebug(lcUi) << "account number of" << id << "unavailable:"
-                      << friendlyError(std::current_exception(), QStringLiteral("未知错误"));
-    }
+    // None when the service cannot say: the line is left out.
+    const std::optional<Friend> profile =
+        co_await _graph.notifier(friendsProvider)->profile(_target.targetId);
+    const std::optional<QString> number =
+        profile ? trimmedOrNone(profile->talvekId) : std::optional<QString>();
     if (self && number) self->_header->setAccountNumber(number);
 }
 
@@ -338,10 +328,10 @@ QCoro::Task<> ChatInfoPanel::openReport() {
     QPointer<ChatInfoPanel> self(this);
     const std::optional<ReportChoice> choice = co_await askReport(this);
     if (!choice || !self) co_return;
-    auto api = self->_graph.read(reportApiProvider);
     const QString reported = self->_target.targetId;
     try {
-        co_await api->submitReport(choice->note, reported, choice->type);
+        co_await self->_graph.notifier(friendsProvider)
+            ->report(reported, choice->type, choice->note);
     } catch (...) {
         if (self) {
             showAppToast(self, QStringLiteral("提交失败：") +
@@ -360,26 +350,20 @@ QCoro::Task<> ChatInfoPanel::confirmQuitGroup() {
         this, QStringLiteral("退出群聊"), QStringLiteral("退出后将不再接收该群消息，确定退出吗？"),
         QStringLiteral("退出"), true);
     if (!yes || !self) co_return;
-    Graph& graph = self->_graph;
-    auto api = graph.read(groupApiProvider);
     const QString groupId = self->_target.targetId;
+    // Leaving closes the group's chat and this panel with it: the toast
+    // goes on the window.
+    QPointer<QWidget> window = self->window();
     try {
-        co_await api->quit(groupId);
-        co_await graph.notifier(groupsProvider)->refresh();
-        // The conversation list reloads, keeping what it shows meanwhile.
-        if (auto* conversations = graph.notifier(conversationsProvider))
-            co_await conversations->refresh();
+        co_await self->_graph.notifier(groupsProvider)->quit(groupId);
     } catch (...) {
         qCDebug(lcUi) << "leaving group" << groupId << "failed:"
                       << friendlyError(std::current_exception(), QStringLiteral("未知错误"));
         if (self) showAppError(self, QStringLiteral("退出失败，请稍后再试"));
         co_return;
     }
-    if (!self) co_return;
-    // The chat stays selected; only the panel goes.
-    QWidget* window = self->window();
-    emit self->closeRequested();
-    showAppToast(window, QStringLiteral("已退出群聊"));
+    if (self) emit self->closeRequested();
+    if (window) showAppToast(window, QStringLiteral("已退出群聊"));
 }
 
 void ChatInfoPanel::openMembers() {

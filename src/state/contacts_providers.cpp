@@ -1,11 +1,14 @@
 #include "state/contacts_providers.h"
 
+#include <QPointer>
+
 #include "core/async/task.h"
 #include "core/utils/official_ids.h"
 #include "data/api/friend_api.h"
 #include "data/api/group_api.h"
 #include "data/api/report_api.h"
 #include "state/conversations_providers.h"
+#include "state/home_providers.h"
 #include "state/link_providers.h"
 #include "state/platform_providers.h"
 #include "state/session_providers.h"
@@ -29,22 +32,36 @@ const ValueProvider<std::shared_ptr<PendingRemarkStore>> pendingRemarkStoreProvi
         return std::make_shared<PendingRemarkStore>(ref.read(preferenceStoreProvider));
     });
 
+namespace {
+
+// The friend list as it stands, reloaded visibly; none is made here.
+QCoro::Task<> reloadFriends(QPointer<Graph> graph) {
+    if (!graph) co_return;
+    if (auto* friends = graph->existingNotifier(friendsProvider)) co_await friends->refresh();
+}
+
+}  // namespace
+
 const ControllerProvider<FriendsController> friendsProvider("friendsProvider", [](Ref& ref) {
     FriendsController::Deps deps;
     deps.api = ref.read(friendApiProvider);
     deps.link = ref.read(messageLinkProvider);
     deps.remarks = ref.read(pendingRemarkStoreProvider);
     deps.currentUserId = ref.read(currentUserIdProvider);
+    deps.reports = ref.read(reportApiProvider);
     deps.clock = ref.read(clockProvider);
     // The conversation list hears of no friend events; a new friend comes
     // with a conversation that it would otherwise show only at its next
     // reload.
     Graph* graph = &ref.graph();
-    deps.onFriendAdded = [graph] {
-        if (graph->exists(conversationsProvider)) {
-            detach(graph->notifier(conversationsProvider)->silentRefresh());
-        }
+    QPointer<Graph> guarded = graph;
+    deps.onFriendAdded = [guarded] { detach(reloadConversations(guarded, true)); };
+    deps.remarkChanged = [graph](const QString& userId, const QString& remark) {
+        if (auto* conversations = graph->existingNotifier(conversationsProvider))
+            conversations->applyRemarkByTarget(userId, remark);
     };
+    deps.reloadConversations = [guarded] { return reloadConversations(guarded, true); };
+    deps.friendRemoved = [graph](const QString& userId) { closeChatWith(*graph, false, userId); };
     return new FriendsController(std::move(deps));
 });
 
@@ -54,13 +71,11 @@ const ControllerProvider<FriendRequestsController> friendRequestsProvider(
         deps.api = ref.read(friendApiProvider);
         deps.link = ref.read(messageLinkProvider);
         deps.clock = ref.read(clockProvider);
-        Graph* graph = &ref.graph();
         // The new friend and the conversation the service opened for the
-        // pair, read at the time: a sign-out in between makes fresh ones.
-        deps.afterAccept = [graph]() -> QCoro::Task<> {
-            co_await graph->notifier(friendsProvider)->refresh();
-            co_await graph->notifier(conversationsProvider)->refresh();
-        };
+        // pair, in the lists as they stand.
+        QPointer<Graph> graph = &ref.graph();
+        deps.reloadFriends = [graph] { return reloadFriends(graph); };
+        deps.reloadConversations = [graph] { return reloadConversations(graph, false); };
         return new FriendRequestsController(std::move(deps));
     });
 

@@ -12,6 +12,40 @@
 
 namespace talvek {
 
+namespace {
+
+QSet<QString> groupTargetsOf(const ConversationList& list) {
+    QSet<QString> ids;
+    for (const Conversation& c : list) {
+        if (c.isGroup) ids.insert(c.targetId);
+    }
+    return ids;
+}
+
+// The service lists the conversation of every group the user is in: when a
+// list no longer holds the group whose chat is open, the user has left it
+// or was removed, and the chat closes. Only a change of who is listed is
+// looked at, so a message moving one row costs nothing here.
+void closeChatsOfGroupsGone(Graph* graph, ConversationsController* controller) {
+    struct Seen {
+        quint64 membership = 0;
+        std::optional<QSet<QString>> groups;
+    };
+    auto seen = std::make_shared<Seen>();
+    QObject::connect(controller, &ControllerBase::changed, controller, [graph, controller, seen] {
+        const auto& state = controller->state();
+        if (!state.isData()) return;
+        const ConversationList& list = *state.valueOrNull();
+        if (seen->groups && list.membership() == seen->membership) return;
+        seen->membership = list.membership();
+        QSet<QString> groups = groupTargetsOf(list);
+        if (seen->groups) closeChatOfGoneGroup(*graph, *seen->groups, groups);
+        seen->groups = std::move(groups);
+    });
+}
+
+}  // namespace
+
 const ValueProvider<std::shared_ptr<MessageApi>> messageApiProvider(
     "messageApiProvider", [](Ref& ref) {
         return std::make_shared<MessageApi>(ref.watch(apiClientProvider), ref.read(clockProvider));
@@ -35,7 +69,20 @@ const ControllerProvider<ConversationsController> conversationsProvider(
         deps.setRemark = [friends](QString friendId, QString remark) {
             return friends->setRemark(std::move(friendId), std::move(remark));
         };
-        return new ConversationsController(std::move(deps));
+        auto* controller = new ConversationsController(std::move(deps));
+        closeChatsOfGroupsGone(&ref.graph(), controller);
+        return controller;
     });
+
+QCoro::Task<> reloadConversations(QPointer<Graph> graph, bool quiet) {
+    if (!graph) co_return;
+    auto* conversations = graph->existingNotifier(conversationsProvider);
+    if (!conversations) co_return;
+    if (quiet) {
+        co_await conversations->silentRefresh();
+    } else {
+        co_await conversations->refresh();
+    }
+}
 
 }  // namespace talvek

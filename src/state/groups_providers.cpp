@@ -10,6 +10,8 @@
 #include "core/utils/log_categories.h"
 #include "data/api/group_api.h"
 #include "state/contacts_providers.h"
+#include "state/conversations_providers.h"
+#include "state/home_providers.h"
 
 namespace talvek {
 
@@ -72,6 +74,12 @@ QCoro::Task<QList<GroupMemberBrief>> fetchBriefs(std::shared_ptr<GroupApi> api, 
     co_return co_await api->memberBriefs(std::move(id));
 }
 
+QSet<QString> idsOf(const QList<Group>& groups) {
+    QSet<QString> ids;
+    for (const Group& g : groups) ids.insert(g.id);
+    return ids;
+}
+
 template <typename T>
 QCoro::Task<T> nothing() {
     co_return T{};
@@ -84,19 +92,30 @@ QString keyOf(const QString& id) {
 }  // namespace
 
 const ControllerProvider<GroupsController> groupsProvider("groupsProvider", [](Ref& ref) {
+    Graph* graph = &ref.graph();
     GroupsController::Deps deps;
     deps.api = ref.read(groupApiProvider);
+    deps.membersChanged = [graph](const QString& groupId) { invalidateGroupData(*graph, groupId); };
+    deps.reloadConversations = [guarded = QPointer<Graph>(graph)](bool quiet) {
+        return reloadConversations(guarded, quiet);
+    };
+    deps.leftGroup = [graph](const QString& groupId) { closeChatWith(*graph, true, groupId); };
     auto* controller = new GroupsController(std::move(deps));
-    Graph* graph = &ref.graph();
-    QObject::connect(controller, &ControllerBase::changed, controller, [graph, controller] {
+    auto listed = std::make_shared<std::optional<QSet<QString>>>();
+    QObject::connect(controller, &ControllerBase::changed, controller, [graph, controller, listed] {
         const auto& state = controller->state();
         if (!state.isData()) return;
-        for (const Group& g : *state.valueOrNull()) {
+        const QList<Group>& groups = *state.valueOrNull();
+        for (const Group& g : groups) {
             dropCollageIf(*graph, g.id,
                           [count = g.memberCount](const QList<GroupMemberBrief>& drawn) {
                               return collageDisagrees(drawn, count);
                           });
         }
+        // A group that a fresh list no longer holds has been left.
+        QSet<QString> ids = idsOf(groups);
+        if (*listed) closeChatOfGoneGroup(*graph, **listed, ids);
+        *listed = std::move(ids);
     });
     return controller;
 });

@@ -59,7 +59,7 @@ class ContactApisTest : public QObject {
         if (name == "setRemark") return test::runVoid(friends->setRemark(a.at(1), a.at(2)));
         if (name == "blockFriend") return test::runVoid(friends->blockFriend(a.at(1)));
         if (name == "deleteFriend") return test::runVoid(friends->deleteFriend(a.at(1)));
-        if (name == "invite") return test::runVoid(groups->invite(a.at(1), a.mid(2)));
+        if (name == "invite") return test::run(groups->invite(a.at(1), a.mid(2))).error;
         if (name == "removeMember") return test::runVoid(groups->removeMember(a.at(1), a.at(2)));
         if (name == "quit") return test::runVoid(groups->quit(a.at(1)));
         if (name == "submitReport")
@@ -205,8 +205,37 @@ private slots:
     }
 
     void inviteWithoutMembersSendsNothing() {
-        QVERIFY(!test::runVoid(groups->invite("g1", {})));
+        const auto nobody = test::run(groups->invite("g1", {}));
+        QVERIFY(nobody.ok());
+        QCOMPARE(*nobody.value, GroupInvitation{});
         QCOMPARE(server->requests().size(), 0);
+    }
+
+    void inviteSaysWhoJoinedAndWhoWasRefused_data() {
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<QStringList>("joined");
+        QTest::addColumn<QStringList>("refused");
+        QTest::newRow("everyone joined")
+            << R"({"added": [4, 5], "refused": []})" << QStringList{"4", "5"} << QStringList{};
+        QTest::newRow("one blocked the inviter")
+            << R"({"added": [4], "refused": [{"userId": 5, "code": "BLOCKED_BY_OTHER"}]})"
+            << QStringList{"4"} << QStringList{"5"};
+        QTest::newRow("refused as bare ids")
+            << R"({"added": [], "refused": ["5"]})" << QStringList{} << QStringList{"5"};
+        QTest::newRow("no list of who joined: all asked but the refused")
+            << R"({"refused": [{"userId": "5"}]})" << QStringList{"4", "6"} << QStringList{"5"};
+        QTest::newRow("an empty reply: all asked")
+            << "null" << QStringList{"4", "5", "6"} << QStringList{};
+    }
+    void inviteSaysWhoJoinedAndWhoWasRefused() {
+        QFETCH(QString, reply);
+        QFETCH(QStringList, joined);
+        QFETCH(QStringList, refused);
+        server->enqueue(ScriptedReply::json(200, ok(parse(reply))));
+        const auto outcome = test::run(groups->invite("g1", {"4", "5", "6"}));
+        QVERIFY2(outcome.ok(), qPrintable(outcome.errorText()));
+        QCOMPARE(outcome.value->joined, joined);
+        QCOMPARE(outcome.value->refused, refused);
     }
 
     void friendsAreAllFriends() {

@@ -457,6 +457,25 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(reloaded.count(), 1);
     }
+
+    // Forwarding sends one message after the other; a sign-out that drops
+    // the list stops the rest, and the list it dropped is not moved.
+    void aForwardStopsOnceTheListIsGone() {
+        Fixture f;
+        f.load();
+        Message first, second;
+        first.id = "m1";
+        first.content = "one";
+        second.id = "m2";
+        second.content = "two";
+        auto forwarding = f.list->forward({first, second}, true, "g1");
+        QCOMPARE(f.api->sendCalls.size(), 1);
+        QCOMPARE(f.api->sendCalls[0]->user, std::optional<QString>(kMe));
+        f.list.reset();
+        f.api->sendCalls[0]->result.resolve(std::nullopt);
+        QVERIFY(!test::runVoid(std::move(forwarding)));
+        QCOMPARE(f.api->sendCalls.size(), 1);
+    }
 };
 
 QTEST_GUILESS_MAIN(ConversationsControllerTest)

@@ -56,10 +56,8 @@ struct Fixture {
         deps.api = api;
         deps.link = link;
         deps.clock = &clock;
-        deps.afterAccept = [this]() -> QCoro::Task<> {
-            log.append(QStringLiteral("after accept, %1 loads").arg(api->requestsCalls.size()));
-            co_return;
-        };
+        deps.reloadFriends = [this] { return note(QStringLiteral("friends")); };
+        deps.reloadConversations = [this] { return note(QStringLiteral("conversations")); };
         list = std::make_unique<FriendRequestsController>(deps);
         list->attached();
     }
@@ -69,6 +67,10 @@ struct Fixture {
         api->failAllPending();
     }
 
+    QCoro::Task<> note(QString list) {
+        log.append(QStringLiteral("%1 after %2 loads").arg(list).arg(api->requestsCalls.size()));
+        co_return;
+    }
     int loads() const { return int(api->requestsCalls.size()); }
     void answer(const QStringList& specs) {
         api->requestsCalls.last()->result.resolve(requests(specs));
@@ -147,8 +149,36 @@ private slots:
         }
         // The follow-up starts only after the reload has finished.
         QStringList expected;
-        if (accept && !fails) expected = {"after accept, 2 loads"};
+        if (accept && !fails) expected = {"friends after 2 loads", "conversations after 2 loads"};
         QCOMPARE(f.log, expected);
+    }
+
+    // A sign-out drops the list while an acceptance is answered or while
+    // the list reloads after it: the friend and conversation lists of that
+    // account are not asked for again.
+    void anAcceptanceStopsOnceTheListIsGone_data() {
+        QTest::addColumn<bool>("duringTheReload");
+        QTest::newRow("gone before the service answers") << false;
+        QTest::newRow("gone while the requests reload") << true;
+    }
+    void anAcceptanceStopsOnceTheListIsGone() {
+        QFETCH(bool, duringTheReload);
+        Fixture f;
+        f.answer({"5:pending@09:00"});
+        auto handled = f.list->handle("5", true);
+        if (duringTheReload) {
+            f.api->pendingPlain()->result.resolve(true);
+            QCOMPARE(f.loads(), 2);
+        }
+        f.list.reset();
+        if (duringTheReload) {
+            f.answer({"5:accepted@09:00"});
+        } else {
+            f.api->pendingPlain()->result.resolve(true);
+        }
+        QVERIFY(!test::runVoid(std::move(handled)));
+        QCOMPARE(f.log, QStringList());
+        QCOMPARE(f.loads(), duringTheReload ? 2 : 1);
     }
 
     void quietReloadsKeepTheListOnFailure() {

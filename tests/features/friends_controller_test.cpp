@@ -8,12 +8,14 @@
 #include "features/contacts/friends_controller.h"
 #include "features/contacts/pending_remark_store.h"
 #include "support/fake_friend_api.h"
+#include "support/fake_report_api.h"
 #include "support/messaging_fakes.h"
 #include "support/test_helpers.h"
 
 using namespace talvek;
 using talvek::test::FakeFriendApi;
 using talvek::test::FakeMessageLink;
+using talvek::test::FakeReportApi;
 
 namespace {
 
@@ -50,9 +52,11 @@ struct Fixture {
     std::shared_ptr<FakeMessageLink> link = std::make_shared<FakeMessageLink>();
     std::shared_ptr<PreferenceStore> prefs = PreferenceStore::inMemory();
     std::shared_ptr<PendingRemarkStore> remarks = std::make_shared<PendingRemarkStore>(prefs);
+    std::shared_ptr<FakeReportApi> reports = std::make_shared<FakeReportApi>();
     std::unique_ptr<FriendsController> list;
     std::optional<QString> signedIn = kMe;
     int added = 0;
+    QStringList followUps;  // what a change asked of the rest, in order
 
     void start() {
         FriendsController::Deps deps;
@@ -60,10 +64,28 @@ struct Fixture {
         deps.link = link;
         deps.remarks = remarks;
         deps.currentUserId = [this] { return signedIn; };
+        deps.reports = reports;
         deps.clock = &clock;
         deps.onFriendAdded = [this] { ++added; };
+        deps.remarkChanged = [this](const QString& id, const QString& remark) {
+            followUps << "title " + id + "=" + remark;
+        };
+        deps.reloadConversations = [this] { return noteReload(); };
+        deps.friendRemoved = [this](const QString& id) { followUps << "close chat " + id; };
         list = std::make_unique<FriendsController>(deps);
         list->attached();  // what the graph does: the first build starts
+    }
+    QCoro::Task<> noteReload() {
+        followUps << QStringLiteral("conversations after %1 fetches").arg(fetches());
+        co_return;
+    }
+    // Starts one change about user "1".
+    QCoro::Task<> change(const QString& what) {
+        if (what == "remark") return list->setRemark("1", "Uno");
+        if (what == "delete") return list->remove("1");
+        if (what == "block") return list->block("1");
+        if (what == "request") return list->sendRequest("1", QStringLiteral("hi"), "Uno");
+        qFatal("unknown change %s", qPrintable(what));
     }
     Fixture() = default;
     Fixture(const Fixture&) = delete;
@@ -317,6 +339,154 @@ private slots:
             announced.append(f.added);
         }
         QCOMPARE(announced, (QList<int>{0, 1, 1, 2}));
+    }
+
+    // Each change runs what makes the rest true again, after the service
+    // took it: this list, the conversation list, the open chat.
+    void changesRunTheirFollowUps_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<QStringList>("followUps");
+        QTest::addColumn<int>("fetches");  // the first load included
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("remark: shown here and as the chat's title")
+            << "remark"
+            << "remark 1 Uno" << QStringList{"title 1=Uno"} << 1 << QStringList{"1:Uno", "2:-"};
+        QTest::newRow("delete: the lists reload, then the chat closes")
+            << "delete"
+            << "delete 1" << QStringList{"conversations after 2 fetches", "close chat 1"} << 2
+            << QStringList{"2:-"};
+        QTest::newRow("block: likewise")
+            << "block"
+            << "block 1" << QStringList{"conversations after 2 fetches", "close chat 1"} << 2
+            << QStringList{"2:-"};
+        QTest::newRow("request: the remark waits, a quiet reload may apply it")
+            << "request"
+            << "sendRequest 1 hi" << QStringList{} << 2 << QStringList{"1:Uno", "2:-"};
+    }
+    void changesRunTheirFollowUps() {
+        QFETCH(QString, change);
+        QFETCH(QString, call);
+        QFETCH(QStringList, shown);
+        Fixture f;
+        f.start();
+        f.answer({person("1"), person("2")});
+        f.api->plainAnswer = [](const QString&) { return nullptr; };
+        // The service's list after the change; a remark it holds wins.
+        f.api->friendsReply =
+            change == "delete" || change == "block"
+                ? QList<Friend>{person("2")}
+                : QList<Friend>{person("1", change == "request" ? "Uno" : QString()), person("2")};
+        const std::exception_ptr error = test::runVoid(f.change(change));
+        QVERIFY2(!error, qPrintable(test::describe(error)));
+        QCOMPARE(f.api->plainNames(), QStringList{call});
+        QTEST(f.followUps, "followUps");
+        QTEST(f.fetches(), "fetches");
+        QCOMPARE(remarksOf(f.current()), shown);
+    }
+
+    void aRequestWithARemarkKeepsItUntilAccepted() {
+        Fixture f;
+        f.start();
+        f.answer({person("2")});
+        f.api->plainAnswer = [](const QString&) { return nullptr; };
+        QVERIFY(!test::runVoid(f.list->sendRequest("1", std::nullopt, "Uno")));
+        QCOMPARE(f.api->plainNames(), QStringList{"sendRequest 1"});
+        QCOMPARE(f.remarks->all(kMe), (QMap<QString, QString>{{"1", "Uno"}}));
+        f.answer({person("2")});  // not accepted yet: it keeps waiting
+        QCOMPARE(f.remarks->all(kMe).value("1"), "Uno");
+
+        // A refused request stores nothing; one without a remark neither.
+        f.api->plainAnswer = [](const QString&) { return refused(); };
+        QVERIFY(test::failureAs<ApiException>(test::runVoid(f.list->sendRequest("3", {}, "Tre"))));
+        f.api->plainAnswer = [](const QString&) { return nullptr; };
+        QVERIFY(!test::runVoid(f.list->sendRequest("4", QStringLiteral("hey"))));
+        QCOMPARE(f.remarks->all(kMe).keys(), QStringList{"1"});
+        QCOMPARE(f.fetches(), 2);  // only the request with a remark reloaded
+    }
+
+    void aRefusedChangeChangesNothing_data() {
+        QTest::addColumn<QString>("change");
+        for (const char* change : {"remark", "delete", "block", "request"})
+            QTest::newRow(change) << QString::fromLatin1(change);
+    }
+    void aRefusedChangeChangesNothing() {
+        QFETCH(QString, change);
+        Fixture f;
+        f.start();
+        f.answer({person("1", "Old"), person("2")});
+        f.api->plainAnswer = [](const QString&) { return refused(); };
+        QVERIFY(test::failureAs<ApiException>(test::runVoid(f.change(change))));
+        QCOMPARE(f.followUps, QStringList());
+        QCOMPARE(f.fetches(), 1);
+        QCOMPARE(remarksOf(f.current()), (QStringList{"1:Old", "2:-"}));
+        QVERIFY(f.remarks->all(kMe).isEmpty());
+    }
+
+    // A sign-out drops the list while the service is still answering (the
+    // change itself, or the reload after it): the answer lands, and nothing
+    // more is asked or stored for that account.
+    void nothingFollowsOnceTheListIsGone_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("duringTheReload");
+        for (const char* change : {"remark", "delete", "block", "request"})
+            QTest::newRow(change) << QString::fromLatin1(change) << false;
+        QTest::newRow("delete, gone during the reload") << "delete" << true;
+        QTest::newRow("block, gone during the reload") << "block" << true;
+    }
+    void nothingFollowsOnceTheListIsGone() {
+        QFETCH(QString, change);
+        QFETCH(bool, duringTheReload);
+        Fixture f;
+        f.start();
+        f.answer({person("1"), person("2")});
+        QCoro::Task<> pending = f.change(change);
+        if (duringTheReload) {
+            f.api->pendingPlain()->result.resolve(true);
+            QCOMPARE(f.fetches(), 2);
+        }
+        f.list.reset();
+        if (duringTheReload) {
+            f.answer({person("2")});
+        } else {
+            f.api->pendingPlain()->result.resolve(true);
+        }
+        QVERIFY(!test::runVoid(std::move(pending)));
+        QCOMPARE(f.followUps, QStringList());
+        QCOMPARE(f.fetches(), duringTheReload ? 2 : 1);
+        QVERIFY(f.remarks->all(kMe).isEmpty());
+    }
+
+    void aProfileComesFromTheServiceOrTheList() {
+        Fixture f;
+        f.start();
+        f.answer({person("1", "Uno")});
+        Friend fresh = person("1", "Uno");
+        fresh.signature = "new";
+
+        auto profileOf = [&f](const QString& id, std::exception_ptr failure,
+                              const Friend& answer = {}) {
+            auto asked = f.list->profile(id);
+            if (failure) {
+                f.api->detailCalls.last()->result.fail(failure);
+            } else {
+                f.api->detailCalls.last()->result.resolve(answer);
+            }
+            return test::run(std::move(asked)).value.value_or(std::nullopt);
+        };
+        QVERIFY(profileOf("1", nullptr, fresh) == fresh);
+        // The service cannot say: the list's record, or none for a stranger.
+        QVERIFY(profileOf("1", refused()) == person("1", "Uno"));
+        QVERIFY(!profileOf("9", refused()));
+    }
+
+    void aReportGoesToTheService() {
+        Fixture f;
+        f.start();
+        QVERIFY(!test::runVoid(f.list->report("7", "spam", "")));
+        f.reports->error = refused();
+        QVERIFY(test::failureAs<ApiException>(test::runVoid(f.list->report("7", "other", "x"))));
+        QCOMPARE(f.reports->reports, (QStringList{"spam||7", "other|x|7"}));
     }
 
     void aDisposedListIgnoresLateAnswersAndTheLink() {

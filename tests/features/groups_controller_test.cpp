@@ -35,13 +35,27 @@ QStringList idsOf(const QList<Group>& groups) {
     return out;
 }
 
+std::exception_ptr refused() {
+    return std::make_exception_ptr(ApiException(QStringLiteral("你不是该群成员")));
+}
+
 struct Fixture {
     std::shared_ptr<FakeGroupApi> api = std::make_shared<FakeGroupApi>();
     std::unique_ptr<GroupsController> list;
+    QStringList followUps;  // what a change asked of the rest, in order
 
     Fixture() {
-        list = std::make_unique<GroupsController>(GroupsController::Deps{api});
+        GroupsController::Deps deps;
+        deps.api = api;
+        deps.membersChanged = [this](const QString& id) { followUps << "members " + id; };
+        deps.reloadConversations = [this](bool quiet) { return noteReload(quiet); };
+        deps.leftGroup = [this](const QString& id) { followUps << "close chat " + id; };
+        list = std::make_unique<GroupsController>(deps);
         list->attached();  // what the graph does: the first build starts
+    }
+    QCoro::Task<> noteReload(bool quiet) {
+        followUps << (quiet ? "conversations quietly" : "conversations");
+        co_return;
     }
     Fixture(const Fixture&) = delete;
     ~Fixture() {
@@ -55,6 +69,24 @@ struct Fixture {
 
 class GroupsControllerTest : public QObject {
     Q_OBJECT
+
+    // Starts one change of group "g1" (create makes a group of "4").
+    static QCoro::Task<> start(Fixture& f, const QString& change) {
+        GroupsController* list = f.list.get();
+        if (change == "create") return discard(list->create({"4"}, "G"));
+        if (change == "invite") return discard(list->invite("g1", {"4", "5"}));
+        if (change == "remove") return list->removeMember("g1", "4");
+        if (change == "quit") return list->quit("g1");
+        qFatal("unknown change %s", qPrintable(change));
+    }
+    template <typename T>
+    static QCoro::Task<> discard(QCoro::Task<T> task) {
+        co_await std::move(task);
+    }
+    static std::exception_ptr run(Fixture& f, const QString& change) {
+        return test::runVoid(start(f, change));
+    }
+
 private slots:
     void segmentsSplitByRoleAndSearchWithin_data() {
         QTest::addColumn<int>("segment");
@@ -125,6 +157,76 @@ private slots:
         QVERIFY(!test::runVoid(std::move(retry)));
         QVERIFY(f.list->state().hasError());
         QVERIFY(!f.list->state().hasValue());
+    }
+
+    // Each change runs what makes the rest true again: the group's cached
+    // members, this list, the conversation list, the open chat.
+    void changesRunTheirFollowUps_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QStringList>("followUps");
+        QTest::addColumn<int>("groupLoads");  // the first load included
+        QTest::newRow("create: both lists reload, unwaited")
+            << "create" << QStringList{"conversations quietly"} << 2;
+        QTest::newRow("invite: the members reload") << "invite" << QStringList{"members g1"} << 1;
+        QTest::newRow("remove: the members reload") << "remove" << QStringList{"members g1"} << 1;
+        QTest::newRow("quit: the chat closes, then both lists reload")
+            << "quit" << QStringList{"close chat g1", "conversations"} << 2;
+    }
+    void changesRunTheirFollowUps() {
+        QFETCH(QString, change);
+        Fixture f;
+        f.answer(sample());
+        f.api->plainAnswer = [](const QString&) { return nullptr; };
+        f.api->createAnswer = [](const QStringList&, const QString&) {
+            return std::optional<Group>(group(R"({"id": "g1", "name": "G"})"));
+        };
+        f.api->groupsReply = sample();
+        const std::exception_ptr error = run(f, change);
+        QVERIFY2(!error, qPrintable(test::describe(error)));
+        QTEST(f.followUps, "followUps");
+        QTEST(int(f.api->groupsCalls.size()), "groupLoads");
+        QVERIFY(f.list->state().isData());
+    }
+
+    void aRefusedChangeRunsNoFollowUp_data() {
+        QTest::addColumn<QString>("change");
+        for (const char* change : {"create", "invite", "remove", "quit"})
+            QTest::newRow(change) << QString::fromLatin1(change);
+    }
+    void aRefusedChangeRunsNoFollowUp() {
+        QFETCH(QString, change);
+        Fixture f;
+        f.answer(sample());
+        f.api->plainAnswer = [](const QString&) { return refused(); };
+        QCoro::Task<> pending = start(f, change);
+        if (change == "create") f.api->createCalls.last()->result.fail(refused());
+        QVERIFY(test::failureAs<ApiException>(test::runVoid(std::move(pending))));
+        QCOMPARE(f.followUps, QStringList());
+        QCOMPARE(f.api->groupsCalls.size(), 1);
+        QCOMPARE(idsOf(*f.list->state().valueOrNull()).size(), 6);
+    }
+
+    // A sign-out drops the list while the service is still answering: the
+    // answer lands, and nothing more is asked for that account.
+    void nothingFollowsOnceTheListIsGone_data() {
+        QTest::addColumn<QString>("change");
+        for (const char* change : {"create", "invite", "remove", "quit"})
+            QTest::newRow(change) << QString::fromLatin1(change);
+    }
+    void nothingFollowsOnceTheListIsGone() {
+        QFETCH(QString, change);
+        Fixture f;
+        f.answer(sample());
+        QCoro::Task<> pending = start(f, change);
+        f.list.reset();
+        if (change == "create") {
+            f.api->createCalls.last()->result.resolve(group(R"({"id": "g1"})"));
+        } else {
+            f.api->pendingPlain()->result.resolve(true);
+        }
+        QVERIFY(!test::runVoid(std::move(pending)));
+        QCOMPARE(f.followUps, QStringList());
+        QCOMPARE(f.api->groupsCalls.size(), 1);
     }
 
     void aLaterRefreshWinsOverAnEarlierOne() {

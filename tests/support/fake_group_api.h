@@ -50,6 +50,9 @@ public:
     // For plain calls: a null result succeeds at once, an error fails at
     // once; without this function plain calls wait for their Deferred.
     std::function<std::exception_ptr(const QString& what)> plainAnswer;
+    // Who of those invited the service turns away (as if they had blocked
+    // the inviter); everyone else joins.
+    QStringList refuses;
 
     QList<std::shared_ptr<Call<QList<Group>>>> groupsCalls;
     QList<std::shared_ptr<Call<std::optional<Group>>>> detailCalls;
@@ -86,8 +89,13 @@ public:
         Deferred<std::optional<Group>> result = call->result;
         co_return co_await result;
     }
-    QCoro::Task<> invite(QString groupId, QStringList memberIds) override {
-        return plain("invite " + groupId + " " + memberIds.join(','));
+    QCoro::Task<GroupInvitation> invite(QString groupId, QStringList memberIds) override {
+        co_await plain("invite " + groupId + " " + memberIds.join(','));
+        GroupInvitation outcome;
+        for (const QString& id : memberIds) {
+            (refuses.contains(id) ? outcome.refused : outcome.joined).append(id);
+        }
+        co_return outcome;
     }
     QCoro::Task<> removeMember(QString groupId, QString userId) override {
         return plain("remove " + groupId + " " + userId);

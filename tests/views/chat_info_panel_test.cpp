@@ -97,6 +97,27 @@ struct Panel {
     ~Panel() { groups->failAllPending(); }
 };
 
+// A window with the chats tab's pane, 700 wide, and one scripted chat.
+struct PaneWindow {
+    ViewFixture f;
+    QWidget window;
+    ChatPane* pane = nullptr;
+
+    explicit PaneWindow(const ChatKey& chat) : f({chat}) {
+        setViewClock(&window, &f.clock);
+        window.resize(1000, 700);
+        pane = new ChatPane(*f.graph, &window);
+        pane->setGeometry(300, 0, 700, 700);
+        window.show();
+    }
+};
+
+Group group(const QString& id) {
+    Group g;
+    g.id = id;
+    return g;
+}
+
 GroupMember member(const QString& id, const QString& name) {
     GroupMember m;
     m.id = id;
@@ -456,9 +477,11 @@ private slots:
         p.f.graph->notifier(conversationsProvider);
         p.f.answerConversations({conversation("group_g1", "g1", "Team", 0, true)});
         p.groups->groupsReply = QList<Group>();
+        p.f.graph->notifier(groupsProvider);  // as the home shell has it
         p.open(QStringLiteral("g1"), true);
         QSignalSpy closed(p.panel, &ChatInfoPanel::closeRequested);
         const qsizetype listLoads = p.f.api->conversationCalls.size();
+        const qsizetype groupLoads = p.groups->groupsCalls.size();
 
         // Cancelled: nothing.
         QTest::mouseClick(p.panel->quitItem(), Qt::LeftButton);
@@ -478,7 +501,7 @@ private slots:
         QCOMPARE(closed.size(), 0);
         QCOMPARE(toasts(&p.window), QStringList{"退出失败，请稍后再试"});
         QVERIFY(p.window.findChildren<Toast*>().last()->isError());
-        QCOMPARE(p.groups->groupsCalls.size(), 0);
+        QCOMPARE(p.groups->groupsCalls.size(), groupLoads);
 
         // Left: the group list and the conversation list load again, then
         // the panel closes.
@@ -488,7 +511,7 @@ private slots:
         openDialog(&p.window)->done(1);
         p.groups->pendingPlain()->result.resolve(true);
         p.f.graph->flush();
-        QVERIFY(!p.groups->groupsCalls.isEmpty());
+        QCOMPARE(p.groups->groupsCalls.size(), groupLoads + 1);
         QCOMPARE(closed.size(), 0);
         QCOMPARE(p.f.api->conversationCalls.size(), listLoads + 1);
         p.f.answerConversations({});
@@ -496,15 +519,44 @@ private slots:
         QVERIFY(toasts(&p.window).contains(QStringLiteral("已退出群聊")));
     }
 
+    // Leaving a group from the panel of its open chat closes the chat (and
+    // the panel with it): nothing of the group is left to read or send to.
+    void leavingAGroupClosesItsChat() {
+        PaneWindow w({true, QStringLiteral("g1")});
+        ViewFixture& f = w.f;
+        QWidget& window = w.window;
+        ChatPane* pane = w.pane;
+        f.graph->notifier(conversationsProvider);
+        f.answerConversations({conversation("group_g1", "g1", "Team", 0, true)});
+        f.graph->notifier(groupsProvider);
+        f.answerGroups({group("g1")});
+        f.graph->notifier(selectedConversationProvider)
+            ->set(conversation("group_g1", "g1", "Team", 0, true));
+        f.graph->flush();
+        QVERIFY(pane->chatView());
+        QTest::mouseClick(pane->chatView()->findChild<ChatHeader*>()->moreButton(), Qt::LeftButton);
+        ChatInfoPanel* panel = pane->infoPanel();
+        QVERIFY(panel);
+
+        f.groupApi->plainAnswer = [](const QString&) { return nullptr; };
+        QTest::mouseClick(panel->quitItem(), Qt::LeftButton);
+        openDialog(&window)->done(1);
+        QCOMPARE(f.groupApi->plainNames(), QStringList{"quit g1"});
+        f.graph->flush();
+        QVERIFY(!f.graph->read(selectedConversationProvider));
+        QVERIFY(pane->showsPlaceholder());
+        QVERIFY(!pane->chatView());
+        QTRY_VERIFY(!pane->infoPanel());
+        f.answerGroups({});
+        f.answerConversations({});
+        QTRY_VERIFY(toasts(&window).contains(QStringLiteral("已退出群聊")));
+    }
+
     void chatPaneShowsThePanelOverItsRightEdge() {
-        const ChatKey key{false, QStringLiteral("u1")};
-        ViewFixture f({key});
-        QWidget window;
-        setViewClock(&window, &f.clock);
-        window.resize(1000, 700);
-        auto* pane = new ChatPane(*f.graph, &window);
-        pane->setGeometry(300, 0, 700, 700);
-        window.show();
+        PaneWindow w({false, QStringLiteral("u1")});
+        ViewFixture& f = w.f;
+        QWidget& window = w.window;
+        ChatPane* pane = w.pane;
         f.graph->notifier(friendsProvider);
         f.answerFriends({withNumber("u1", "Bo", QStringLiteral("10002"))});
         f.graph->notifier(selectedConversationProvider)

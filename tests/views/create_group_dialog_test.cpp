@@ -150,6 +150,15 @@ private slots:
         QVERIFY(d.dialog->cellNames().isEmpty());
     }
 
+    // The official account is a friend of everyone and takes part in no
+    // group: it is not offered.
+    void theOfficialAccountIsNotOffered() {
+        QList<Friend> friends = people({"岚舟团队", "Bob"});
+        friends[0].talvekId = QStringLiteral("0000001");
+        Dialog d(friends);
+        QCOMPARE(d.rowNames(), QStringList{"Bob"});
+    }
+
     void nothingSelectedMakesNoCall() {
         Dialog d;
         d.confirm();

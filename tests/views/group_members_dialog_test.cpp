@@ -277,6 +277,8 @@ private slots:
         Friend bob = person("f2", "bob");
         bob.remark = QStringLiteral("Bobby");
         Friend max = person("m1", "Max");  // already a member
+        Friend official = person("t1", "岚舟团队");
+        official.talvekId = QStringLiteral("0000001");
         struct Case {
             const char* name;
             QList<Friend> friends;
@@ -290,6 +292,9 @@ private slots:
             {"a search without a match", {ann, bob}, "zed", {}, "没有可邀请的好友"},
             {"every friend a member", {max}, "", {}, "没有可邀请的好友"},
             {"no friends at all", {}, "", {}, "暂无好友可邀请"},
+            // The official account takes part in no group.
+            {"the official account is never offered", {official, ann}, "", {"Ann"}, ""},
+            {"only the official account", {official}, "", {}, "暂无好友可邀请"},
         };
         for (const Case& c : cases) {
             Members t(QStringLiteral("o1"), c.friends);
@@ -339,6 +344,26 @@ private slots:
         QVERIFY(!InviteMembersDialog::current(&t.window));
         QCOMPARE(toasts(&t.window), QStringList{"已邀请 2 人入群"});
         QCOMPARE(t.groups->membersCalls.size(), 2);
+    }
+
+    // Someone who blocked the inviter is turned away by the service while
+    // the others join: the toast counts only who joined and says the rest
+    // could not be invited.
+    void theToastCountsOnlyWhoJoined() {
+        Members t(QStringLiteral("m2"),
+                  {person("f1", "Ann"), person("f2", "Bea"), person("f3", "Cy")});
+        t.groups->membersReplies[QStringLiteral("g1")] = kGroup;
+        t.groups->plainAnswer = [](const QString&) { return nullptr; };
+        t.groups->refuses = {QStringLiteral("f2")};
+        t.open();
+        QTest::mouseClick(t.dialog->inviteTile(), Qt::LeftButton);
+        InviteMembersDialog* invite = InviteMembersDialog::current(&t.window);
+        for (FriendPickRow* row : invite->rows()) row->click();
+        invite->inviteButton()->click();
+        t.f.graph->flush();
+        QCOMPARE(t.groups->plainNames(), QStringList{"invite g1 f1,f2,f3"});
+        QVERIFY(!InviteMembersDialog::current(&t.window));
+        QCOMPARE(toasts(&t.window), QStringList{"已邀请 2 人入群，1 人无法邀请"});
     }
 
     void aFailedInvitationKeepsTheSelection() {

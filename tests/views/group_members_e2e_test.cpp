@@ -2,7 +2,7 @@
 // screens they use: alice removes carol from her group in the member dialog
 // and invites her back, bob leaves from the chat information panel, a
 // report reaches the service, a cleared chat stays cleared for a client
-// started afresh, and a removed member's window loses the group's chat.
+// started afresh, and the open chat of a group one is no longer in closes.
 
 #include <QtTest>
 
@@ -21,6 +21,7 @@
 #include "core/async/task.h"
 #include "data/api/group_api.h"
 #include "features/chat/chat_controller.h"
+#include "features/chat/views/chat_header.h"
 #include "features/chat/views/chat_message_model.h"
 #include "features/chat/views/chat_view.h"
 #include "features/chat/views/input_bar.h"
@@ -38,6 +39,7 @@
 #include "state/contacts_providers.h"
 #include "state/conversations_providers.h"
 #include "state/groups_providers.h"
+#include "state/home_providers.h"
 #include "state/platform_providers.h"
 #include "state/session_providers.h"
 #include "support/fake_window_host.h"
@@ -121,7 +123,13 @@ struct Window {
         graph.reset();
     }
     ConversationListPane* list() const { return shell->findChild<ConversationListPane*>(); }
-    ChatView* chat() const { return shell->findChild<ChatPane*>()->chatView(); }
+    ChatPane* pane() const { return shell->findChild<ChatPane*>(); }
+    ChatView* chat() const { return pane()->chatView(); }
+    QStringList toasts() const {
+        QStringList out;
+        for (Toast* t : shell->findChildren<Toast*>()) out << t->message();
+        return out;
+    }
     int rowOf(const QString& conversationId) const {
         return test::listRowWhere(list(),
                                   [&](const Conversation& c) { return c.id == conversationId; });
@@ -288,9 +296,9 @@ private slots:
 
     // The service stops listing a group's chat to someone removed from it
     // and sends them no event: their list drops the chat at the link's next
-    // resync, the chat they had open stays open, and what they send there is
-    // refused with the service's reason.
-    void aRemovedMembersListLosesTheChatAndSendingFails() {
+    // resync, and the chat they had open closes with it, before anything
+    // typed there can be refused.
+    void aRemovedMembersOpenChatClosesAtTheNextResync() {
         const auto h = account("hana");
         const auto i = account("ivo");
         QVERIFY(h.valid() && i.valid());
@@ -321,22 +329,57 @@ private slots:
         ivo.clock.advance(20'000);
         QVERIFY(waitUntil([&] { return reloads.size() == 2; }, kWait));
         QVERIFY(waitUntil([&] { return ivo.rowOf(key) < 0; }, kWait));
-        QVERIFY(ivo.chat());
-        QCOMPARE(ivo.chat()->key().targetId, gid);
+        QVERIFY(!ivo.graph->read(selectedConversationProvider));
+        QVERIFY(!ivo.chat());
+        QVERIFY(ivo.pane()->showsPlaceholder());
+    }
 
-        QPlainTextEdit* field = ivo.chat()->inputBar()->field();
+    // Three windows: bob leaves from the panel of the group's open chat.
+    // His chat closes at once (no composer is left to send into), his list
+    // drops the group, and the two who stay keep chatting without him.
+    void leavingFromTheOpenChatClosesIt() {
+        const auto a = account("amy");
+        const auto b = account("bert");
+        const auto c = account("cleo");
+        QVERIFY(a.valid() && b.valid() && c.valid());
+        QVERIFY(service->befriend(a.userId, b.userId));
+        QVERIFY(service->befriend(a.userId, c.userId));
+        const auto created = service->call(
+            "POST", "/api/groups",
+            QJsonObject{{"name", "Trio"}, {"memberIds", QJsonArray{b.userId, c.userId}}},
+            a.accessToken);
+        QVERIFY2(created.ok(), qPrintable(created.body.value("message").toString()));
+        const QString gid = QString::number(created.data.toObject().value("id").toInteger());
+        const QString key = QStringLiteral("group_") + gid;
+
+        Window amy(a), bert(b), cleo(c);
+        for (Window* w : {&amy, &bert, &cleo}) {
+            QVERIFY(waitUntil([&] { return w->rowOf(key) >= 0; }, kWait));
+            w->list()->openRow(w->rowOf(key));
+            QVERIFY(waitUntil(
+                [&] { return w->chat() && !w->chat()->controller()->state().loading; }, kWait));
+        }
+
+        QTest::mouseClick(bert.chat()->findChild<ChatHeader*>()->moreButton(), Qt::LeftButton);
+        ChatInfoPanel* panel = bert.pane()->infoPanel();
+        QVERIFY(panel);
+        QTest::mouseClick(panel->quitItem(), Qt::LeftButton);
+        openDialog(bert.shell.get())->done(1);
+        QVERIFY(waitUntil([&] { return !bert.graph->read(selectedConversationProvider); }, kWait));
+        QVERIFY(!bert.chat());
+        QVERIFY(bert.pane()->showsPlaceholder());
+        QVERIFY(!bert.pane()->infoPanel());
+        QVERIFY(waitUntil([&] { return bert.toasts().contains("已退出群聊"); }, kWait));
+        QVERIFY(waitUntil([&] { return bert.rowOf(key) < 0; }, kWait));
+        for (const Group& g : bert.graph->read(groupsProvider).valueOr({})) QVERIFY(g.id != gid);
+
+        // Amy and cleo still have the chat open, and it still works.
+        QPlainTextEdit* field = amy.chat()->inputBar()->field();
         field->setFocus();
-        QTest::keyClicks(field, QStringLiteral("still here?"));
+        QTest::keyClicks(field, QStringLiteral("just us now"));
         QTest::keyClick(field, Qt::Key_Return);
-        QVERIFY(waitUntil(
-            [&] {
-                const Message* m = ivo.shown(QStringLiteral("still here?"));
-                return m && m->sendStatus == SendStatus::failed;
-            },
-            kWait));
-        const Message* refused = ivo.shown(QStringLiteral("still here?"));
-        QCOMPARE(refused->failCode(), QStringLiteral("NOT_GROUP_MEMBER"));
-        QCOMPARE(refused->failReason(), QStringLiteral("你不是该群成员"));
+        QVERIFY(waitUntil([&] { return cleo.shown(QStringLiteral("just us now")); }, kWait));
+        QVERIFY(amy.chat() && cleo.chat());
     }
 
     void aReportReachesTheService() {

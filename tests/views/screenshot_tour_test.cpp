@@ -673,8 +673,10 @@ int main(int argc, char** argv) {
 
         Friend lin = person(QStringLiteral("u2"), QStringLiteral("林晓"));
         lin.avatar = QStringLiteral("https://img.test/avatar1.png");
-        f.answerFriends({person(QStringLiteral("u1"), QStringLiteral("岚舟团队")), lin,
-                         person(QStringLiteral("u3"), QStringLiteral("Marcus Chen")),
+        // The official account is a friend too, and is not offered.
+        Friend team = person(QStringLiteral("u1"), QStringLiteral("岚舟团队"));
+        team.talvekId = QStringLiteral("0000001");
+        f.answerFriends({team, lin, person(QStringLiteral("u3"), QStringLiteral("Marcus Chen")),
                          person(QStringLiteral("u4"), QStringLiteral("陈一鸣")),
                          person(QStringLiteral("u5"), QStringLiteral("Sophie")),
                          person(QStringLiteral("u6"), QStringLiteral("alice")),

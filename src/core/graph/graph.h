@@ -142,6 +142,13 @@ public:
     }
 
     bool exists(const ProviderBase& p) const { return _elements.count(&p) > 0; }
+    // The controller of a provider that exists now, or null; never creates
+    // one. For follow-up work: a list dropped at sign-out must not be made
+    // again for no account.
+    template <typename P>
+    auto existingNotifier(const P& p) -> typename P::Controller* {
+        return exists(p) ? notifier(p) : nullptr;
+    }
 
     // Delivers deferred notices now (tests).
     void flush();

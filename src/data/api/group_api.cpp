@@ -78,10 +78,11 @@ QCoro::Task<std::optional<Group>> GroupApi::createGroup(QStringList memberIds, Q
     co_return groupOf(reply);
 }
 
-QCoro::Task<> GroupApi::invite(QString groupId, QStringList memberIds) {
-    if (memberIds.isEmpty()) co_return;
+QCoro::Task<GroupInvitation> GroupApi::invite(QString groupId, QStringList memberIds) {
+    if (memberIds.isEmpty()) co_return GroupInvitation{};
     const QJsonObject body{{QStringLiteral("memberIds"), idValues(memberIds)}};
-    co_await _client->post(ApiEndpoints::groupMembers(groupId), body);
+    const QJsonValue reply = co_await _client->post(ApiEndpoints::groupMembers(groupId), body);
+    co_return GroupInvitation::fromReply(reply, memberIds);
 }
 
 QCoro::Task<> GroupApi::removeMember(QString groupId, QString userId) {

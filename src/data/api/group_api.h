@@ -35,8 +35,8 @@ public:
     virtual QCoro::Task<QList<GroupMemberBrief>> memberBriefs(QString groupId);
     // None when the reply holds no group.
     virtual QCoro::Task<std::optional<Group>> createGroup(QStringList memberIds, QString name);
-    // Sends nothing for an empty list.
-    virtual QCoro::Task<> invite(QString groupId, QStringList memberIds);
+    // Who joined and who was refused; sends nothing for an empty list.
+    virtual QCoro::Task<GroupInvitation> invite(QString groupId, QStringList memberIds);
     virtual QCoro::Task<> removeMember(QString groupId, QString userId);
     virtual QCoro::Task<> quit(QString groupId);
 

@@ -1,5 +1,7 @@
 #include "data/models/group.h"
 
+#include <QJsonArray>
+
 #include "core/utils/json_readers.h"
 #include "data/models/json_keys.h"
 
@@ -42,6 +44,27 @@ GroupMemberBrief GroupMemberBrief::fromJson(const QJsonObject& json) {
     if (auto name = firstText(json, {"nickname", "name"})) b.name = *name;
     b.avatar = firstText(json, {"avatar"});
     return b;
+}
+
+GroupInvitation GroupInvitation::fromReply(const QJsonValue& reply, const QStringList& asked) {
+    const QJsonObject o = asJsonMap(reply);
+    GroupInvitation out;
+    for (const QJsonValue v : asJsonList(o.value(QLatin1String("refused")))) {
+        const std::optional<QString> id =
+            v.isObject() ? firstText(v.toObject(), {"userId", "id"}) : json_keys::textOf(v);
+        if (id) out.refused.append(*id);
+    }
+    const QJsonValue added = o.value(QLatin1String("added"));
+    if (added.isArray()) {
+        for (const QJsonValue v : added.toArray()) {
+            if (auto id = json_keys::textOf(v)) out.joined.append(*id);
+        }
+    } else {
+        for (const QString& id : asked) {
+            if (!out.refused.contains(id)) out.joined.append(id);
+        }
+    }
+    return out;
 }
 
 }  // namespace talvek

@@ -3,6 +3,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -49,6 +50,20 @@ struct GroupMemberBrief {
     static GroupMemberBrief fromJson(const QJsonObject& json);
 
     bool operator==(const GroupMemberBrief&) const = default;
+};
+
+// What the service made of an invitation: who joined, and who could not be
+// invited (someone who blocked the inviter).
+struct GroupInvitation {
+    QStringList joined;
+    QStringList refused;
+
+    // From the reply's "added" ids and "refused" entries ({userId} objects or
+    // bare ids). A reply that names no one who joined counts everyone asked
+    // who was not refused.
+    static GroupInvitation fromReply(const QJsonValue& reply, const QStringList& asked);
+
+    bool operator==(const GroupInvitation&) const = default;
 };
 
 }  // namespace talvek

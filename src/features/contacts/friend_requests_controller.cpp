@@ -76,11 +76,14 @@ QCoro::Task<> FriendRequestsController::silentReload() {
 QCoro::Task<> FriendRequestsController::handle(QString requestId, bool accept) {
     auto alive = _alive.token();
     std::shared_ptr<FriendApi> api = _deps.api;
-    std::function<QCoro::Task<>()> afterAccept = _deps.afterAccept;
     co_await api->handleRequest(requestId, accept);
     if (!alive) co_return;
     co_await silentReload();
-    if (accept && afterAccept) co_await afterAccept();
+    // A sign-out meanwhile dropped this list: nothing more for that account.
+    if (!alive || !accept) co_return;
+    if (_deps.reloadFriends) co_await _deps.reloadFriends();
+    if (!alive) co_return;
+    if (_deps.reloadConversations) co_await _deps.reloadConversations();
 }
 
 void FriendRequestsController::onConnectionState(bool connected) {

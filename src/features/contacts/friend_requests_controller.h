@@ -28,9 +28,11 @@ public:
         std::shared_ptr<FriendApi> api;
         std::shared_ptr<MessageLink> link;  // may be null: no live updates
         Clock* clock = nullptr;
-        // Run after an accepted request: brings the new friend and the
-        // conversation the service opened into their lists.
-        std::function<QCoro::Task<>()> afterAccept;
+        // Run after an accepted request, one after the other and only while
+        // this list is alive: they bring the new friend and the conversation
+        // the service opened into their lists.
+        std::function<QCoro::Task<>()> reloadFriends;
+        std::function<QCoro::Task<>()> reloadConversations;
     };
 
     static constexpr qint64 kResyncIntervalMs = 30'000;
@@ -40,8 +42,9 @@ public:
 
     // Loading that keeps the previous list, then the fresh list or an error.
     QCoro::Task<> refresh();
-    // Accepts or rejects a request, then reloads; the service's failure
-    // reaches the caller and changes nothing.
+    // Accepts or rejects a request, then reloads (after an acceptance also
+    // the friend and conversation lists); the service's failure reaches the
+    // caller and changes nothing.
     QCoro::Task<> handle(QString requestId, bool accept);
 
     // Pending requests first; then newest first, those without a time last.

@@ -8,6 +8,7 @@
 #include "core/async/task.h"
 #include "core/utils/log_categories.h"
 #include "data/api/friend_api.h"
+#include "data/api/report_api.h"
 #include "features/chat/message_link.h"
 #include "features/contacts/pending_remark_store.h"
 
@@ -132,6 +133,84 @@ const Friend* FriendsController::find(const QString& userId) const {
         }
     }
     return nullptr;
+}
+
+QCoro::Task<std::optional<Friend>> FriendsController::profile(QString userId) {
+    auto alive = _alive.token();
+    std::shared_ptr<FriendApi> api = _deps.api;
+    try {
+        co_return co_await api->detail(userId);
+    } catch (const std::exception& e) {
+        // Not shown: a stranger's profile may well be refused.
+        qCDebug(lcContacts) << "profile of" << userId << "unavailable:" << e.what();
+    }
+    if (!alive) co_return std::nullopt;
+    const Friend* known = find(userId);
+    co_return known ? std::optional<Friend>(*known) : std::nullopt;
+}
+
+QCoro::Task<QList<Friend>> FriendsController::searchUsers(QString keyword) {
+    std::shared_ptr<FriendApi> api = _deps.api;
+    co_return co_await api->searchUsers(keyword);
+}
+
+QCoro::Task<> FriendsController::sendRequest(QString userId, std::optional<QString> message,
+                                             QString remark) {
+    auto alive = _alive.token();
+    std::shared_ptr<FriendApi> api = _deps.api;
+    // The remark belongs to whoever sends the request.
+    const std::optional<QString> account =
+        _deps.currentUserId ? _deps.currentUserId() : std::nullopt;
+    co_await api->sendRequest(userId, message);
+    if (!alive || remark.isEmpty() || !_deps.remarks || !account) co_return;
+    _deps.remarks->put(*account, userId, remark);
+    detach(silentRefresh());
+}
+
+QCoro::Task<> FriendsController::setRemark(QString userId, QString remark) {
+    auto alive = _alive.token();
+    std::shared_ptr<FriendApi> api = _deps.api;
+    co_await api->setRemark(userId, remark);
+    if (!alive) co_return;
+    if (const QList<Friend>* list = data()) {
+        QList<Friend> renamed = *list;
+        for (Friend& f : renamed) {
+            if (f.id == userId) f = f.copyWith({.remark = remark});
+        }
+        setData(std::move(renamed));
+    }
+    if (_deps.remarkChanged) _deps.remarkChanged(userId, remark);
+}
+
+QCoro::Task<> FriendsController::remove(QString userId) {
+    std::shared_ptr<FriendApi> api = _deps.api;
+    auto alive = _alive.token();
+    co_await api->deleteFriend(userId);
+    if (alive) co_await afterRemoval(userId);
+}
+
+QCoro::Task<> FriendsController::block(QString userId) {
+    std::shared_ptr<FriendApi> api = _deps.api;
+    auto alive = _alive.token();
+    co_await api->blockFriend(userId);
+    if (alive) co_await afterRemoval(userId);
+}
+
+QCoro::Task<> FriendsController::afterRemoval(QString userId) {
+    auto alive = _alive.token();
+    co_await silentRefresh();
+    if (!alive) co_return;
+    if (_deps.reloadConversations) {
+        co_await _deps.reloadConversations();
+        if (!alive) co_return;
+    }
+    if (_deps.friendRemoved) _deps.friendRemoved(userId);
+}
+
+QCoro::Task<> FriendsController::report(QString userId, QString type, QString reason) {
+    std::shared_ptr<ReportApi> reports = _deps.reports;
+    if (!reports) throw std::logic_error("no report calls");
+    co_await reports->submitReport(reason, userId, type);
 }
 
 }  // namespace talvek

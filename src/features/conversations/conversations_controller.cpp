@@ -327,6 +327,31 @@ void ConversationsController::bumpOnSend(const QString& preview, bool isGroup,
                  }));
 }
 
+QCoro::Task<> ConversationsController::forward(QList<Message> messages, bool isGroup,
+                                               QString targetId) {
+    auto alive = _alive.token();
+    std::shared_ptr<MessageApi> api = _deps.api;
+    const std::optional<QString> me = _deps.currentUserId ? _deps.currentUserId() : std::nullopt;
+    for (const Message& m : std::as_const(messages)) {
+        if (m.isRevoked) continue;
+        // The same kind of message with its picture or video, under a fresh
+        // client identifier; an empty address is no address.
+        MessageApi::SendOptions options;
+        options.type = messageTypeToWire(m.type);
+        if (!m.mediaUrl().isEmpty()) options.mediaUrl = m.mediaUrl();
+        if (!m.thumbnailUrl().isEmpty()) options.thumbnailUrl = m.thumbnailUrl();
+        try {
+            co_await api->send(m.content, me, isGroup, targetId, options);
+        } catch (const std::exception& e) {
+            qCDebug(lcConversations)
+                << "forwarding" << m.id << "failed, the rest go on:" << e.what();
+        }
+        if (!alive) co_return;
+    }
+    if (!alive) co_return;
+    bumpOnSend(messages.isEmpty() ? QString() : messagePreview(messages.last()), isGroup, targetId);
+}
+
 void ConversationsController::markRead(const QString& conversationId) {
     if (ensureIndex()) {
         const qsizetype row = rowOf(conversationId);

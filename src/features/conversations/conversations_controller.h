@@ -66,6 +66,12 @@ public:
     void applyRemarkByTarget(const QString& peerId, const QString& remark);
     void bumpOnSend(const QString& preview, bool isGroup, const QString& targetId,
                     std::optional<QDateTime> time = std::nullopt);
+    // Sends copies of `messages` (in list order; withdrawn ones stay behind)
+    // to the conversation with this peer or group, one after another; one
+    // that fails is skipped. No chat takes them in here: they come back over
+    // the link. The conversation then moves up with the preview of the last
+    // message given. Stops when a sign-out drops the list.
+    QCoro::Task<> forward(QList<Message> messages, bool isGroup, QString targetId);
 
     // Pinned first, then the latest update first; no update counts as 1970.
     static void sortByTime(QList<Conversation>& list);

@@ -22,7 +22,6 @@
 #include "core/graph/graph.h"
 #include "core/network/api_exception.h"
 #include "core/utils/log_categories.h"
-#include "data/api/friend_api.h"
 #include "features/auth/signed_in_user.h"
 #include "features/chat/views/chat_header.h"
 #include "features/chat/views/chat_list_view.h"
@@ -558,27 +557,10 @@ void ChatView::refreshSelection() {
 
 QCoro::Task<> ChatView::forwardMessages(QList<Message> messages) {
     auto alive = _alive.token();
-    // What the rest needs, taken now: the view may go while it runs.
-    Graph& graph = _graph;
-    const std::optional<Conversation> target = co_await ForwardPickerDialog::choose(graph, this);
-    if (!target) co_return;
-    const ForwardPlan plan = planForward(messages);
-    const auto user = signedInUser(graph.read(authControllerProvider));
-    const std::optional<QString> me = user ? std::optional<QString>(user->id) : std::nullopt;
-    auto api = graph.read(messageApiProvider);
-    for (const Message& m : plan.toSend) {
-        try {
-            const MessageApi::SendOptions options = forwardOptions(m);
-            co_await api->send(m.content, me, target->isGroup, target->targetId, options);
-        } catch (...) {
-            // One that fails is skipped; the rest still go.
-            qCDebug(lcChat) << "forwarding" << m.id
-                            << "failed:" << friendlyError(std::current_exception(), QString());
-        }
-    }
-    // The messages come back over the link; the list only moves up now.
-    if (auto* conversations = graph.notifier(conversationsProvider)) {
-        conversations->bumpOnSend(plan.preview, target->isGroup, target->targetId);
+    const std::optional<Conversation> target = co_await ForwardPickerDialog::choose(_graph, this);
+    if (!target || !alive) co_return;
+    if (auto* conversations = _graph.notifier(conversationsProvider)) {
+        co_await conversations->forward(messages, target->isGroup, target->targetId);
     }
     if (!alive || !isVisible()) co_return;
     leaveMultiSelect();
@@ -587,17 +569,15 @@ QCoro::Task<> ChatView::forwardMessages(QList<Message> messages) {
 
 QCoro::Task<> ChatView::reAddFriend() {
     auto alive = _alive.token();
-    Graph& graph = _graph;
     const QString targetId = _targetId;
-    const auto user = signedInUser(graph.read(authControllerProvider));
+    const auto user = signedInUser(_graph.read(authControllerProvider));
     // A named value: GCC destroys temporaries inside a co_await expression
     // twice.
     const QString prefill = user ? user->displayName() : QString();
     const std::optional<QString> text = co_await ReAddFriendDialog::ask(this, prefill);
-    if (!text) co_return;
-    auto api = graph.read(friendApiProvider);
+    if (!text || !alive) co_return;
     try {
-        co_await api->sendRequest(targetId, *text);
+        co_await _graph.notifier(friendsProvider)->sendRequest(targetId, *text);
     } catch (...) {
         const QString error = friendlyError(std::current_exception(), QStringLiteral("发送失败"));
         qCDebug(lcChat) << "friend request to" << targetId << "failed:" << error;

@@ -1,7 +1,5 @@
 #include "features/chat/views/message_actions.h"
 
-#include "features/chat/views/chat_message_model.h"
-
 namespace talvek {
 
 std::optional<QString> imageAddressOf(const Message& message) {
@@ -18,24 +16,6 @@ QString revokeFailureText(const QString& errorText) {
         errorText.contains(QStringLiteral("时限")) || errorText.contains(QStringLiteral("400"));
     return QStringLiteral("撤回失败：") +
            (limit ? QStringLiteral("超过 2 分钟撤回时限") : QStringLiteral("网络异常"));
-}
-
-ForwardPlan planForward(const QList<Message>& messages) {
-    ForwardPlan plan;
-    for (const Message& m : messages) {
-        if (!m.isRevoked) plan.toSend.append(m);
-    }
-    if (!messages.isEmpty()) plan.preview = previewOf(messages.last());
-    return plan;
-}
-
-MessageApi::SendOptions forwardOptions(const Message& message) {
-    MessageApi::SendOptions options;
-    options.type = wireTypeOf(message.type);
-    // An empty address is no address: the request leaves the key out.
-    if (!message.mediaUrl().isEmpty()) options.mediaUrl = message.mediaUrl();
-    if (!message.thumbnailUrl().isEmpty()) options.thumbnailUrl = message.thumbnailUrl();
-    return options;
 }
 
 }  // namespace talvek

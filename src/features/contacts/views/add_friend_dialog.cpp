@@ -11,7 +11,6 @@
 #include "core/async/task.h"
 #include "core/graph/graph.h"
 #include "core/network/api_exception.h"
-#include "data/api/friend_api.h"
 #include "features/contacts/views/dialog_parts.h"
 #include "features/contacts/views/open_chat.h"
 #include "shared_ui/avatar.h"
@@ -23,7 +22,6 @@
 #include "shared_ui/toast.h"
 #include "state/contacts_providers.h"
 #include "state/conversations_providers.h"
-#include "state/session_providers.h"
 
 namespace talvek {
 
@@ -313,7 +311,7 @@ QCoro::Task<> AddFriendDialog::search() {
         rebuild();
         co_return;
     }
-    auto api = _graph.read(friendApiProvider);
+    auto* friends = _graph.notifier(friendsProvider);
     _phase = Phase::running;
     rebuild();
     QPointer<AddFriendDialog> self(this);
@@ -321,7 +319,7 @@ QCoro::Task<> AddFriendDialog::search() {
     QString error;
     bool failed = false;
     try {
-        found = co_await api->searchUsers(text);
+        found = co_await friends->searchUsers(text);
     } catch (...) {
         failed = true;
         error = friendlyError(std::current_exception(), QStringLiteral("未知错误"));
@@ -369,23 +367,15 @@ QCoro::Task<> AddFriendDialog::add(Friend user) {
     if (!draft || !self) co_return;
     const std::optional<QString> message =
         draft->message.isEmpty() ? std::nullopt : std::optional<QString>(draft->message);
-    auto api = graph.read(friendApiProvider);
     const QString userId = user.id;
-    // The remark belongs to whoever sends the request.
-    const std::optional<QString> account = graph.read(currentUserIdProvider)();
     try {
-        co_await api->sendRequest(userId, message);
+        // The remark waits for the other user to accept.
+        co_await graph.notifier(friendsProvider)->sendRequest(userId, message, draft->remark);
     } catch (...) {
         if (self) {
             showAppError(self, friendlyError(std::current_exception(), QStringLiteral("发送失败")));
         }
         co_return;
-    }
-    // The remark waits for the other user to accept; a quiet reload applies
-    // it at once if the service accepted the request straight away.
-    if (!draft->remark.isEmpty() && account) {
-        graph.read(pendingRemarkStoreProvider)->put(*account, userId, draft->remark);
-        if (auto* friends = graph.notifier(friendsProvider)) detach(friends->silentRefresh());
     }
     if (!self) co_return;
     self->_requested.insert(userId);

@@ -15,9 +15,7 @@
 #include "core/graph/graph.h"
 #include "core/network/api_exception.h"
 #include "core/utils/official_ids.h"
-#include "data/api/friend_api.h"
 #include "features/contacts/views/open_chat.h"
-#include "features/conversations/conversations_controller.h"
 #include "shared_ui/avatar.h"
 #include "shared_ui/dialog_overlay.h"
 #include "shared_ui/icon_button.h"
@@ -31,8 +29,6 @@
 #include "shared_ui/theme.h"
 #include "shared_ui/toast.h"
 #include "state/contacts_providers.h"
-#include "state/conversations_providers.h"
-#include "state/home_providers.h"
 
 namespace talvek {
 
@@ -271,15 +267,8 @@ std::optional<Friend> ProfileDialog::cachedFriend() const {
 
 QCoro::Task<> ProfileDialog::load() {
     QPointer<ProfileDialog> self(this);
-    auto api = _graph.read(friendApiProvider);
-    const QString id = _userId;
-    std::optional<Friend> found;
-    try {
-        found = co_await api->detail(id);
-    } catch (...) {
-        // Not shown: the card keeps what it knew.
-        if (self) found = self->cachedFriend();
-    }
+    // The service's profile, or (not shown why) what the friend list knew.
+    const std::optional<Friend> found = co_await _graph.notifier(friendsProvider)->profile(_userId);
     if (!self) co_return;
     self->_profile = found;
     self->refresh();
@@ -375,12 +364,9 @@ QCoro::Task<> ProfileDialog::editRemark() {
     const std::optional<QString> text = co_await askRemarkText(
         this, current, {.objectName = QStringLiteral("profileRemarkDialog")});
     if (!text || !self) co_return;
-    Graph& graph = self->_graph;
-    auto api = graph.read(friendApiProvider);
-    const QString id = self->_userId;
     const QString& remark = *text;
     try {
-        co_await api->setRemark(id, remark);
+        co_await self->_graph.notifier(friendsProvider)->setRemark(self->_userId, remark);
     } catch (...) {
         if (self) {
             showAppError(self,
@@ -389,8 +375,6 @@ QCoro::Task<> ProfileDialog::editRemark() {
         }
         co_return;
     }
-    if (auto* conversations = graph.notifier(conversationsProvider))
-        conversations->applyRemarkByTarget(id, remark);
     if (!self) co_return;
     self->_editedRemark = remark;
     self->refresh();
@@ -407,18 +391,16 @@ QCoro::Task<> ProfileDialog::removeFriend(bool block) {
     const QString confirm = block ? QStringLiteral("拉黑") : QStringLiteral("删除");
     const bool yes = co_await confirmDialog(this, title, text, confirm, true);
     if (!yes || !self) co_return;
-    Graph& graph = self->_graph;
-    auto api = graph.read(friendApiProvider);
+    auto* friends = self->_graph.notifier(friendsProvider);
     const QString id = self->_userId;
     try {
+        // The lists reload and the chat with the person closes. (No
+        // conditional inside the co_await: GCC 12 mishandles its temporary.)
         if (block) {
-            co_await api->blockFriend(id);
+            co_await friends->block(id);
         } else {
-            co_await api->deleteFriend(id);
+            co_await friends->remove(id);
         }
-        if (auto* friends = graph.notifier(friendsProvider)) co_await friends->silentRefresh();
-        if (auto* conversations = graph.notifier(conversationsProvider))
-            co_await conversations->silentRefresh();
     } catch (...) {
         if (self) {
             showAppError(self,
@@ -429,10 +411,6 @@ QCoro::Task<> ProfileDialog::removeFriend(bool block) {
         co_return;
     }
     if (!self) co_return;
-    // The chat with the removed person closes.
-    const auto selected = graph.read(selectedConversationProvider);
-    if (selected && !selected->isGroup && selected->targetId == id)
-        graph.notifier(selectedConversationProvider)->set(std::nullopt);
     QWidget* window = self->window();
     self->close();
     showAppToast(window, block ? QStringLiteral("已拉黑") : QStringLiteral("已删除好友"));

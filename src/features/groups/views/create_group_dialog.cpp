@@ -14,8 +14,6 @@
 #include "core/graph/graph.h"
 #include "core/network/api_exception.h"
 #include "core/utils/log_categories.h"
-#include "data/api/group_api.h"
-#include "features/conversations/conversations_controller.h"
 #include "features/groups/views/open_group_chat.h"
 #include "shared_ui/avatar.h"
 #include "shared_ui/dialog_overlay.h"
@@ -27,7 +25,6 @@
 #include "shared_ui/theme.h"
 #include "shared_ui/toast.h"
 #include "state/contacts_providers.h"
-#include "state/conversations_providers.h"
 #include "state/groups_providers.h"
 
 namespace talvek {
@@ -316,12 +313,11 @@ QCoro::Task<> CreateGroupDialog::confirm() {
     setSubmitting(true);
     QPointer<CreateGroupDialog> self(this);
     Graph& graph = _graph;
-    const std::shared_ptr<GroupApi> api = graph.read(groupApiProvider);
     // The window stays for the toast when the dialog closes.
     QPointer<QWidget> window = this->window();
     std::optional<Group> created;
     try {
-        created = co_await api->createGroup(selected, name);
+        created = co_await graph.notifier(groupsProvider)->create(selected, name);
     } catch (...) {
         const QString reason = friendlyError(std::current_exception(), QStringLiteral("未知错误"));
         if (self) {
@@ -329,13 +325,6 @@ QCoro::Task<> CreateGroupDialog::confirm() {
             showAppError(self, QStringLiteral("创建失败：") + reason);
         }
         co_return;
-    }
-    // A list never loaded yet loads fresh when first shown.
-    if (graph.exists(groupsProvider)) detach(graph.notifier(groupsProvider)->refresh());
-    // The service opened the group's conversation: the list shows it now,
-    // not at its next reload.
-    if (graph.exists(conversationsProvider)) {
-        detach(graph.notifier(conversationsProvider)->silentRefresh());
     }
     if (!self) co_return;
     self->close();

@@ -8,6 +8,9 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
+#include "core/utils/official_ids.h"
 #include "shared_ui/avatar.h"
 #include "shared_ui/list_states.h"
 #include "shared_ui/search_field.h"
@@ -28,7 +31,8 @@ QList<Friend> pickableFriends(const QList<Friend>& friends, const QSet<QString>&
     const QString needle = search.trimmed().toLower();
     QList<Friend> out;
     for (const Friend& f : friends) {
-        if (excluded.contains(f.id)) continue;
+        // The official account takes part in no group.
+        if (excluded.contains(f.id) || isOfficialTalvekId(f.talvekId)) continue;
         if (!needle.isEmpty() && !f.displayName().toLower().contains(needle)) continue;
         out.append(f);
     }
@@ -188,7 +192,11 @@ void FriendPicker::rebuild() {
     }
     const QList<Friend> shown = pickableFriends(_friends, _excluded, _search->text());
     if (shown.isEmpty()) {
-        _empty->setText(_friends.isEmpty() ? _emptyTexts.noFriends : _emptyTexts.noneShown);
+        // The official account alone counts as no friends here.
+        const bool anyFriend = std::any_of(_friends.begin(), _friends.end(), [](const Friend& f) {
+            return !isOfficialTalvekId(f.talvekId);
+        });
+        _empty->setText(anyFriend ? _emptyTexts.noneShown : _emptyTexts.noFriends);
         _body->setCurrentWidget(_empty);
         return;
     }

@@ -18,9 +18,9 @@ namespace talvek {
 class Graph;
 class SearchField;
 
-// The friends a picker shows: those not among `excluded` and, with a search
-// text, those whose shown name holds it (trimmed, letter case aside); in the
-// friend list's order.
+// The friends a picker shows: those not among `excluded` nor the official
+// account and, with a search text, those whose shown name holds it (trimmed,
+// letter case aside); in the friend list's order.
 QList<Friend> pickableFriends(const QList<Friend>& friends, const QSet<QString>& excluded,
                               const QString& search);
 

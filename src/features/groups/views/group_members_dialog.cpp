@@ -12,7 +12,6 @@
 #include "core/graph/graph.h"
 #include "core/network/api_exception.h"
 #include "core/utils/log_categories.h"
-#include "data/api/group_api.h"
 #include "features/groups/views/invite_members_dialog.h"
 #include "features/groups/views/member_tiles.h"
 #include "shared_ui/dialog_overlay.h"
@@ -227,10 +226,6 @@ void GroupMembersDialog::rebuild() {
     _body->setCurrentIndex(_body->count() - 1);
 }
 
-void GroupMembersDialog::refreshAll() {
-    invalidateGroupData(_graph, _groupId);
-}
-
 void GroupMembersDialog::close() {
     if (_overlay) _overlay->done(0);
 }
@@ -242,11 +237,9 @@ QCoro::Task<> GroupMembersDialog::removeMember(GroupMember member) {
         QStringLiteral("确定将「") + member.nickname + QStringLiteral("」移出群聊吗？"),
         QStringLiteral("移出"), true);
     if (!yes || !self) co_return;
-    Graph& graph = self->_graph;
-    auto api = graph.read(groupApiProvider);
     const QString groupId = self->_groupId;
     try {
-        co_await api->removeMember(groupId, member.id);
+        co_await self->_graph.notifier(groupsProvider)->removeMember(groupId, member.id);
     } catch (...) {
         // The reason is not shown: the service's texts for this call are
         // not meant for members.
@@ -255,16 +248,15 @@ QCoro::Task<> GroupMembersDialog::removeMember(GroupMember member) {
         if (self) showAppError(self, QStringLiteral("移出失败，请稍后再试"));
         co_return;
     }
-    invalidateGroupData(graph, groupId);
     if (self) showAppToast(self, QStringLiteral("已移出 ") + member.nickname);
 }
 
 QCoro::Task<> GroupMembersDialog::openInvite() {
-    QPointer<GroupMembersDialog> self(this);
     QSet<QString> ids;
     for (const GroupMember& m : members()) ids.insert(m.id);
-    const bool invited = co_await InviteMembersDialog::ask(_graph, this, _groupId, ids);
-    if (invited && self) self->refreshAll();
+    // The invitation itself drops the group's cached members, so the grid
+    // reloads whoever answers.
+    co_await InviteMembersDialog::ask(_graph, this, _groupId, ids);
 }
 
 }  // namespace talvek

@@ -71,7 +71,6 @@ private:
     QList<GroupMember> members() const;
     QString myId() const;
     void rebuild();
-    void refreshAll();
 
     Graph& _graph;
     QPointer<DialogOverlay> _overlay;

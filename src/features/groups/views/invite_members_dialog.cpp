@@ -11,7 +11,6 @@
 #include "core/graph/graph.h"
 #include "core/network/api_exception.h"
 #include "core/utils/log_categories.h"
-#include "data/api/group_api.h"
 #include "shared_ui/dialog_overlay.h"
 #include "shared_ui/icon_button.h"
 #include "shared_ui/icons.h"
@@ -21,6 +20,7 @@
 #include "shared_ui/theme.h"
 #include "shared_ui/toast.h"
 #include "state/contacts_providers.h"
+#include "state/groups_providers.h"
 
 namespace talvek {
 
@@ -157,11 +157,11 @@ QCoro::Task<> InviteMembersDialog::submit() {
     QPointer<InviteMembersDialog> self(this);
     _submitting = true;
     refreshFooter();
-    auto api = _graph.read(groupApiProvider);
     const QString groupId = _groupId;
     const QStringList ids = _picker->selected();
+    GroupInvitation outcome;
     try {
-        co_await api->invite(groupId, ids);
+        outcome = co_await _graph.notifier(groupsProvider)->invite(groupId, ids);
     } catch (...) {
         qCDebug(lcUi) << "inviting" << ids << "to" << groupId << "failed:"
                       << friendlyError(std::current_exception(), QStringLiteral("未知错误"));
@@ -174,7 +174,15 @@ QCoro::Task<> InviteMembersDialog::submit() {
     if (!self || !self->_overlay) co_return;
     QWidget* window = self->window();
     self->_overlay->done(kInvited);
-    showAppToast(window, QStringLiteral("已邀请 %1 人入群").arg(ids.size()));
+    showAppToast(window, invitationText(outcome));
+}
+
+QString invitationText(const GroupInvitation& outcome) {
+    QString text = QStringLiteral("已邀请 %1 人入群").arg(outcome.joined.size());
+    // Someone who blocked the inviter is turned away; the others still join.
+    if (!outcome.refused.isEmpty())
+        text += QStringLiteral("，%1 人无法邀请").arg(outcome.refused.size());
+    return text;
 }
 
 }  // namespace talvek

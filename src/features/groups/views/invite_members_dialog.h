@@ -13,6 +13,7 @@
 
 #include "core/graph/subscription.h"
 #include "data/models/friend.h"
+#include "data/models/group.h"
 #include "features/groups/views/friend_picker.h"
 
 class QLabel;
@@ -27,6 +28,10 @@ class ProgressRing;
 namespace ui {
 class IconButton;
 }
+
+// The toast after an invitation: how many joined, and how many the service
+// turned away (they blocked the inviter), if any.
+QString invitationText(const GroupInvitation& outcome);
 
 // "邀请好友入群": the friends not yet in the group, searchable, ticked in
 // any order; "邀请" sends them in the order they were ticked.
