@@ -91,6 +91,9 @@ bool ChatController::canRevoke(const Message& message) const {
     if (!user || user->isEmpty() || *user != message.senderId || !message.hasCreatedAt()) {
         return false;
     }
+    // A copy still sending, or whose send failed, is not on the service:
+    // there is nothing to withdraw, only to delete.
+    if (message.sendStatus != SendStatus::sent || !isStoredMessageId(message.id)) return false;
     // Whole seconds count (120.9 s is still 120); a time ahead of the clock
     // counts as just sent.
     const qint64 ageMs = _deps.clock->nowMs() - message.createdAtMs;
@@ -120,7 +123,13 @@ void ChatController::publishChange(std::optional<QList<Message>> messages, bool 
     if (messages) publish(std::move(*messages), sort);
 }
 
-void ChatController::applyPage(const QList<Message>& page) {
+bool ChatController::discarded(const Message& message) const {
+    return !_discarded.isEmpty() && !message.clientMessageId().isEmpty() &&
+           _discarded.contains(message.clientMessageId());
+}
+
+void ChatController::applyPage(QList<Message> page) {
+    if (!_discarded.isEmpty()) page.removeIf([this](const Message& m) { return discarded(m); });
     publish(mergePage(state().messages, page));
     // Read the identifiers now, while the messages are in the cache, not
     // when the first live message or receipt comes.
@@ -310,7 +319,7 @@ void ChatController::_confirmIncoming() {
 // ---- Real-time events ---------------------------------------------------------
 
 void ChatController::onIncoming(const Message& message) {
-    if (_disposed) return;
+    if (_disposed || discarded(message)) return;
     // A new message (the usual case) is placed without reading every held one.
     const bool mayBeHeld = heldIds().mayHold(message.id);
     publish(upsertMessage(takeMember(&ChatState::messages), message, mayBeHeld), false,
@@ -329,7 +338,15 @@ void ChatController::onDelivered(const QString& messageId) {
 
 void ChatController::onRevoked(const QString& messageId) {
     if (_disposed || !holds(messageId)) return;
-    publishChange(markRevoked(state().messages, messageId), false);
+    std::optional<QList<Message>> changed = markRevoked(state().messages, messageId);
+    if (!changed) return;
+    publish(std::move(*changed), false);
+    // The list previews the newest message: when that one went, so does its
+    // text there, on the sender's side as on the receiver's.
+    const Message& newest = state().messages.last();
+    if (newest.id == messageId && _deps.showRevoked) {
+        _deps.showRevoked(newest, _key.isGroup, _key.targetId);
+    }
 }
 
 // ---- Sending --------------------------------------------------------------------
@@ -409,6 +426,9 @@ QCoro::Task<> ChatController::_post(QString content, std::optional<QString> send
 
 void ChatController::settleSend(const QString& clientMessageId,
                                 const std::optional<Message>& stored, std::exception_ptr failure) {
+    // Deleted while it was being sent: whatever the service answers, it
+    // stays deleted here.
+    if (_discarded.contains(clientMessageId)) return;
     if (failure) {
         const auto [code, reason] = sendFailureInfo(failure);
         publishChange(failCopy(state().messages, clientMessageId, code, reason), false);
@@ -454,8 +474,15 @@ void ChatController::deleteLocal(const QString& messageId) {
 
 void ChatController::deleteLocalMany(const QSet<QString>& messageIds) {
     QList<Message> list = state().messages;
-    const qsizetype removed =
-        list.removeIf([&messageIds](const Message& m) { return messageIds.contains(m.id); });
+    const qsizetype removed = list.removeIf([this, &messageIds](const Message& m) {
+        if (!messageIds.contains(m.id)) return false;
+        // A copy whose send may still land (or may have landed unseen): its
+        // stored message, echo or page must not bring it back.
+        if (!isStoredMessageId(m.id) && !m.clientMessageId().isEmpty()) {
+            _discarded.insert(m.clientMessageId());
+        }
+        return true;
+    });
     if (removed > 0) publish(std::move(list), false);
 }
 

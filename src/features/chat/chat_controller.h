@@ -43,6 +43,8 @@ class ChatController : public StateController<ChatState> {
 public:
     using BumpOnSend = std::function<void(const QString& preview, bool isGroup,
                                           const QString& targetId, const QDateTime& time)>;
+    using ShowRevoked =
+        std::function<void(const Message& revoked, bool isGroup, const QString& targetId)>;
     struct Deps {
         std::shared_ptr<MessageApi> api;
         std::shared_ptr<MessageLink> link;
@@ -52,6 +54,8 @@ public:
         UserIdReader currentUserId;
         // Moves the conversation to the top of the list after a send.
         BumpOnSend bumpOnSend;
+        // Tells the list that the chat's newest message was withdrawn.
+        ShowRevoked showRevoked;
         // Shared by every chat: how many automatic history loads may run at
         // once, so that a start-up with hundreds of chats neither floods the
         // connection pool (where queued requests would time out) nor keeps
@@ -89,7 +93,7 @@ public:
     // Fetches the page before the oldest message (when scrolling reaches it).
     QCoro::Task<> loadOlder();
     // Whether the signed-in user may still withdraw the message: their own,
-    // sent at most two minutes ago.
+    // stored by the service, sent at most two minutes ago.
     bool canRevoke(const Message& message) const;
     // Fails with the service's error.
     QCoro::Task<> revoke(QString messageId);
@@ -129,7 +133,10 @@ private:
     const MessageIdFilter& heldIds() const;
     // Publishes a changed list; nothing when there is none.
     void publishChange(std::optional<QList<Message>> messages, bool sort = true);
-    void applyPage(const QList<Message>& page);
+    void applyPage(QList<Message> page);
+    // A message that stands for a local copy the user deleted before it
+    // was stored.
+    bool discarded(const Message& message) const;
     void _confirmIncoming();
     void _onUploadProgress(const QString& clientMessageId, qint64 sent, qint64 total);
     void onConnectionState(bool connected);
@@ -169,6 +176,7 @@ private:
     bool _lastConnected = false;
     QList<Deferred<bool>> _waitingTurns;  // resolved when the chat is shown
     QSet<QString> _acknowledged;
+    QSet<QString> _discarded;  // client identifiers of deleted unsent copies
     QList<QMetaObject::Connection> _subscriptions;
     Alive _alive;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QList>
 #include <QMetaObject>
 
@@ -22,7 +23,8 @@ class PendingRemarkStore;
 // The signed-in user's friend list in the service's order. Reloads quietly
 // on friend events, after reconnections and (at most every 30 seconds) on
 // resync signals; each fetch applies the remarks waiting in the pending
-// remark store to friends that have appeared.
+// remark store to friends that have appeared. A friend's presence follows
+// the link's presence events in between.
 class FriendsController : public AsyncController<QList<Friend>> {
     Q_OBJECT
 public:
@@ -48,6 +50,9 @@ public:
 
     // The friend with this id in the current list, if any.
     const Friend* find(const QString& userId) const;
+    // A presence event of the link ({userId, isOnline}; null or missing:
+    // hidden): that friend's presence changes, nothing else.
+    void applyPresence(const QJsonObject& payload);
 
 protected:
     QCoro::Task<QList<Friend>> build() override;

@@ -10,6 +10,7 @@
 #include "core/utils/log_categories.h"
 #include "data/api/message_api.h"
 #include "data/models/message.h"
+#include "features/chat/sender_directory.h"
 
 namespace talvek {
 
@@ -33,6 +34,10 @@ QList<Conversation> keepNewerMessages(QList<Conversation> fresh, const Conversat
         const Conversation* local = byId.value(c.id);
         if (local && updatedKey(*local) > updatedKey(c)) {
             c.lastMessage = local->lastMessage;
+            c.lastMessageId = local->lastMessageId;
+            c.lastSenderId = local->lastSenderId;
+            c.lastSenderName = local->lastSenderName;
+            c.lastRevoked = local->lastRevoked;
             c.updatedAt = local->updatedAt;
             c.unreadCount = local->unreadCount;
             changed = true;
@@ -307,15 +312,18 @@ void ConversationsController::_onIncoming(const QJsonObject& payload) {
     moveRow(row,
             hit.copyWith({
                 .lastMessage = previewOf(m),
+                .lastMessageId = m.id,
+                .lastSenderId = m.senderId,
+                .lastSenderName = sharedText(carriedSenderName(m.raw)),
+                .lastRevoked = m.isRevoked,
                 .unreadCount = open ? 0 : hit.unreadCount + 1,
                 .updatedAt = localDateTime(m.hasCreatedAt() ? m.createdAtMs : _deps.clock->nowMs()),
             }));
 }
 
-void ConversationsController::bumpOnSend(const QString& preview, bool isGroup,
-                                         const QString& targetId, std::optional<QDateTime> time) {
+qsizetype ConversationsController::rowOfChat(bool isGroup, const QString& targetId) {
     const ConversationList* current = data();
-    if (!current) return;
+    if (!current) return -1;
     qsizetype row = -1;
     if (ensureIndex()) {
         for (const IndexedRow& indexed : rowsWithTarget(targetId)) {
@@ -332,10 +340,48 @@ void ConversationsController::bumpOnSend(const QString& preview, bool isGroup,
             ++i;
         }
     }
+    return row;
+}
+
+void ConversationsController::bumpOnSend(const QString& preview, bool isGroup,
+                                         const QString& targetId, std::optional<QDateTime> time) {
+    const qsizetype row = rowOfChat(isGroup, targetId);
     if (row < 0) return;
-    moveRow(row, current->at(row).copyWith({
+    const std::optional<QString> me = _deps.currentUserId ? _deps.currentUserId() : std::nullopt;
+    // The user's own message: its stored identifier is not known yet.
+    moveRow(row, data()->at(row).copyWith({
                      .lastMessage = preview,
+                     .lastMessageId = QString(),
+                     .lastSenderId = me.value_or(QString()),
+                     .lastSenderName = QString(),
+                     .lastRevoked = false,
                      .updatedAt = time ? localDateTime(*time) : localDateTime(_deps.clock->nowMs()),
+                 }));
+}
+
+void ConversationsController::showRevoked(const Message& revoked, bool isGroup,
+                                          const QString& targetId) {
+    const qsizetype row = rowOfChat(isGroup, targetId);
+    if (row < 0) return;
+    const Conversation& c = data()->at(row);
+    // The list knows of a later message than the chat: that one stays.
+    if (!c.lastMessageId.isEmpty() && c.lastMessageId != revoked.id) return;
+    const std::optional<QString> me = _deps.currentUserId ? _deps.currentUserId() : std::nullopt;
+    const QString carried = carriedSenderName(revoked.raw);
+    QString notice;
+    if (revoked.isMine || (me && *me == revoked.senderId)) {
+        notice = QStringLiteral("你撤回了一条消息");
+    } else {
+        notice = (isGroup && !carried.isEmpty() ? carried : QStringLiteral("对方")) +
+                 QStringLiteral("撤回了一条消息");
+    }
+    // Its time and the unread count stay: nothing new arrived.
+    moveRow(row, c.copyWith({
+                     .lastMessage = notice,
+                     .lastMessageId = revoked.id,
+                     .lastSenderId = revoked.senderId,
+                     .lastSenderName = sharedText(carried),
+                     .lastRevoked = true,
                  }));
 }
 

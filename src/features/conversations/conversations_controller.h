@@ -66,6 +66,9 @@ public:
     void applyRemarkByTarget(const QString& peerId, const QString& remark);
     void bumpOnSend(const QString& preview, bool isGroup, const QString& targetId,
                     std::optional<QDateTime> time = std::nullopt);
+    // A chat's newest message was withdrawn (by either side): its preview
+    // says so at once, unless the list already shows a later message.
+    void showRevoked(const Message& revoked, bool isGroup, const QString& targetId);
 
     // Pinned first, then the latest update first; no update counts as 1970.
     static void sortByTime(QList<Conversation>& list);
@@ -100,6 +103,8 @@ private:
         QString id;
         ConversationList::SortKey key;
     };
+    // Row of the first listed conversation of this chat, or -1.
+    qsizetype rowOfChat(bool isGroup, const QString& targetId);
     // Row of the conversation with this id, or -1; needs the index.
     qsizetype rowOf(const QString& id) const;
     // Row of an indexed conversation, found by its key alone.
