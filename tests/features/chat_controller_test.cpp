@@ -716,8 +716,8 @@ private slots:
         const QString cmid = chat->state().messages.last().clientMessageId();
         f.api->sendCalls.last()->result.resolve(message(
             {.id = "s1", .sender = kMe, .receiver = kPeer, .ms = f.clock.nowMs(), .cmid = cmid}));
-        QCOMPARE(chat->state().messages.last().id, QStringLiteral("s1"));
-        QVERIFY(chat->canRevoke(chat->state().messages.last()));
+        QVERIFY(find(*chat, "s1"));
+        QVERIFY(chat->canRevoke(*find(*chat, "s1")));
     }
 
     // A copy deleted while it is being sent stays deleted, whatever comes

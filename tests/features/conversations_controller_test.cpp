@@ -157,6 +157,8 @@ private slots:
                 payload["createdAt"] = time;
                 emit f.link->newMessages(payload);
                 *row = row->copyWith({.lastMessage = payload["content"].toString(),
+                                      .lastMessageId = payload["id"].toString(),
+                                      .lastSenderId = row->targetId,
                                       .unreadCount = row->unreadCount + 1,
                                       .updatedAt = QDateTime::fromMSecsSinceEpoch(time)});
                 std::stable_sort(expected.begin(), expected.end(), displayOrder);

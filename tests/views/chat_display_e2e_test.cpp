@@ -95,7 +95,7 @@ struct Window {
     void type(const QString& text) {
         QPlainTextEdit* field = chat()->inputBar()->field();
         field->setFocus();
-        QTest::keyClicks(field, text);
+        field->setPlainText(text);  // key clicks take Latin letters only
         QTest::keyClick(field, Qt::Key_Return);
     }
     // The message menu's entries; `choose` is triggered when it is there.

@@ -823,6 +823,7 @@ private slots:
         const QDateTime at(QDate(2025, 12, 10), QTime(11, 0));
         Message picture = message("pic", "ann", "", at, MessageType::image);
         picture.setMediaUrl(QStringLiteral("/uploads/p.png"));
+        picture.raw = QJsonObject{{"senderName", "Ann"}, {"senderAvatar", "/uploads/ann.png"}};
         f.answerHistory(QStringLiteral("t"), {picture, message("mine", "me", "hi", at.addSecs(5))});
         QCoreApplication::processEvents();
 
@@ -847,7 +848,8 @@ private slots:
         emit list->imageClicked(mineRow);  // a text message: nothing to show
         emit view->inputBar()->openSearch();
 
-        const QString other = isGroup ? QStringLiteral("profile ann ann -")
+        // In a group, the sender by the name and picture the message carries.
+        const QString other = isGroup ? QStringLiteral("profile ann Ann /uploads/ann.png")
                                       : QStringLiteral("profile t Tess /uploads/tess.png");
         QStringList expected{QStringLiteral("profile me Mia -"), other,
                              QStringLiteral("image uploads/p.png")};
