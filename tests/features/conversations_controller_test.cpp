@@ -376,6 +376,34 @@ private slots:
         QTEST(conversationPreview(c, kMe, SenderDirectory({bob, carol}, {})), "line");
     }
 
+    // A withdrawal on the link reaches the list by itself too: its chat may
+    // not hold the message (a quiet reload of the list brought it).
+    void aWithdrawalOnTheLinkReachesTheList() {
+        Fixture f;
+        Conversation mine = conv("a", "bob", kBase + 1000);
+        mine.lastMessage = QStringLiteral("这条要撤回");
+        mine.lastMessageId = QStringLiteral("42");
+        mine.lastSenderId = kMe;
+        f.api->conversationCalls.last().resolve(
+            {mine, conv("b", "g1", kBase + 2000, true), conv("c", "carol", kBase)});
+        QJsonObject fromAlice = incoming("7", "alice", "g1", "text", true);
+        fromAlice.insert("senderName", "Alice");
+        emit f.link->newMessages(fromAlice);
+        emit f.link->newMessages(incoming("8", "carol", kMe));
+        const ConversationList before = f.current();
+
+        emit f.link->revokedMessages("99");  // not what any row shows
+        QCOMPARE(f.current().toList(), before.toList());
+        emit f.link->revokedMessages("42");
+        emit f.link->revokedMessages("7");
+        emit f.link->revokedMessages("8");
+        QCOMPARE(f.byId("a").lastMessage, std::optional<QString>("你撤回了一条消息"));
+        QCOMPARE(f.byId("b").lastMessage, std::optional<QString>("Alice撤回了一条消息"));
+        QCOMPARE(f.byId("c").lastMessage, std::optional<QString>("对方撤回了一条消息"));
+        QCOMPARE(order(f.current()), order(before));
+        QCOMPARE(f.byId("c").unreadCount, 1);
+    }
+
     void mutedConversationsStillCountAndUndatedMessagesTakeNow() {
         Fixture f;
         f.load();

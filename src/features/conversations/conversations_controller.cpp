@@ -70,6 +70,8 @@ ConversationsController::ConversationsController(Deps deps, QObject* parent)
     if (MessageLink* link = _deps.link.get()) {
         _subscriptions.append(connect(link, &MessageLink::newMessages, this,
                                       [this](const QJsonObject& p) { _onIncoming(p); }));
+        _subscriptions.append(connect(link, &MessageLink::revokedMessages, this,
+                                      [this](const QString& id) { _onRevoked(id); }));
         _subscriptions.append(connect(link, &MessageLink::connectionState, this,
                                       [this](bool connected) { onConnectionState(connected); }));
         _subscriptions.append(
@@ -366,21 +368,41 @@ void ConversationsController::showRevoked(const Message& revoked, bool isGroup,
     const Conversation& c = data()->at(row);
     // The list knows of a later message than the chat: that one stays.
     if (!c.lastMessageId.isEmpty() && c.lastMessageId != revoked.id) return;
+    showLastRevoked(row, revoked.id, revoked.senderId, carriedSenderName(revoked.raw),
+                    revoked.isMine);
+}
+
+void ConversationsController::_onRevoked(const QString& messageId) {
+    // The list may know the message when its chat does not (a quiet reload
+    // brought it while the chat was not looking).
+    const ConversationList* current = data();
+    if (!current || messageId.isEmpty()) return;
+    for (qsizetype row = 0; row < current->size(); ++row) {
+        const Conversation& c = current->at(row);
+        if (c.lastMessageId != messageId || c.lastRevoked) continue;
+        showLastRevoked(row, messageId, c.lastSenderId, c.lastSenderName, false);
+        return;
+    }
+}
+
+void ConversationsController::showLastRevoked(qsizetype row, const QString& messageId,
+                                              const QString& senderId, const QString& carriedName,
+                                              bool mine) {
+    const Conversation& c = data()->at(row);
     const std::optional<QString> me = _deps.currentUserId ? _deps.currentUserId() : std::nullopt;
-    const QString carried = carriedSenderName(revoked.raw);
     QString notice;
-    if (revoked.isMine || (me && *me == revoked.senderId)) {
+    if (mine || (me && !senderId.isEmpty() && *me == senderId)) {
         notice = QStringLiteral("你撤回了一条消息");
     } else {
-        notice = (isGroup && !carried.isEmpty() ? carried : QStringLiteral("对方")) +
+        notice = (c.isGroup && !carriedName.isEmpty() ? carriedName : QStringLiteral("对方")) +
                  QStringLiteral("撤回了一条消息");
     }
     // Its time and the unread count stay: nothing new arrived.
     moveRow(row, c.copyWith({
                      .lastMessage = notice,
-                     .lastMessageId = revoked.id,
-                     .lastSenderId = revoked.senderId,
-                     .lastSenderName = sharedText(carried),
+                     .lastMessageId = messageId,
+                     .lastSenderId = senderId,
+                     .lastSenderName = sharedText(carriedName),
                      .lastRevoked = true,
                  }));
 }

@@ -85,6 +85,11 @@ protected:
 
 private:
     void _onIncoming(const QJsonObject& payload);
+    // A withdrawal on the link of the message a conversation shows last.
+    void _onRevoked(const QString& messageId);
+    // The conversation's last message says it was withdrawn, by whom.
+    void showLastRevoked(qsizetype row, const QString& messageId, const QString& senderId,
+                         const QString& carriedName, bool mine);
     void onConnectionState(bool connected);
     QCoro::Task<> _silentReload();
     void _replace(const QString& conversationId,
