@@ -56,6 +56,7 @@ CREATE TABLE IF NOT EXISTS sms_codes (
   expires_at INTEGER NOT NULL,
   attempts INTEGER NOT NULL DEFAULT 0
 );
+CREATE INDEX IF NOT EXISTS sms_codes_expiry ON sms_codes(expires_at);
 
 -- Wrong code guesses per code target, kept for an hour: they limit guessing
 -- across codes, whatever number of codes was sent.
@@ -64,6 +65,7 @@ CREATE TABLE IF NOT EXISTS code_failures (
   at INTEGER NOT NULL
 );
 CREATE INDEX IF NOT EXISTS code_failures_target ON code_failures(target, at);
+CREATE INDEX IF NOT EXISTS code_failures_at ON code_failures(at);
 
 -- One row per direction: (user, friend) means "friend is in user's address book".
 CREATE TABLE IF NOT EXISTS friendships (
@@ -129,6 +131,7 @@ CREATE TABLE IF NOT EXISTS messages (
 CREATE INDEX IF NOT EXISTS messages_conv_time ON messages(conv_key, created_at, id);
 CREATE UNIQUE INDEX IF NOT EXISTS messages_client_id ON messages(sender_id, client_message_id)
   WHERE client_message_id IS NOT NULL;
+CREATE INDEX IF NOT EXISTS messages_reply_to ON messages(reply_to_id) WHERE reply_to_id IS NOT NULL;
 
 -- Per-user state of one conversation: kind 'private' (target = peer) or 'group' (target = group).
 CREATE TABLE IF NOT EXISTS conversation_states (

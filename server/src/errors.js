@@ -19,6 +19,7 @@ const DEFAULT_CODES = {
   413: 'PAYLOAD_TOO_LARGE',
   429: 'TOO_MANY_REQUESTS',
   500: 'INTERNAL_ERROR',
+  503: 'SERVER_BUSY',
 };
 
 const fail = (status) => (message, code, extra) => new HttpError(status, message, code ?? DEFAULT_CODES[status], extra);

@@ -1,21 +1,33 @@
 // Recognises uploaded pictures and videos by their structure, not by a few
 // magic bytes: a file counts as a picture only when its dimensions can be
-// read, and as a video only when its container is well formed. Reads go
-// through a small reader so that large files are never loaded whole.
-import { closeSync, fstatSync, openSync, readSync } from 'node:fs';
+// read, and as a video only when its container is well formed.
+//
+// A crafted file can hold any number of boxes, chunks or fill bytes to walk,
+// so every file gets one fixed budget of reads across all levels of its
+// structure (each step of a walk reads): past it, the file is not
+// recognised. Reads come from small cached blocks of the file, off the event
+// loop, and the walk yields to other requests every few dozen reads.
+import { open } from 'node:fs/promises';
 
-const MAX_WALK = 100_000; // boxes, chunks or segments looked at before giving up
+export const READ_BUDGET = 4096; // a 20 MB PNG in 8 KB chunks needs about 2,600
+const BLOCK = 4096;
+const YIELD_EVERY = 64;
 
 // A reader over an open file: read(offset, length) gives at most length bytes.
-export function fileReader(fd) {
-  const size = fstatSync(fd).size;
+export function fileReader(handle, size) {
+  let cached = { start: 0, data: Buffer.alloc(0) };
   return {
     size,
-    read(offset, length) {
+    async read(offset, length) {
       if (offset < 0 || offset >= size || length <= 0) return Buffer.alloc(0);
-      const buf = Buffer.alloc(Math.min(length, size - offset));
-      const n = readSync(fd, buf, 0, buf.length, offset);
-      return buf.subarray(0, n);
+      const end = Math.min(size, offset + length);
+      if (offset < cached.start || end > cached.start + cached.data.length) {
+        const start = offset - (offset % BLOCK);
+        const buf = Buffer.alloc(Math.min(size, Math.max(start + BLOCK, end)) - start);
+        const { bytesRead } = await handle.read(buf, 0, buf.length, start);
+        cached = { start, data: buf.subarray(0, bytesRead) };
+      }
+      return cached.data.subarray(offset - cached.start, end - cached.start);
     },
   };
 }
@@ -23,19 +35,33 @@ export function fileReader(fd) {
 export function bufferReader(buf) {
   return {
     size: buf.length,
-    read(offset, length) {
+    async read(offset, length) {
       if (offset < 0 || length <= 0) return Buffer.alloc(0);
       return buf.subarray(offset, Math.min(buf.length, offset + length));
     },
   };
 }
 
-export function recogniseFile(filePath) {
-  const fd = openSync(filePath, 'r');
+// The same reader, giving nothing once the budget is spent.
+function budgeted(r, limit) {
+  let used = 0;
+  return {
+    size: r.size,
+    async read(offset, length) {
+      if (used >= limit) return Buffer.alloc(0);
+      used += 1;
+      if (used % YIELD_EVERY === 0) await new Promise((resolve) => setImmediate(resolve));
+      return await r.read(offset, length);
+    },
+  };
+}
+
+export async function recogniseFile(filePath) {
+  const handle = await open(filePath, 'r');
   try {
-    return recognise(fileReader(fd));
+    return await recognise(fileReader(handle, (await handle.stat()).size));
   } finally {
-    closeSync(fd);
+    await handle.close();
   }
 }
 
@@ -44,8 +70,8 @@ const isFourCC = (text) => /^[\x20-\x7e]{4}$/.test(text);
 const picture = (ext, width, height) => (width > 0 && height > 0 ? { ext, width, height } : null);
 
 // PNG: the signature, then chunks up to IEND, IHDR first with the size.
-function png(r) {
-  const head = r.read(0, 33);
+async function png(r) {
+  const head = await r.read(0, 33);
   if (head.length < 33 || latin1(head, 1, 4) !== 'PNG' || head[0] !== 0x89) return null;
   if (!head.subarray(4, 8).equals(Buffer.from([0x0d, 0x0a, 0x1a, 0x0a]))) return null;
   if (head.readUInt32BE(8) !== 13 || latin1(head, 12, 16) !== 'IHDR') return null;
@@ -54,9 +80,8 @@ function png(r) {
   const depth = head[24];
   const colour = head[25];
   if (![1, 2, 4, 8, 16].includes(depth) || ![0, 2, 3, 4, 6].includes(colour)) return null;
-  let offset = 8;
-  for (let n = 0; n < MAX_WALK; n++) {
-    const h = r.read(offset, 8);
+  for (let offset = 8; ; ) {
+    const h = await r.read(offset, 8);
     if (h.length < 8) return null;
     const length = h.readUInt32BE(0);
     const type = latin1(h, 4, 8);
@@ -65,16 +90,14 @@ function png(r) {
     if (offset > r.size) return null;
     if (type === 'IEND') return picture('png', width, height);
   }
-  return null;
 }
 
 // JPEG: segments from SOI up to a start-of-frame marker, which holds the size.
-function jpeg(r) {
-  const soi = r.read(0, 3);
+async function jpeg(r) {
+  const soi = await r.read(0, 3);
   if (soi.length < 3 || soi[0] !== 0xff || soi[1] !== 0xd8 || soi[2] !== 0xff) return null;
-  let offset = 2;
-  for (let n = 0; n < MAX_WALK; n++) {
-    const h = r.read(offset, 9);
+  for (let offset = 2; ; ) {
+    const h = await r.read(offset, 9);
     if (h.length < 4 || h[0] !== 0xff) return null;
     const marker = h[1];
     if (marker === 0xff) {
@@ -92,12 +115,11 @@ function jpeg(r) {
     if (marker === 0xda) return null; // image data before any frame header
     offset += 2 + length;
   }
-  return null;
 }
 
 // GIF: header, logical screen, optional colour table, then a block.
-function gif(r) {
-  const head = r.read(0, 13);
+async function gif(r) {
+  const head = await r.read(0, 13);
   if (head.length < 13) return null;
   const sig = latin1(head, 0, 6);
   if (sig !== 'GIF87a' && sig !== 'GIF89a') return null;
@@ -105,22 +127,22 @@ function gif(r) {
   const height = head.readUInt16LE(8);
   const flags = head[10];
   const table = flags & 0x80 ? 3 * 2 ** ((flags & 0x07) + 1) : 0;
-  const next = r.read(13 + table, 1);
+  const next = await r.read(13 + table, 1);
   if (next.length < 1 || ![0x21, 0x2c, 0x3b].includes(next[0])) return null;
   return picture('gif', width, height);
 }
 
 // RIFF container: the declared size must fit the file.
-function riff(r, form) {
-  const head = r.read(0, 12);
+async function riff(r, form) {
+  const head = await r.read(0, 12);
   if (head.length < 12 || latin1(head, 0, 4) !== 'RIFF' || latin1(head, 8, 12) !== form) return false;
   const declared = head.readUInt32LE(4) + 8;
   return declared >= 12 && declared <= r.size;
 }
 
-function webp(r) {
-  if (!riff(r, 'WEBP')) return null;
-  const c = r.read(12, 30);
+async function webp(r) {
+  if (!(await riff(r, 'WEBP'))) return null;
+  const c = await r.read(12, 30);
   if (c.length < 8) return null;
   const kind = latin1(c, 0, 4);
   const body = c.subarray(8);
@@ -139,9 +161,9 @@ function webp(r) {
   return null;
 }
 
-function avi(r) {
-  if (!riff(r, 'AVI ')) return null;
-  const h = r.read(12, 64);
+async function avi(r) {
+  if (!(await riff(r, 'AVI '))) return null;
+  const h = await r.read(12, 64);
   if (h.length < 64 || latin1(h, 0, 4) !== 'LIST' || latin1(h, 8, 12) !== 'hdrl' || latin1(h, 12, 16) !== 'avih') return null;
   // The main header (after its 8-byte chunk head) holds the frame size at 32 and 36.
   const width = h.readUInt32LE(20 + 32);
@@ -149,8 +171,8 @@ function avi(r) {
   return width > 0 && height > 0 ? { ext: 'avi', width, height } : null;
 }
 
-function bmp(r) {
-  const h = r.read(0, 30);
+async function bmp(r) {
+  const h = await r.read(0, 30);
   if (h.length < 30 || latin1(h, 0, 2) !== 'BM') return null;
   const fileSize = h.readUInt32LE(2);
   const dataOffset = h.readUInt32LE(10);
@@ -179,12 +201,11 @@ function bmp(r) {
 
 // ISO base media boxes (MP4, MOV, HEIC) between start and end: each has a
 // size of at least 8 and fits, or the walk fails and gives null.
-function boxes(r, start, end) {
+async function boxes(r, start, end) {
   const list = [];
   let offset = start;
   while (offset < end) {
-    if (list.length >= MAX_WALK) return null;
-    const h = r.read(offset, 16);
+    const h = await r.read(offset, 16);
     if (h.length < 8) return null;
     let size = h.readUInt32BE(0);
     const type = latin1(h, 4, 8);
@@ -206,23 +227,24 @@ function boxes(r, start, end) {
 
 const HEIC_BRANDS = ['heic', 'heix', 'hevc', 'heim', 'heis', 'mif1', 'msf1'];
 
-function isoMedia(r) {
-  const top = r.read(0, 12);
+async function isoMedia(r) {
+  const top = await r.read(0, 12);
   if (top.length < 12 || latin1(top, 4, 8) !== 'ftyp') return null;
-  const list = boxes(r, 0, r.size);
+  const list = await boxes(r, 0, r.size);
   if (!list || list[0].type !== 'ftyp') return null;
   const brand = latin1(top, 8, 12);
   if (HEIC_BRANDS.includes(brand)) {
     // meta (a full box: 4 bytes of version and flags) > iprp > ipco > ispe.
-    const child = (parent, type, skip = 0) => {
+    const child = async (parent, type, skip = 0) => {
       if (!parent) return null;
-      const found = boxes(r, parent.start + skip, parent.end);
+      const found = await boxes(r, parent.start + skip, parent.end);
       return found?.find((b) => b.type === type) ?? null;
     };
-    const ispe = child(child(child({ start: 0, end: r.size }, 'meta'), 'iprp', 4), 'ipco');
-    const spatial = child(ispe, 'ispe');
+    const meta = list.find((b) => b.type === 'meta') ?? null;
+    const ipco = await child(await child(meta, 'iprp', 4), 'ipco');
+    const spatial = await child(ipco, 'ispe');
     if (!spatial) return null;
-    const s = r.read(spatial.start, 12);
+    const s = await r.read(spatial.start, 12);
     if (s.length < 12) return null;
     return picture('heic', s.readUInt32BE(4), s.readUInt32BE(8));
   }
@@ -231,8 +253,8 @@ function isoMedia(r) {
 }
 
 // WebM: an EBML header whose DocType is "webm".
-function webm(r) {
-  const h = r.read(0, 64);
+async function webm(r) {
+  const h = await r.read(0, 64);
   if (h.length < 8 || h.readUInt32BE(0) !== 0x1a45dfa3) return null;
   const vint = (buf, at) => {
     const first = buf[at];
@@ -263,9 +285,10 @@ function webm(r) {
 const RECOGNISERS = [png, jpeg, gif, webp, avi, bmp, isoMedia, webm];
 
 // { ext, width?, height? } for a recognised picture or video, else null.
-export function recognise(r) {
+export async function recognise(r) {
+  const limited = budgeted(r, READ_BUDGET);
   for (const check of RECOGNISERS) {
-    const found = check(r);
+    const found = await check(limited);
     if (found) return found;
   }
   return null;

@@ -14,11 +14,19 @@ export const USAGE = `usage: node src/main.js --data DIR [options]
   --heartbeat-timeout MS  drop a connection that sent no "heartbeat" for MS (default 0: never)
   --no-websocket       serve the polling transport only
   --max-upload BYTES   largest upload (default 20971520)
+  --headers-timeout MS a request's headers must arrive within MS (default 10000)
+  --request-timeout MS a whole request, body included, must arrive within MS (default 120000)
   --upload-quota BYTES bytes each user may upload in all (default 1073741824)
   --send-rate N        messages one user may send per minute (default 300)
   --friend-request-rate N  friend requests one user may send per hour (default 60)
   --report-rate N      reports one user may submit per hour (default 30)
+  --group-rate N       groups one user may create per hour (default 30)
+  --invite-rate N      group invitations one user may send per hour (default 60)
+  --max-sockets N      real-time connections per user; beyond, the oldest are closed (default 10)
   --upload-rate N      uploads one user may make per minute (default 60)
+  --login-rate N       sign-in attempts one client address may make per minute (default 60)
+  --code-rate N        sign-in codes one client address may ask for per minute (default 5)
+  --code-rate-total N  sign-in codes the whole service sends per minute (default 30)
   --quiet              no request lines on stdout (the first line and dev codes stay)
 `;
 
@@ -33,11 +41,19 @@ const INTEGER_OPTIONS = {
   '--busy-rate': ['busyRate', 1, 1_000_000],
   '--heartbeat-timeout': ['heartbeatTimeout', 0, 3600 * 1000],
   '--max-upload': ['maxUpload', 1024, 1024 * 1024 * 1024],
+  '--headers-timeout': ['headersTimeout', 100, 3600 * 1000],
+  '--request-timeout': ['requestTimeout', 100, 24 * 3600 * 1000],
   '--upload-quota': ['uploadQuota', 1024, 2 ** 50],
   '--send-rate': ['sendRate', 1, 1_000_000],
   '--friend-request-rate': ['friendRequestRate', 1, 1_000_000],
   '--report-rate': ['reportRate', 1, 1_000_000],
+  '--group-rate': ['groupRate', 1, 1_000_000],
+  '--invite-rate': ['inviteRate', 1, 1_000_000],
+  '--max-sockets': ['maxSockets', 1, 10_000],
   '--upload-rate': ['uploadRate', 1, 1_000_000],
+  '--login-rate': ['loginRate', 1, 1_000_000],
+  '--code-rate': ['codeRate', 1, 1_000_000],
+  '--code-rate-total': ['codeRateTotal', 1, 1_000_000],
 };
 
 export function defaultOptions() {
@@ -54,11 +70,19 @@ export function defaultOptions() {
     heartbeatTimeout: 0,
     websocket: true,
     maxUpload: 20 * 1024 * 1024,
+    headersTimeout: 10_000,
+    requestTimeout: 120_000,
     uploadQuota: 1024 * 1024 * 1024,
     sendRate: 300,
     friendRequestRate: 60,
     reportRate: 30,
+    groupRate: 30,
+    inviteRate: 60,
+    maxSockets: 10,
     uploadRate: 60,
+    loginRate: 60,
+    codeRate: 5,
+    codeRateTotal: 30,
     quiet: false,
   };
 }

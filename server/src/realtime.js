@@ -1,52 +1,26 @@
-// The Socket.IO side: token check on connect, one room per user, the
-// client's own events ("heartbeat", "message_received"), a per-connection
-// rate limit answered with "busy", and, with test control only, a journal of
-// handshakes and events that test control reads.
+// The Socket.IO side: token check on connect (and the connection's end with
+// its token), one room per user, the client's own events ("heartbeat",
+// "message_received"), a per-connection rate limit answered with "busy",
+// and, with test control only, a journal of handshakes and events that test
+// control reads.
 import { Server } from 'socket.io';
-import { verifyAccessToken } from './domain/auth.js';
+import { checkAccessToken } from './domain/auth.js';
+import { copyOfStart, keptCopy } from './journalCopy.js';
 import { markDelivered } from './domain/messages.js';
 import { announcePresence } from './domain/users.js';
 
 const RATE_WINDOW_MS = 10_000;
+const LONGEST_TIMER_MS = 2 ** 31 - 1;
 const JOURNAL_CONNECTIONS = 200;
 const JOURNAL_EVENTS = 1000;
 // The journal must never be a way to fill the service's memory: each stored
 // argument is cut to a small size, and the whole journal to a byte budget
 // (oldest events go first, then oldest connections).
-const JOURNAL_ARG_BYTES = 2048;
 const JOURNAL_EVENT_NAME = 64;
 export const JOURNAL_BYTES = 2 * 1024 * 1024;
 const RECORD_OVERHEAD = 96;
 
 const room = (userId) => `user:${userId}`;
-
-// The first characters of a text as a text of its own: a slice would keep
-// the whole (possibly huge) original alive.
-function copyOfStart(text, length) {
-  return Buffer.from(text.slice(0, length), 'utf8').toString('utf8');
-}
-
-// A journal copy of one value: as it came when small, otherwise a marker with its size.
-function clipped(value) {
-  if (Buffer.isBuffer(value) || ArrayBuffer.isView(value) || value instanceof ArrayBuffer) {
-    return { binary: true, bytes: value.byteLength };
-  }
-  let text;
-  try {
-    text = JSON.stringify(value);
-  } catch {
-    return { unserialisable: true };
-  }
-  if (text === undefined) return null;
-  if (text.length <= JOURNAL_ARG_BYTES) return { value, bytes: text.length };
-  const preview = copyOfStart(text, 256);
-  return { value: { truncated: true, bytes: text.length, preview }, bytes: 320 };
-}
-
-function clip(value) {
-  const c = clipped(value);
-  return c && 'value' in c ? c : { value: c, bytes: 64 };
-}
 
 function firstObject(args) {
   return args.find((a) => a !== null && typeof a === 'object' && !Array.isArray(a)) ?? null;
@@ -96,7 +70,7 @@ export function createRealtime(httpServer, ctx) {
 
   function openEntry(socket) {
     const hs = socket.handshake;
-    const auth = clip(hs.auth);
+    const auth = keptCopy(hs.auth);
     const handshake = { auth: auth.value, headers: hs.headers, query: hs.query, address: hs.address, url: hs.url };
     const entry = {
       seq: ++journalSeq,
@@ -133,7 +107,7 @@ export function createRealtime(httpServer, ctx) {
     const kept = dropped
       ? []
       : args.map((a) => {
-          const c = clip(a);
+          const c = keptCopy(a);
           bytes += c.bytes;
           return c.value;
         });
@@ -166,7 +140,10 @@ export function createRealtime(httpServer, ctx) {
     };
     if (!token) return refuse('未提供登录凭证', 'UNAUTHORIZED');
     try {
-      socket.data.userId = verifyAccessToken(ctx, token);
+      const access = checkAccessToken(ctx, token);
+      socket.data.userId = access.userId;
+      socket.data.token = token;
+      socket.data.tokenExpiresAt = access.expiresAt;
     } catch (e) {
       return refuse(e.message, e.code ?? 'UNAUTHORIZED');
     }
@@ -185,8 +162,10 @@ export function createRealtime(httpServer, ctx) {
     socket.join(room(userId));
     // The first connection of a user brings them online for their friends.
     if (io.sockets.adapter.rooms.get(room(userId))?.size === 1) announceQuietly(userId);
+    closeOldestBeyondCap(userId);
     socket.data.rate = { start: ctx.clock.now(), count: 0, busySent: false };
     armHeartbeatTimeout(socket);
+    watchToken(socket);
     ctx.log.line(`socket connected user=${userId} sid=${socket.id} transport=${entry.transport}`);
 
     socket.onAny((event, ...args) => {
@@ -202,6 +181,7 @@ export function createRealtime(httpServer, ctx) {
 
     socket.on('disconnect', (reason) => {
       clearTimeout(socket.data.heartbeatTimer);
+      clearTimeout(socket.data.tokenTimer);
       entry.disconnectedAt = new Date(ctx.clock.now()).toISOString();
       entry.disconnectReason = reason;
       ctx.log.line(`socket disconnected user=${userId} sid=${socket.id} reason=${reason}`);
@@ -258,6 +238,40 @@ export function createRealtime(httpServer, ctx) {
     }, opts.heartbeatTimeout);
   }
 
+  // One user may keep --max-sockets connections: a new one beyond that
+  // closes the oldest (told why first, so that its client waits before
+  // coming back), and one message never fans out to more than that.
+  function closeOldestBeyondCap(userId) {
+    const sockets = socketsOf(userId);
+    for (const old of sockets.slice(0, Math.max(0, sockets.length - opts.maxSockets))) {
+      ctx.log.line(`socket closed beyond the cap user=${userId} sid=${old.id}`);
+      old.emit('force_disconnect', { reason: 'too_many_connections', message: '连接数过多，已断开最早的连接' });
+      old.leave(room(userId));
+      setTimeout(() => old.disconnect(true), 50);
+    }
+  }
+
+  // A connection lives as long as the token it was opened with: it ends at
+  // the token's expiry (the client comes back with a fresh one) and as soon
+  // as the token is revoked.
+  function watchToken(socket) {
+    clearTimeout(socket.data.tokenTimer);
+    const left = Math.max(0, socket.data.tokenExpiresAt - ctx.clock.now());
+    socket.data.tokenTimer = setTimeout(() => dropIfStale(socket), Math.min(left, LONGEST_TIMER_MS));
+  }
+
+  function dropIfStale(socket) {
+    if (!socket.connected) return;
+    try {
+      checkAccessToken(ctx, socket.data.token);
+    } catch (err) {
+      ctx.log.line(`socket token ended user=${socket.data.userId} sid=${socket.id} code=${err.code}`);
+      socket.disconnect(true);
+      return;
+    }
+    watchToken(socket);
+  }
+
   function handleEvent(socket, userId, event, args) {
     const data = firstObject(args);
     switch (event) {
@@ -293,6 +307,14 @@ export function createRealtime(httpServer, ctx) {
       const sockets = socketsOf(userId);
       for (const s of sockets) s.emit(event, ...args);
       return sockets.length;
+    },
+    // After tokens were revoked or the clock moved: every connection whose
+    // token no longer holds ends now, the others wait for their expiry.
+    dropStale(userId) {
+      for (const s of socketsOf(userId)) dropIfStale(s);
+    },
+    dropStaleAll() {
+      for (const s of [...io.sockets.sockets.values()]) dropIfStale(s);
     },
     disconnectUser(userId) {
       const sockets = socketsOf(userId);

@@ -12,8 +12,9 @@ import { apiRouter } from './routes/api.js';
 import { testControlRouter } from './routes/testControl.js';
 import { CONTENT_TYPES, tidyUploads, UPLOAD_NAME_RE } from './domain/uploads.js';
 import { createLoginFailures } from './domain/auth.js';
+import { HashGate } from './hashGate.js';
+import { RequestLog } from './requestLog.js';
 
-const REQUEST_LOG_SIZE = 1000;
 const JSON_LIMIT = '256kb';
 
 // The token-signing secret is made on first start and kept beside the data,
@@ -99,6 +100,7 @@ function errorHandler(ctx) {
       }
     }
     if (res.headersSent) return;
+    if (failure.extra?.retryAfter) res.set('Retry-After', String(failure.extra.retryAfter));
     res.status(failure.status).json(errorBody(failure));
   };
 }
@@ -137,11 +139,11 @@ export function createService(opts) {
     secret,
     log: makeLogger(opts),
     loginFailures: createLoginFailures(),
+    hashGate: new HashGate(),
     devCodes: new Map(),
     unsentCodes: new Map(),
     refreshSuccessors: new Map(),
-    requestLog: [],
-    requestSeq: 0,
+    requestLog: new RequestLog(),
     versionOverride: null,
     realtime: null,
   };
@@ -157,8 +159,7 @@ export function createService(opts) {
       const ms = Number(process.hrtime.bigint() - started) / 1e6;
       ctx.log.line(`${req.method} ${req.path} ${res.statusCode} ${ms.toFixed(1)}ms`);
       if (opts.testControl && !req.path.startsWith('/__test/')) {
-        ctx.requestLog.push({
-          seq: ++ctx.requestSeq,
+        ctx.requestLog.note({
           at: new Date(ctx.clock.now()).toISOString(),
           method: req.method,
           path: req.path,
@@ -169,7 +170,6 @@ export function createService(opts) {
             : req.body,
           status: res.statusCode,
         });
-        if (ctx.requestLog.length > REQUEST_LOG_SIZE) ctx.requestLog.shift();
       }
     });
     next();
@@ -209,7 +209,18 @@ export function createService(opts) {
   app.use((req, res, next) => next(notFound('接口不存在', 'NOT_FOUND')));
   app.use(errorHandler(ctx));
 
-  const server = http.createServer(app);
+  // Slow requests are cut (408): headers must arrive within --headers-timeout,
+  // the whole request within --request-timeout (which also bounds the first).
+  // Connections are checked often enough for the shorter of the two.
+  const headersTimeout = Math.min(opts.headersTimeout, opts.requestTimeout);
+  const server = http.createServer(
+    {
+      headersTimeout,
+      requestTimeout: opts.requestTimeout,
+      connectionsCheckingInterval: Math.max(50, Math.min(1000, Math.floor(headersTimeout / 4))),
+    },
+    app,
+  );
   ctx.realtime = createRealtime(server, ctx);
 
   return {

@@ -1,10 +1,15 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
-import { Service } from './helpers.js';
+import { rmSync } from 'node:fs';
+import { freshDataDir, nextEvent, Service } from './helpers.js';
+import { loginWithCode, sendCode } from '../src/domain/auth.js';
+import { defaultOptions } from '../src/options.js';
+import { createService } from '../src/service.js';
 
 let svc;
 before(async () => {
-  svc = await Service.start();
+  // Many sign-ins and codes from one address: the per-address limits have their own tests.
+  svc = await Service.start(['--login-rate', '100000', '--code-rate', '100000', '--code-rate-total', '100000']);
 });
 after(() => svc.dispose());
 
@@ -93,6 +98,23 @@ describe('password sign-in', () => {
     assert.equal((await login('nobody_else', 'x')).status, 400);
     await svc.advanceClock(10 * 60 * 1000 + 1000);
     assert.equal((await login('LOCKED_USER', 'right-one')).status, 200);
+  });
+});
+
+describe('a flood of sign-ins', () => {
+  test('hashing is bounded: what exceeds a small queue is answered at once with a retry-later status', async () => {
+    const answers = await Promise.all(
+      Array.from({ length: 60 }, async (_, i) => {
+        const res = await login(`flood_${i}`, 'guess');
+        return { status: res.status, body: res.body, header: res.headers.get('retry-after') };
+      }),
+    );
+    const busy = answers.filter((a) => a.status === 503);
+    assert.ok(busy.length > 0, 'some were refused');
+    assert.ok(answers.every((a) => a.status === 503 || a.status === 400));
+    for (const a of busy) {
+      assert.deepEqual([a.body.code, a.body.message, a.body.retryAfter, a.header], ['SERVER_BUSY', '服务器繁忙，请稍后再试', 1, '1']);
+    }
   });
 });
 
@@ -227,6 +249,57 @@ describe('refresh', () => {
   });
 });
 
+describe('signing out', () => {
+  const refresh = (refreshToken) => svc.post('/api/auth/refresh', { refreshToken });
+  const logout = (body, token) => svc.post('/api/users/logout', body, { token });
+  const signIn = async (username) => (await login(username, 'out-pw')).body.data;
+
+  // Each way of naming the sign-in ends it whole (refresh token, access
+  // token, live connection) and no other sign-in of the user.
+  for (const [label, prepare] of [
+    ['by its refresh token and access token', (s) => [s, () => logout({ refreshToken: s.refreshToken }, s.accessToken)]],
+    ['by its refresh token alone, snake-case', (s) => [s, () => logout({ refresh_token: s.refreshToken })]],
+    ['by its access token alone, expired', (s) => [s, async () => (await svc.advanceClock(901 * 1000), logout({}, s.accessToken))]],
+    [
+      'by a refresh token it has already replaced',
+      async (s) => [{ ...s, ...(await refresh(s.refreshToken)).body.data }, () => logout({ refreshToken: s.refreshToken })],
+    ],
+  ]) {
+    test(label, async () => {
+      const name = `out_${Math.random().toString(36).slice(2, 8)}`;
+      await svc.user(name, { password: 'out-pw' });
+      const [session, act] = await prepare(await signIn(name));
+      const other = await signIn(name);
+      const socket = await svc.connect(session.accessToken);
+      const gone = nextEvent(socket, 'disconnect');
+      const res = await act();
+      assert.equal(res.status, 200);
+      assert.deepEqual(res.body, { success: true, data: { loggedOut: true } });
+      assert.equal(await gone, 'io server disconnect');
+      assert.equal((await refresh(session.refreshToken)).status, 401);
+      assert.equal((await svc.get('/api/users/profile', { token: session.accessToken })).status, 401);
+      // The user's other sign-in goes on.
+      const renewed = await refresh(other.refreshToken);
+      assert.equal(renewed.status, 200);
+      assert.equal((await svc.get('/api/users/profile', { token: renewed.body.data.accessToken })).status, 200);
+    });
+  }
+
+  test('idempotent: an ended or unknown sign-in is answered with success; nothing to name it is a 400', async () => {
+    const u = await svc.user(undefined, { password: 'out-pw' });
+    const session = await signIn(u.username);
+    for (const [body, token] of [
+      [{ refreshToken: session.refreshToken }, session.accessToken],
+      [{ refreshToken: session.refreshToken }, session.accessToken],
+      [{ refreshToken: 'never-issued' }, undefined],
+      [{}, 'not-a-token'],
+    ]) {
+      assert.equal((await logout(body, token)).status, 200, JSON.stringify(body));
+    }
+    for (const body of [{}, undefined]) assert.equal((await svc.post('/api/users/logout', body)).status, 400);
+  });
+});
+
 describe('SMS codes', () => {
   const sendCode = (phone) => svc.post('/api/users/login/send-code', { phone });
   const byCode = (phone, code) => svc.post('/api/users/login/by-code', { phone, code });
@@ -346,6 +419,31 @@ describe('SMS codes', () => {
     ]) {
       const res = await svc.post(path, body);
       assert.equal(res.status, 400, `${path} ${JSON.stringify(body)}`);
+    }
+  });
+});
+
+describe('stored codes (in this process)', () => {
+  test('expired codes and wrong guesses past their hour are purged when codes are asked for', async () => {
+    const dataDir = freshDataDir();
+    const service = createService({ ...defaultOptions(), data: dataDir, quiet: true });
+    const { ctx } = service;
+    ctx.log = { ...ctx.log, devCode() {} };
+    const count = (table) => ctx.q(`SELECT count(*) AS n FROM ${table}`).get().n;
+    try {
+      for (let i = 0; i < 5; i++) sendCode(ctx, `1390000010${i}`);
+      const code = ctx.devCodes.get('13900000100').code;
+      assert.throws(() => loginWithCode(ctx, '13900000100', code === '000000' ? '111111' : '000000', null));
+      assert.deepEqual([count('sms_codes'), count('code_failures')], [5, 1]);
+      ctx.clock.advance(5 * 60 * 1000);
+      sendCode(ctx, '13900000200');
+      assert.deepEqual([count('sms_codes'), count('code_failures')], [1, 1], 'expired codes go; the guess counts for its hour');
+      ctx.clock.advance(60 * 60 * 1000);
+      sendCode(ctx, '13900000201');
+      assert.deepEqual([count('sms_codes'), count('code_failures')], [1, 0]);
+    } finally {
+      await service.close();
+      rmSync(dataDir, { recursive: true, force: true });
     }
   });
 });

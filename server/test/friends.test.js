@@ -1,6 +1,11 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
-import { collect, nextEvent, pause, Service } from './helpers.js';
+import { rmSync } from 'node:fs';
+import { collect, freshDataDir, nextEvent, pause, Service } from './helpers.js';
+import { handleRequest } from '../src/domain/friends.js';
+import { createUser } from '../src/domain/users.js';
+import { defaultOptions } from '../src/options.js';
+import { createService } from '../src/service.js';
 
 let svc;
 before(async () => {
@@ -159,6 +164,73 @@ describe('friend requests', () => {
   });
 });
 
+describe('blocks and requests', () => {
+  const ask = (from, to) => svc.post('/api/friends/request', { friendId: to.id }, { token: from.token });
+  const handle = (u, requestId, action = 'accept') => svc.post('/api/friends/handle', { requestId, action }, { token: u.token });
+  const blockBy = (u, other) => svc.put(`/api/friends/${other.id}/block`, undefined, { token: u.token });
+
+  // A block ends the requests pending between the two, whoever asked and
+  // whoever blocked: accepting one afterwards makes no friendship.
+  for (const [label, blocker] of [
+    ['the requester blocks, then the addressee accepts', 'requester'],
+    ['the addressee blocks, then accepts', 'addressee'],
+  ]) {
+    test(label, async () => {
+      const dave = await newUser();
+      const alice = await newUser();
+      const { request } = (await ask(dave, alice)).body.data;
+      await blockBy(blocker === 'requester' ? dave : alice, blocker === 'requester' ? alice : dave);
+      assert.equal((await requestsOf(alice)).received[0].status, 'rejected');
+      assert.equal((await requestsOf(dave)).sent[0].status, 'rejected');
+      const accepted = await handle(alice, request.id);
+      assert.equal(accepted.status, 409);
+      assert.equal(accepted.body.code, 'REQUEST_HANDLED');
+      assert.deepEqual(await friendsOf(alice), []);
+      assert.deepEqual(await friendsOf(dave), []);
+      const refused = await svc.post('/api/messages', { chatType: 'private', receiverId: dave.id, content: 'hi' }, { token: alice.token });
+      assert.equal(refused.status, 403);
+    });
+  }
+
+  test('a request kept from before blocks ended requests is not accepted past a block (in this process)', async () => {
+    const dataDir = freshDataDir();
+    const service = createService({ ...defaultOptions(), data: dataDir, quiet: true });
+    const { ctx } = service;
+    try {
+      for (const [label, blocker, code] of [
+        ['the requester blocked', 'from', 'BLOCKED_BY_OTHER'],
+        ['the addressee blocked', 'to', 'BLOCKED'],
+      ]) {
+        const from = await createUser(ctx, {});
+        const to = await createUser(ctx, {});
+        const [a, b] = blocker === 'from' ? [from.id, to.id] : [to.id, from.id];
+        ctx.q('INSERT INTO friendships (user_id, friend_id, blocked, created_at) VALUES (?, ?, 1, 0)').run(a, b);
+        const id = Number(
+          ctx.q("INSERT INTO friend_requests (from_id, to_id, status, created_at) VALUES (?, ?, 'pending', 0)").run(from.id, to.id)
+            .lastInsertRowid,
+        );
+        assert.throws(() => handleRequest(ctx, to.id, id, 'accept'), (err) => err.status === 403 && err.code === code, label);
+        assert.equal(ctx.q('SELECT status FROM friend_requests WHERE id = ?').get(id).status, 'rejected', label);
+        assert.equal(ctx.q('SELECT count(*) AS n FROM friendships WHERE blocked = 0 AND user_id IN (?, ?)').get(a, b).n, 0, label);
+      }
+    } finally {
+      await service.close();
+      rmSync(dataDir, { recursive: true, force: true });
+    }
+  });
+
+  test('the blocker asking again is the way back, and the block goes once accepted', async () => {
+    const dave = await newUser();
+    const alice = await newUser();
+    await blockBy(dave, alice);
+    const { request } = (await ask(dave, alice)).body.data;
+    assert.equal((await handle(alice, request.id)).status, 200);
+    assert.deepEqual((await friendsOf(dave)).map((f) => f.id), [alice.id]);
+    await svc.send(alice, dave, 'welcome back');
+    await svc.send(dave, alice, 'thanks');
+  });
+});
+
 describe('friends', () => {
   test('list and detail carry the record the client reads', async () => {
     const a = await newUser();
@@ -211,6 +283,56 @@ describe('friends', () => {
     const official = await svc.user(undefined, { signInDisabled: true, talvekId: '0000009' });
     const officialCard = (await svc.get(`/api/friends/${official.id}`, { token: a.token })).body.data;
     assert.equal(officialCard.talvekId, '0000009');
+  });
+
+  test('whoever is not a friend gets the public card everywhere, not only from the profile', async () => {
+    const extra = { signature: '签名', ipCity: '杭州', isVip: true, privacy: { searchByAccount: false } };
+    const carol = await newUser(extra);
+    const dave = await newUser(extra);
+    const erin = await newUser({ signature: '签名', ipCity: '杭州' });
+    const owner = await newUser();
+    const carolSocket = await svc.connect(carol.token);
+    const daveSocket = await svc.connect(dave.token);
+    const hidden = { username: null, signature: null, talvekId: null, ipCity: null, isOnline: null, isVip: false };
+    const pick = (record) => Object.fromEntries(Object.keys(hidden).map((k) => [k, record[k]]));
+
+    const incoming = nextEvent(carolSocket, 'friend_request');
+    const sent = (await svc.post('/api/friends/request', { friendId: carol.id }, { token: dave.token })).body.data;
+    const group = await svc.control('POST', '/__test/groups', { ownerId: owner.id, memberIds: [carol.id, dave.id] });
+    await svc.post('/api/messages', { chatType: 'group', groupId: group.id, content: 'hello all' }, { token: carol.token });
+    const memberOf = async (viewer, member) =>
+      (await svc.get(`/api/groups/${group.id}/members`, { token: viewer.token })).body.data.find((m) => m.userId === member.id);
+    const senderOf = async (viewer) =>
+      (await svc.get(`/api/messages?targetId=${group.id}&chatType=group`, { token: viewer.token })).body.data[0].sender;
+    const surfaces = [
+      ['the request record sent', () => sent.request.user],
+      ["the requester's sent list", async () => (await requestsOf(dave)).sent[0].user],
+      ["the addressee's received list", async () => (await requestsOf(carol)).received[0].user],
+      ['the friend_request event', () => incoming.then((e) => e.fromUser)],
+    ];
+    for (const [label, read] of surfaces) assert.deepEqual(pick(await read()), hidden, label);
+    assert.equal((await memberOf(dave, carol)).talvekId, null, 'member list');
+    assert.equal((await senderOf(dave)).talvekId, null, 'message sender');
+    assert.equal((await memberOf(carol, carol)).talvekId, carol.user.talvekId, 'oneself');
+
+    // Still so after she blocked him.
+    await svc.put(`/api/friends/${dave.id}/block`, undefined, { token: carol.token });
+    assert.deepEqual(pick((await requestsOf(dave)).sent[0].user), hidden, 'after the block');
+
+    // Account name and number follow the account-search switch; the rest stays hidden.
+    const [found] = (await search(dave, erin.user.phone)).body.data.users;
+    assert.deepEqual(pick(found), { ...hidden, username: erin.username, talvekId: erin.user.talvekId }, 'search result');
+    assert.equal((await memberOf(dave, owner)).talvekId, owner.user.talvekId, 'searchable member');
+
+    // A friend who deleted you shows you the card in your list and conversations too.
+    await svc.befriend(dave, erin);
+    await svc.del(`/api/friends/${dave.id}`, { token: erin.token });
+    const erinSocket = await svc.connect(erin.token);
+    const [kept] = await friendsOf(dave);
+    assert.deepEqual(pick(kept), { ...hidden, username: erin.username, talvekId: erin.user.talvekId }, 'friend list');
+    const conversation = (await svc.get('/api/messages/conversations', { token: dave.token })).body.data.find((c) => c.targetId === erin.id);
+    assert.equal(conversation.target.isOnline, null, 'conversation');
+    for (const socket of [carolSocket, daveSocket, erinSocket]) socket.close();
   });
 
   test('online only while connected; hidden presence is null, never "offline"', async () => {
@@ -286,7 +408,7 @@ describe('friends', () => {
     strangerSocket.close();
   });
 
-  test('remark: friends only, trimmed, bounded', async () => {
+  test('remark: friends only, trimmed, bounded, nothing that shows nothing', async () => {
     const a = await newUser();
     const b = await newUser();
     const stranger = await newUser();
@@ -296,6 +418,11 @@ describe('friends', () => {
       [b.id, { remark: 42 }, 400],
       [b.id, {}, 400],
       [b.id, { remark: 'x'.repeat(31) }, 400],
+      [b.id, { remark: '\u200b\u200f' }, 400],
+      [b.id, { remark: '老\u0000王' }, 400],
+      [b.id, { remark: '老王\n同事' }, 400],
+      [b.id, { remark: '\u202e王老' }, 400],
+      [b.id, { remark: '老王 👨‍💻' }, 200],
       [stranger.id, { remark: 'no' }, 403],
       [99999999, { remark: 'no' }, 404],
       ['abc', { remark: 'no' }, 400],

@@ -67,6 +67,11 @@ describe('groups', () => {
     await svc.befriend(owner, b);
     const res = await svc.post('/api/groups', { name: '  ', memberIds: [String(b.id)] }, { token: owner.token });
     assert.equal(res.body.data.name, '甲、乙');
+    // Cut to 30 characters, never inside one.
+    const long = await svc.user(undefined, { nickname: `${'a'.repeat(29)}😀` });
+    await svc.befriend(long, b);
+    const cut = await svc.post('/api/groups', { memberIds: [b.id] }, { token: long.token });
+    assert.equal(cut.body.data.name, `${'a'.repeat(29)}😀`);
   });
 
   test('creation refusals', async () => {
@@ -85,6 +90,25 @@ describe('groups', () => {
       assert.equal(res.status, status, JSON.stringify(body).slice(0, 80));
     }
     assert.deepEqual((await svc.get('/api/groups', { token: owner.token })).body.data, []);
+  });
+
+  test('a name that shows nothing, or holds control characters, is refused; emoji and CJK are fine', async () => {
+    const owner = await svc.user();
+    const friend = await svc.user();
+    await svc.befriend(owner, friend);
+    for (const [name, status] of [
+      ['\u200b\u200c\u200e\u202e\u2066', 400],
+      ['群\u0000名', 400],
+      ['第一行\n第二行', 400],
+      ['abc\u202egpj', 400],
+      ['👨‍👩‍👧 家庭群', 200],
+      ['岚舟 🏳️‍🌈 Talvek', 200],
+    ]) {
+      const res = await svc.post('/api/groups', { name, memberIds: [friend.id] }, { token: owner.token });
+      assert.equal(res.status, status, JSON.stringify(name));
+      if (status === 400) assert.equal(res.body.code, 'INVALID_TEXT');
+      else assert.equal(res.body.data.name, name);
+    }
   });
 
   test('any member invites their own friends; newcomers see only what follows', async () => {

@@ -191,6 +191,15 @@ export function collect(socket, event) {
 
 export const pause = (ms) => new Promise((r) => setTimeout(r, ms));
 
+// Resolves once the condition holds (checked every 20 ms); fails after the timeout.
+export async function waitUntil(condition, { timeout = 3000, what = 'the condition' } = {}) {
+  const deadline = Date.now() + timeout;
+  while (!(await condition())) {
+    if (Date.now() > deadline) throw new Error(`${what} did not hold within ${timeout} ms`);
+    await pause(20);
+  }
+}
+
 // A valid PNG, 1x1.
 export const TINY_PNG = Buffer.from(
   '89504e470d0a1a0a0000000d4948445200000001000000010802000000907753de0000000c4944415408d763f8cfc000000301010018dd8db00000000049454e44ae426082',

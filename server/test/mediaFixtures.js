@@ -89,3 +89,42 @@ export const LOOKALIKES = [
   ['EBML magic then HTML', Buffer.concat([Buffer.from([0x1a, 0x45, 0xdf, 0xa3]), html])],
   ['RIFF AVI then HTML', Buffer.concat([Buffer.from('RIFF'), u32le(html.length + 4), Buffer.from('AVI '), html])],
 ];
+
+// A PNG of `count` IDAT chunks of `size` bytes each (zeros: the walk reads
+// only the chunk heads), as encoders write large pictures.
+export function pngOfChunks(count, size) {
+  const head = TINY_PNG.subarray(0, 33);
+  const idat = Buffer.concat([u32be(size), Buffer.from('IDAT', 'latin1'), Buffer.alloc(size + 4)]);
+  return Buffer.concat([head, ...Array(count).fill(idat), TINY_PNG.subarray(TINY_PNG.length - 12)]);
+}
+
+// Files made to cost a recogniser as much as possible, each about 3 MB and
+// none a picture: a HEIF brand over levels of empty boxes, a JPEG start
+// followed by fill bytes, a PNG header followed by empty chunks.
+const emptyBoxes = (n) => Buffer.concat(Array(n).fill(box('free')));
+
+function heifOfEmptyBoxes(perLevel = 99_000) {
+  // meta > iprp > ipco, each level holding ~99,000 empty boxes beside the next (and no "ispe").
+  const ipco = box('ipco', emptyBoxes(perLevel));
+  const iprp = box('iprp', ipco, emptyBoxes(perLevel));
+  const meta = box('meta', u32be(0), iprp, emptyBoxes(perLevel));
+  return Buffer.concat([ftyp('heic'), meta, emptyBoxes(perLevel)]);
+}
+
+function jpegOfFillBytes(size = 3 * 1024 * 1024) {
+  const out = Buffer.alloc(size, 0xff);
+  out[1] = 0xd8;
+  return out;
+}
+
+function pngOfEmptyChunks(size = 3 * 1024 * 1024) {
+  const empty = Buffer.concat([u32be(0), Buffer.from('tEXt', 'latin1'), Buffer.alloc(4)]);
+  return Buffer.concat([TINY_PNG.subarray(0, 33), ...Array(Math.floor((size - 33) / 12)).fill(empty)]);
+}
+
+// [label, () => bytes]
+export const CRAFTED = [
+  ['HEIF brand over empty boxes', heifOfEmptyBoxes],
+  ['JPEG fill bytes', jpegOfFillBytes],
+  ['PNG empty chunks', pngOfEmptyChunks],
+];

@@ -187,6 +187,10 @@ describe('sending', () => {
       assert.equal(reply.replyToId, original.id);
       assert.deepEqual(reply.replySnapshot, stored);
     }
+    // Cut to 500 characters, never inside one.
+    const long = await svc.send(a, b, `${'a'.repeat(499)}😀 and more`);
+    const quotedLong = await svc.send(b, a, '长', { replyToId: long.id });
+    assert.equal(quotedLong.replySnapshot.content, `${'a'.repeat(499)}😀`);
     const quotedPicture = await svc.send(b, a, '好看', { replyToId: picture.id, replySnapshot: { content: '别的' } });
     assert.deepEqual(quotedPicture.replySnapshot, { senderId: a.id, senderName: a.username, content: '[表情]', messageType: 'sticker' });
 
@@ -295,6 +299,22 @@ describe('revoking', () => {
     ]) {
       const res = await svc.del(`/api/messages/${id}/revoke`, { token: a.token });
       assert.equal(res.status, status, id);
+    }
+  });
+
+  test('the words of a withdrawn message go from every quote of it, before and after', async () => {
+    const [a, b] = await pair();
+    const secret = await svc.send(a, b, '只说给你听的话');
+    const replies = [await svc.send(b, a, '收到', { replyToId: secret.id }), await svc.send(a, b, '补充', { replyToId: secret.id })];
+    assert.equal(replies[0].replySnapshot.content, '只说给你听的话');
+    assert.equal((await svc.del(`/api/messages/${secret.id}/revoke`, { token: a.token })).status, 200);
+    const later = await svc.send(b, a, '什么？', { replyToId: secret.id });
+    const withdrawn = { senderId: a.id, senderName: a.username, content: '该消息已撤回', messageType: 'text', isRevoked: true };
+    assert.deepEqual(later.replySnapshot, withdrawn);
+    for (const viewer of [a, b]) {
+      const page = (await historyOf(viewer, viewer === a ? b.id : a.id)).body.data;
+      assert.ok(!JSON.stringify(page).includes('只说给你听的话'), 'no trace of the words');
+      for (const { id } of [...replies, later]) assert.deepEqual(page.find((m) => m.id === id).replySnapshot, withdrawn);
     }
   });
 

@@ -77,6 +77,55 @@ describe('connecting', () => {
   });
 });
 
+describe('a connection ends with its token', () => {
+  // Each case opens two sign-ins of one user, each with a connection, and
+  // says which connections the event ends.
+  const refresh = (refreshToken) => svc.post('/api/auth/refresh', { refreshToken });
+  const cases = [
+    ['the token expires', () => svc.advanceClock(901 * 1000), [true, true]],
+    // The clock stops short of the expiry: the connection's own timer ends it a moment later.
+    ['the token expires a moment later', () => svc.advanceClock(899 * 1000), [true, true]],
+    ['test control expires the tokens', (u) => svc.control('POST', '/__test/tokens/expire', { userId: u.id }), [true, true]],
+    ['test control revokes the tokens', (u) => svc.control('POST', '/__test/tokens/revoke', { userId: u.id }), [true, true]],
+    [
+      'a stolen refresh token is reused and its sign-in revoked',
+      async (u, first) => {
+        assert.equal((await refresh(first.refreshToken)).status, 200);
+        await svc.advanceClock(31 * 1000);
+        assert.equal((await refresh(first.refreshToken)).status, 401);
+      },
+      [true, false],
+    ],
+  ];
+  for (const [label, act, ends] of cases) {
+    test(label, async () => {
+      const u = await svc.user(undefined, { password: 'pw' });
+      const first = { token: u.token, refreshToken: u.refreshToken };
+      const second = (await svc.post('/api/users/login', { username: u.username, password: 'pw' })).body.data;
+      const sockets = [await svc.connect(first.token), await svc.connect(second.accessToken)];
+      const gone = sockets.map((s, i) => (ends[i] ? nextEvent(s, 'disconnect') : null));
+      await act(u, first);
+      const reasons = await Promise.all(gone);
+      assert.deepEqual(reasons, ends.map((e) => (e ? 'io server disconnect' : null)));
+      assert.deepEqual(sockets.map((s) => s.connected), ends.map((e) => !e));
+      for (const s of sockets) s.close();
+    });
+  }
+
+  test('a revoked sign-in refuses its access token too, and other sign-ins keep theirs', async () => {
+    const u = await svc.user(undefined, { password: 'pw' });
+    const other = (await svc.post('/api/users/login', { username: u.username, password: 'pw' })).body.data;
+    assert.equal((await svc.post('/api/auth/refresh', { refreshToken: u.refreshToken })).status, 200);
+    await svc.advanceClock(31 * 1000);
+    assert.equal((await svc.post('/api/auth/refresh', { refreshToken: u.refreshToken })).status, 401);
+    const refused = await svc.get('/api/users/profile', { token: u.token });
+    assert.equal(refused.status, 401);
+    assert.equal(refused.body.code, 'TOKEN_REVOKED');
+    assert.equal((await svc.get('/api/users/profile', { token: other.accessToken })).status, 200);
+    await assert.rejects(svc.connect(u.token), (err) => err.data?.code === 'TOKEN_REVOKED');
+  });
+});
+
 describe('messages in real time', () => {
   test('new_message reaches every connection of the receiver and of the sender', async () => {
     const [a, b] = await pair();
@@ -168,6 +217,24 @@ describe('messages in real time', () => {
     for (const payload of await Promise.all(seen)) assert.equal(payload.messageId, sent.id);
     aSocket.close();
     bSocket.close();
+  });
+
+  test('one user keeps at most --max-sockets connections: a new one closes the oldest, told why', async () => {
+    const [a, b] = await pair();
+    const sockets = [];
+    for (let i = 0; i < 10; i++) sockets.push(await svc.connect(b.token));
+    const told = nextEvent(sockets[0], 'force_disconnect');
+    const gone = nextEvent(sockets[0], 'disconnect');
+    sockets.push(await svc.connect(b.token));
+    assert.equal((await told).reason, 'too_many_connections');
+    assert.equal(await gone, 'io server disconnect');
+    const seen = sockets.slice(1).map((s) => nextEvent(s, 'new_message'));
+    const missed = collect(sockets[0], 'new_message');
+    await svc.send(a, b, 'to ten');
+    assert.equal((await Promise.all(seen)).length, 10);
+    assert.deepEqual(missed, []);
+    assert.ok(sockets.slice(1).every((s) => s.connected));
+    for (const s of sockets) s.close();
   });
 
   test('a retried send emits nothing new', async () => {

@@ -9,6 +9,7 @@ import { issueTokens } from '../src/domain/auth.js';
 import { createUser } from '../src/domain/users.js';
 import { StartupError } from '../src/errors.js';
 import { defaultOptions } from '../src/options.js';
+import { REQUEST_LOG_BYTES } from '../src/requestLog.js';
 import { createService } from '../src/service.js';
 
 const MAIN = path.join(path.dirname(fileURLToPath(import.meta.url)), '..', 'src', 'main.js');
@@ -334,7 +335,8 @@ describe('version reply', () => {
 describe('request log (test control)', () => {
   let svc;
   before(async () => {
-    svc = await Service.start();
+    // --expose-gc: the memory test measures the heap after a full collection.
+    svc = await Service.start([], { nodeArgs: ['--expose-gc'] });
   });
   after(() => svc.dispose());
 
@@ -358,5 +360,29 @@ describe('request log (test control)', () => {
     assert.equal(request.status, 404);
     const filtered = await svc.control('GET', `/__test/requests?since=${lastSeq}&path=/api/friends`);
     assert.equal(filtered.requests.length, 1);
+  });
+
+  test('large bodies are kept as a marker, and the log holds to its byte budget', async () => {
+    const MB = 1024 * 1024;
+    const { lastSeq } = await svc.control('DELETE', '/__test/requests');
+    const before = await svc.control('GET', '/__test/memory');
+    const big = 'x'.repeat(250 * 1024);
+    for (let i = 0; i < 40; i++) await svc.post('/api/messages', { content: big, i });
+    const afterBodies = await svc.control('GET', '/__test/memory');
+    const grown = afterBodies.heapUsed - before.heapUsed;
+    assert.ok(grown < 4 * MB, `heap grew by ${(grown / MB).toFixed(1)} MB after 10 MB of bodies`);
+    const { requests } = await svc.control('GET', `/__test/requests?since=${lastSeq}`);
+    assert.equal(requests.length, 40);
+    assert.equal(requests[0].body.truncated, true);
+    assert.ok(requests[0].body.bytes > 250 * 1024);
+    assert.ok(requests[0].body.preview.startsWith('{"content":"xxx'));
+
+    // Headers are bounded one by one, not in all: the oldest requests go first.
+    const pad = 'p'.repeat(12 * 1024);
+    for (let i = 0; i < 200; i++) await svc.get(`/api/friends?i=${i}`, { headers: { 'x-pad': pad } });
+    const { requests: kept, bytes } = await svc.control('GET', `/__test/requests?since=${lastSeq}`);
+    assert.ok(bytes <= REQUEST_LOG_BYTES && bytes > REQUEST_LOG_BYTES - 20 * 1024, `${bytes} bytes`);
+    assert.ok(kept.length < 200);
+    assert.equal(kept.at(-1).query.i, '199');
   });
 });

@@ -1,8 +1,10 @@
 import assert from 'node:assert/strict';
+import { once } from 'node:events';
 import { readdirSync } from 'node:fs';
+import net from 'node:net';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { Service, TINY_PNG } from './helpers.js';
+import { Service, TINY_PNG, waitUntil } from './helpers.js';
 import { GOOD_MEDIA, LOOKALIKES } from './mediaFixtures.js';
 
 let svc;
@@ -13,9 +15,10 @@ before(async () => {
 });
 after(() => svc.dispose());
 
-function upload(bytes, { name = 'photo.png', type = 'image/png', field = 'file', token = user.token } = {}) {
+function upload(bytes, { name = 'photo.png', type = 'image/png', field = 'file', token = user.token, fields = [] } = {}) {
   const form = new FormData();
   form.append(field, new Blob([bytes], { type }), name);
+  for (const [key, value] of fields) form.append(key, value);
   return svc.request('POST', '/api/upload', { token, raw: form });
 }
 
@@ -52,6 +55,15 @@ describe('uploads', () => {
     assert.deepEqual(readdirSync(path.join(svc.dataDir, 'uploads')), [path.basename(data.url)]);
   });
 
+  test('the file name is kept as sent (UTF-8), cut to 255 characters, never inside one', async () => {
+    for (const [name, kept] of [
+      ['岚舟 照片.png', '岚舟 照片.png'],
+      [`${'a'.repeat(254)}😀😀.png`, `${'a'.repeat(254)}😀`],
+    ]) {
+      assert.equal((await upload(TINY_PNG, { name })).body.data.originalName, kept);
+    }
+  });
+
   test('a video is recognised by its content, whatever the client calls it', async () => {
     const res = await upload(MP4, { name: 'clip.bin', type: 'application/octet-stream' });
     assert.equal(res.status, 200);
@@ -68,6 +80,9 @@ describe('uploads', () => {
       [upload(Buffer.concat([TINY_PNG, Buffer.alloc(70_000)])), 413, /过大/],
       [upload(TINY_PNG, { field: 'image' }), 400, /file/],
       [svc.request('POST', '/api/upload', { token: user.token, body: { file: 'x' } }), 400, /file/],
+      // Only the file part is taken: text fields beside it are refused, however small or large.
+      [upload(TINY_PNG, { fields: [['note', 'x']] }), 400, /只用表单字段 file/],
+      [upload(TINY_PNG, { fields: [['note', 'x'.repeat(1024 * 1024)]] }), 400, /只用表单字段 file/],
       [upload(TINY_PNG, { token: 'nope' }), 401, /登录/],
     ];
     for (const [pending, status, message] of cases) {
@@ -106,6 +121,58 @@ describe('uploads', () => {
     // A smaller file that still fits is taken; others have their own quota.
     assert.equal((await upload(pngOfSize(30_000), { token: saver.token })).status, 200);
     assert.equal((await upload(picture)).status, 200);
+  });
+
+  test('an upload cut short leaves no temporary file behind', async () => {
+    const incoming = () => readdirSync(path.join(svc.dataDir, 'uploads')).filter((n) => n.startsWith('.incoming-'));
+    for (const [label, cut] of [
+      ['the connection is reset', (socket) => socket.destroy()],
+      ['the client stops sending', (socket) => socket.end()],
+    ]) {
+      const socket = net.connect(svc.port, '127.0.0.1');
+      await once(socket, 'connect');
+      socket.on('error', () => {});
+      socket.write(
+        `POST /api/upload HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer ${user.token}\r\n` +
+          'Content-Type: multipart/form-data; boundary=cut\r\nContent-Length: 60000\r\n\r\n' +
+          '--cut\r\nContent-Disposition: form-data; name="file"; filename="p.png"\r\nContent-Type: image/png\r\n\r\n',
+      );
+      socket.write(Buffer.concat([TINY_PNG, Buffer.alloc(30_000)]));
+      await waitUntil(() => incoming().length > 0, { what: `${label}: a temporary file` });
+      cut(socket);
+      await waitUntil(() => incoming().length === 0, { what: `${label}: its removal` });
+    }
+  });
+
+  test('slow requests are cut: headers that never end, a body that stalls', async () => {
+    const strict = await Service.start(['--headers-timeout', '300', '--request-timeout', '600']);
+    try {
+      const u = await strict.user();
+      const incoming = () => readdirSync(path.join(strict.dataDir, 'uploads')).filter((n) => n.startsWith('.incoming-'));
+      for (const [label, text] of [
+        ['headers', 'POST /api/upload HTTP/1.1\r\nHost: x\r\n'],
+        [
+          'body',
+          `POST /api/upload HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer ${u.token}\r\n` +
+            'Content-Type: multipart/form-data; boundary=slow\r\nContent-Length: 60000\r\n\r\n' +
+            '--slow\r\nContent-Disposition: form-data; name="file"; filename="p.png"\r\n\r\n',
+        ],
+      ]) {
+        const socket = net.connect(strict.port, '127.0.0.1');
+        await once(socket, 'connect');
+        let answer = '';
+        socket.on('data', (d) => (answer += d));
+        socket.on('error', () => {});
+        socket.write(text);
+        if (label === 'body') socket.write(TINY_PNG);
+        await waitUntil(() => socket.destroyed || socket.readableEnded, { what: `${label}: the cut` });
+        assert.match(answer, /^HTTP\/1\.1 408/, label);
+        socket.destroy();
+      }
+      await waitUntil(() => incoming().length === 0, { what: 'removal of the stalled upload' });
+    } finally {
+      await strict.dispose();
+    }
   });
 
   test('nothing outside the uploads folder is ever served', async () => {

@@ -15,6 +15,7 @@
 #include "shared_ui/theme.h"
 #include "shared_ui/view_clock.h"
 #include "state/instance_slots.h"
+#include "state/notifications_providers.h"
 #include "state/platform_providers.h"
 
 using namespace talvek;
@@ -42,8 +43,9 @@ int main(int argc, char* argv[]) {
     }
     startupTrace::mark("translations");
 
-    // 2. Desktop notifications are set up with the notification centre; the
-    // freedesktop service needs no registration beyond the application name.
+    // 2. Desktop notifications are set up with the platform services below
+    // (step 7): the freedesktop service needs no registration, and its
+    // capabilities are asked at the first notification, without waiting.
 
     // 3-4. The window: frameless, 1180 × 760, at least 900 × 600, centred,
     // titled "岚舟". Shown (and focused) as soon as the event loop runs.
@@ -71,13 +73,17 @@ int main(int argc, char* argv[]) {
     });
 
     // 7. The state graph with the opened store (and the platform's own
-    // taskbar, file dialogs and clipboard), and the application root.
+    // taskbar, file dialogs, clipboard, notifications and chime), and the
+    // application root.
     const PlatformServices platform = createPlatformServices(&window);
     Graph graph({
         preferenceStoreProvider.overrideWithValue(store),
         taskbarProvider.overrideWithValue(platform.taskbar),
         filePickerProvider.overrideWithValue(platform.filePicker),
         imageClipboardProvider.overrideWithValue(platform.imageClipboard),
+        windowHostProvider.overrideWithValue(&windowHost),
+        desktopNotifierProvider.overrideWithValue(platform.notifier),
+        chimePlayerProvider.overrideWithValue(platform.chimePlayer),
     });
     setViewClock(&window, graph.read(clockProvider));
     startupTrace::mark("state graph");

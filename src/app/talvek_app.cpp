@@ -12,6 +12,7 @@
 #include "features/auth/views/login_page.h"
 #include "state/app_root_state.h"
 #include "state/link_providers.h"
+#include "state/notifications_providers.h"
 #include "state/platform_providers.h"
 #include "state/session_providers.h"
 
@@ -68,6 +69,9 @@ void TalvekApp::showPageFor(bool loggedIn) {
         _page = new LoginPage(_graph, _window, this);
     }
     _pageWatches = SubscriptionScope(_graph, _page);
+    // While someone is signed in the notification centre exists and listens;
+    // the watch ends with the page.
+    if (loggedIn) _notificationsWatch = _graph.watch(_page, notificationCenterProvider, [] {});
     layout()->addWidget(_page);
     _page->show();
 }

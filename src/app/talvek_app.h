@@ -35,6 +35,7 @@ private:
     QPointer<QWidget> _page;
     std::optional<bool> _shownLoggedIn;
     SubscriptionScope _pageWatches;
+    Subscription _notificationsWatch;
     Subscription _sessionWatch;
 };
 

@@ -28,7 +28,10 @@ public:
     virtual void setMinimumSize(QSize size) = 0;
     virtual void setResizable(bool resizable) = 0;
     virtual void center() = 0;
-    // Stops flashing the taskbar button (the notification centre starts it).
+    // Flashes the taskbar button until the window comes to the front (the
+    // urgency hint on X11), to say that something arrived meanwhile.
+    virtual void flash() {}
+    // Stops flashing the taskbar button.
     virtual void stopFlashing() {}
 
 signals:

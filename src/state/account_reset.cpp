@@ -5,6 +5,7 @@
 #include "state/conversations_providers.h"
 #include "state/groups_providers.h"
 #include "state/home_providers.h"
+#include "state/notifications_providers.h"
 #include "state/search_providers.h"
 #include "state/settings_providers.h"
 
@@ -17,8 +18,8 @@ void resetAccountScopedState(Graph& graph) {
     // groupsProvider, chatControllerProvider, selectedConversationProvider,
     // pendingJumpProvider, privacyProvider, selectedFriendProvider,
     // contactsViewProvider, contactSearchProvider, groupsTabProvider,
-    // groupSearchProvider, conversationSearchProvider, messageSearchProvider —
-    // each joins as it is declared.
+    // groupSearchProvider, conversationSearchProvider, messageSearchProvider,
+    // notificationCenterProvider — each joins as it is declared.
     graph.invalidate(friendsProvider);
     graph.invalidate(friendRequestsProvider);
     graph.invalidate(conversationsProvider);
@@ -37,6 +38,10 @@ void resetAccountScopedState(Graph& graph) {
     // A search and its hits belong to the account whose lists they searched.
     graph.invalidate(conversationSearchProvider);
     graph.invalidate(messageSearchProvider);
+    // The notification centre follows one account's conversation list and
+    // remembers what it told of them: the next account gets a fresh one, and
+    // the notifications still on the desktop leave with this one.
+    graph.invalidate(notificationCenterProvider);
 }
 
 }  // namespace talvek

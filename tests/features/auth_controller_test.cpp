@@ -2,6 +2,7 @@
 
 #include "core/async/deferred.h"
 #include "core/async/manual_clock.h"
+#include "core/async/task.h"
 #include "core/network/api_exception.h"
 #include "core/socket/socket_service.h"
 #include "core/storage/preference_store.h"
@@ -174,6 +175,50 @@ private slots:
         QVERIFY(test::run(auth->loginWithPassword("bob", "pw")).value.value_or(false));
         QCOMPARE(f.openedTokens, (QStringList{"alice-token", "bob-token"}));
         QCOMPARE(auth->state().user->id, QStringLiteral("bob"));
+    }
+
+    // Sign-out tells the service which sign-in ended, and never waits for
+    // the answer: a service that does not answer, or a failed notice,
+    // changes nothing of the sign-out.
+    void signOutTellsTheServiceWithoutWaiting_data() {
+        QTest::addColumn<bool>("answered");
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("no answer") << false << false;
+        QTest::newRow("failed") << true << true;
+        QTest::newRow("answered") << true << false;
+    }
+    void signOutTellsTheServiceWithoutWaiting() {
+        QFETCH(bool, answered);
+        QFETCH(bool, fails);
+        Fixture f;
+        f.api->onLogin = [](QString name, QString) { return result(name, named(name, name)); };
+        f.api->pendingLogout = Deferred<bool>();
+        f.api->logoutFails = fails;
+        auto auth = f.make();
+        QVERIFY(test::run(auth->loginWithPassword("alice", "pw")).value.value_or(false));
+        if (answered) f.api->pendingLogout->resolve(true);
+        bool done = false;
+        detach([](AuthController* a, bool* d) -> QCoro::Task<> {
+            co_await a->logout();
+            *d = true;
+        }(auth.get(), &done));
+        QVERIFY(test::waitUntil([&] { return done; }, 2000));
+        QVERIFY(!auth->state().loggedIn);
+        QVERIFY(!f.storage->refreshToken());
+        QCOMPARE(f.api->logouts, (QList<QPair<QString, QString>>{{"alice-refresh", "alice"}}));
+        f.api->pendingLogout->resolve(true);
+    }
+
+    void nothingToTellWhenTheTokensWereAlreadyCleared() {
+        Fixture f;
+        f.api->onLogin = [](QString name, QString) { return result(name, named(name, name)); };
+        auto auth = f.make();
+        QVERIFY(test::run(auth->loginWithPassword("alice", "pw")).value.value_or(false));
+        // As the request interceptor does when the service refuses the session.
+        test::runVoid(f.storage->clear());
+        test::runVoid(auth->logout());
+        QVERIFY(!auth->state().loggedIn);
+        QVERIFY(f.api->logouts.isEmpty());
     }
 
     void lateProfileOfAnEndedSessionIsDiscarded() {

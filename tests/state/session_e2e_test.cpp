@@ -112,6 +112,30 @@ private slots:
         QVERIFY(!c.graph->read(socketServiceProvider)->connected());
     }
 
+    void signingOutEndsTheSignInAtTheService() {
+        const qint64 since = requestLog(QStringLiteral("/none")).second;
+        Client c;
+        QVERIFY(test::run(c.auth()->loginWithPassword("ann", "ann-pass")).value.value_or(false));
+        const QString refreshToken =
+            c.graph->read(tokenStorageProvider)->refreshToken().value_or("");
+        QVERIFY(!refreshToken.isEmpty());
+        test::runVoid(c.auth()->logout());
+        QVERIFY(!c.state().loggedIn);
+        // The notice reaches the service after the sign-out itself has ended.
+        QJsonArray notices;
+        QVERIFY(test::waitUntil([&] {
+            notices = requestLog(ApiEndpoints::logout, since).first;
+            return !notices.isEmpty();
+        }));
+        const QJsonObject notice = notices.first().toObject();
+        QCOMPARE(notice.value("status").toInt(), 200);
+        QCOMPARE(notice.value("body").toObject().value("refreshToken").toString(), refreshToken);
+        // A copy of the old refresh token is worth nothing now.
+        const auto renewal = _service->call("POST", ApiEndpoints::authRefresh,
+                                            QJsonObject{{"refreshToken", refreshToken}});
+        QCOMPARE(renewal.status, 401);
+    }
+
     void signingOutAndInAsAnotherUserUsesTheNewToken() {
         const qint64 since = requestLog(QStringLiteral("/none")).second;
         Client c;

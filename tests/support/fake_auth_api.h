@@ -18,6 +18,11 @@ public:
     };
     std::optional<Deferred<AuthResult>> pendingLogin;
     std::function<void(QString)> onSendCode = [](QString) {};
+    // The sign-out notices: (refresh token, access token). While `pendingLogout`
+    // is set, a notice waits for it (a service that does not answer).
+    QList<QPair<QString, QString>> logouts;
+    std::optional<Deferred<bool>> pendingLogout;
+    bool logoutFails = false;
     int loginCalls = 0;
     int profileCalls = 0;
     int profileFailuresLeft = 0;  // fail this many times, then succeed
@@ -37,6 +42,12 @@ public:
         sentCodes << phone;
         onSendCode(phone);
         co_return;
+    }
+    QCoro::Task<> logout(QString refreshToken, QString accessToken) override {
+        logouts.append({refreshToken, accessToken});
+        if (pendingLogout) co_await *pendingLogout;
+        if (logoutFails)
+            throw ApiException(QStringLiteral("网络连接失败，请检查网络或关闭代理后重试"));
     }
     QCoro::Task<User> profile() override {
         ++profileCalls;

@@ -18,6 +18,7 @@ public:
     bool resizable = true;
     bool maximized = false;
     bool onTop = false;
+    int flashes = 0;
     int flashStops = 0;
 
     void show() override { calls << "show"; }
@@ -52,6 +53,7 @@ public:
         resizable = v;
     }
     void center() override { calls << "center"; }
+    void flash() override { ++flashes; }
     void stopFlashing() override { ++flashStops; }
 };
 

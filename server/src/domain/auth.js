@@ -1,8 +1,10 @@
 // Sign-in, bearer tokens and their renewal.
 //
-// Access tokens are short-lived HS256 JWTs carrying the user's token version;
-// bumping the version invalidates every access token of that user at once.
-// Refresh tokens are random, stored only as hashes, and rotated on every use.
+// Access tokens are short-lived HS256 JWTs carrying the user's token version
+// and their sign-in (the refresh family); bumping the version invalidates
+// every access token of that user at once, revoking a family those of that
+// sign-in. Refresh tokens are random, stored only as hashes, and rotated on
+// every use. Real-time connections end with the token they were opened with.
 import { createHash, createHmac, randomBytes, randomInt } from 'node:crypto';
 import { badRequest, tooMany, unauthorized } from '../errors.js';
 import { FailureCounter } from '../failureCounter.js';
@@ -29,11 +31,13 @@ let dummyHash = null;
 export function issueTokens(ctx, user, { deviceId = null, familyId = null } = {}) {
   const nowMs = ctx.clock.now();
   const now = Math.floor(nowMs / 1000);
+  const family = familyId ?? randomBytes(12).toString('hex');
   const accessToken = signJwt(
     {
       sub: String(user.id),
       uid: user.id,
       tv: user.token_version,
+      fam: family,
       iat: now,
       exp: now + ctx.opts.accessTtl,
       jti: randomBytes(8).toString('hex'),
@@ -46,19 +50,32 @@ export function issueTokens(ctx, user, { deviceId = null, familyId = null } = {}
       `INSERT INTO refresh_tokens (user_id, family_id, token_hash, device_id, created_at, expires_at)
        VALUES (?, ?, ?, ?, ?, ?)`,
     )
-    .run(user.id, familyId ?? randomBytes(12).toString('hex'), sha256(refreshToken), deviceId, nowMs, nowMs + REFRESH_TTL_MS);
+    .run(user.id, family, sha256(refreshToken), deviceId, nowMs, nowMs + REFRESH_TTL_MS);
   return { accessToken, refreshToken, tokenType: 'Bearer', expiresIn: ctx.opts.accessTtl };
+}
+
+function familyRevoked(ctx, family) {
+  return Boolean(ctx.q('SELECT 1 FROM refresh_tokens WHERE family_id = ? AND revoked = 1 LIMIT 1').get(family));
+}
+
+// The user, sign-in and expiry (ms) of a valid access token, or a 401.
+export function checkAccessToken(ctx, token) {
+  const result = verifyJwt(token, ctx.secret, ctx.clock.nowSeconds());
+  if (result.error === 'expired') throw unauthorized('登录已过期，请重新登录', 'TOKEN_EXPIRED');
+  if (result.error) throw unauthorized('登录凭证无效，请重新登录', 'TOKEN_INVALID');
+  const { uid, tv, fam, exp } = result.payload;
+  const user = Number.isSafeInteger(uid) ? getUser(ctx, uid) : undefined;
+  if (!user) throw unauthorized('登录凭证无效，请重新登录', 'TOKEN_INVALID');
+  if (tv !== user.token_version) throw unauthorized('登录已过期，请重新登录', 'TOKEN_EXPIRED');
+  // Tokens issued before they named their sign-in end with their expiry alone.
+  const family = typeof fam === 'string' ? fam : null;
+  if (family !== null && familyRevoked(ctx, family)) throw unauthorized('登录已失效，请重新登录', 'TOKEN_REVOKED');
+  return { userId: user.id, family, expiresAt: exp * 1000 };
 }
 
 // Returns the user id of a valid access token, or throws a 401.
 export function verifyAccessToken(ctx, token) {
-  const result = verifyJwt(token, ctx.secret, ctx.clock.nowSeconds());
-  if (result.error === 'expired') throw unauthorized('登录已过期，请重新登录', 'TOKEN_EXPIRED');
-  if (result.error) throw unauthorized('登录凭证无效，请重新登录', 'TOKEN_INVALID');
-  const user = Number.isSafeInteger(result.payload.uid) ? getUser(ctx, result.payload.uid) : undefined;
-  if (!user) throw unauthorized('登录凭证无效，请重新登录', 'TOKEN_INVALID');
-  if (result.payload.tv !== user.token_version) throw unauthorized('登录已过期，请重新登录', 'TOKEN_EXPIRED');
-  return user.id;
+  return checkAccessToken(ctx, token).userId;
 }
 
 export function bearerToken(header) {
@@ -102,9 +119,11 @@ export async function loginWithPassword(ctx, username, password, deviceId) {
   const user = findByLogin(ctx, username);
   const key = failureKey(user, username);
   checkLoginFailures(ctx, key);
-  let stored = user?.password_hash;
-  if (!stored) stored = dummyHash ??= await hashPassword(randomBytes(16).toString('hex'));
-  const ok = await verifyPassword(password, stored);
+  const ok = await ctx.hashGate.run(async () => {
+    let stored = user?.password_hash;
+    if (!stored) stored = dummyHash ??= await hashPassword(randomBytes(16).toString('hex'));
+    return verifyPassword(password, stored);
+  });
   if (!user || !user.password_hash || user.sign_in_disabled || !ok) {
     ctx.loginFailures.note(key, ctx.clock.now());
     throw badRequest('账号或密码错误', 'INVALID_CREDENTIALS');
@@ -139,9 +158,17 @@ function checkCodeSpacing(sentAt, now) {
   }
 }
 
+// Codes past their expiry, and wrong guesses older than their hour, are of
+// no more use: they go whenever a code is asked for.
+function purgeCodes(ctx, now) {
+  ctx.q('DELETE FROM sms_codes WHERE expires_at <= ?').run(now);
+  ctx.q('DELETE FROM code_failures WHERE at <= ?').run(now - CODE_FAILURE_WINDOW_MS);
+}
+
 export function sendCode(ctx, text) {
   const { target, label } = codeTarget(ctx, text);
   const now = ctx.clock.now();
+  purgeCodes(ctx, now);
   if (target === null) {
     // Nothing is sent, but the spacing holds as for a real account.
     checkCodeSpacing(ctx.unsentCodes.get(label), now);
@@ -217,7 +244,7 @@ export function refreshTokens(ctx, refreshToken, deviceId) {
     if (row.replaced_at !== null && now - row.replaced_at > REFRESH_GRACE_MS) {
       // A token used again long after it was replaced has leaked: end that whole sign-in.
       ctx.q('UPDATE refresh_tokens SET revoked = 1 WHERE family_id = ?').run(row.family_id);
-      return null;
+      return { reusedBy: row.user_id };
     }
     const user = getUser(ctx, row.user_id);
     if (!user) throw unauthorized('登录已失效，请重新登录', 'REFRESH_INVALID');
@@ -230,19 +257,47 @@ export function refreshTokens(ctx, refreshToken, deviceId) {
     successors.set(row.token_hash, { tokens, until: now + REFRESH_GRACE_MS });
     return tokens;
   })();
-  if (!result) throw unauthorized('登录已失效，请重新登录', 'REFRESH_REUSED');
+  if (result.reusedBy !== undefined) {
+    ctx.realtime.dropStale(result.reusedBy);
+    throw unauthorized('登录已失效，请重新登录', 'REFRESH_REUSED');
+  }
   return result;
+}
+
+// Ends the sign-in a refresh token or an access token belongs to: its
+// refresh tokens, its access tokens and its live connections. The access
+// token may have expired (signing out must work then too), but it must be
+// one this service signed. A token that names nothing, or a sign-in already
+// ended, changes nothing: signing out twice is no fault.
+export function endSignIn(ctx, { refreshToken, accessToken }) {
+  const families = [];
+  if (typeof refreshToken === 'string' && refreshToken.length > 0 && refreshToken.length <= 512) {
+    const row = ctx.q('SELECT user_id, family_id FROM refresh_tokens WHERE token_hash = ?').get(sha256(refreshToken));
+    if (row) families.push({ userId: row.user_id, family: row.family_id });
+  }
+  if (accessToken) {
+    const { error, payload } = verifyJwt(accessToken, ctx.secret, ctx.clock.nowSeconds());
+    if ((!error || error === 'expired') && Number.isSafeInteger(payload.uid) && typeof payload.fam === 'string') {
+      families.push({ userId: payload.uid, family: payload.fam });
+    }
+  }
+  for (const { userId, family } of families) {
+    ctx.q('UPDATE refresh_tokens SET revoked = 1 WHERE user_id = ? AND family_id = ?').run(userId, family);
+    ctx.realtime.dropStale(userId);
+  }
 }
 
 // Test control: make every access token of the user stale; refresh tokens keep working.
 export function expireAccessTokens(ctx, userId) {
   ctx.q('UPDATE users SET token_version = token_version + 1 WHERE id = ?').run(userId);
+  ctx.realtime.dropStale(userId);
 }
 
 // Test control: end every sign-in of the user.
 export function revokeAllTokens(ctx, userId) {
   ctx.db.transaction(() => {
-    expireAccessTokens(ctx, userId);
+    ctx.q('UPDATE users SET token_version = token_version + 1 WHERE id = ?').run(userId);
     ctx.q('UPDATE refresh_tokens SET revoked = 1 WHERE user_id = ?').run(userId);
   })();
+  ctx.realtime.dropStale(userId);
 }

@@ -2,7 +2,7 @@
 // and the conversation list.
 import { iso } from '../clock.js';
 import { badRequest, forbidden, notFound } from '../errors.js';
-import { getUser, personRecord } from './users.js';
+import { getUser, personFor } from './users.js';
 import { memberRow, groupRow } from './groups.js';
 import { messageColumns, messageRecord, previewText } from './messages.js';
 
@@ -66,7 +66,7 @@ export function conversationRecord(ctx, userId, state) {
   if (kind === 'private') {
     const peer = getUser(ctx, state.target_id);
     if (!peer) return null;
-    const person = personRecord(ctx, userId, peer);
+    const person = personFor(ctx, userId, peer);
     target = {
       id: peer.id,
       nickname: person.nickname,

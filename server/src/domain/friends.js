@@ -6,7 +6,8 @@
 import { iso } from '../clock.js';
 import { badRequest, conflict, forbidden, notFound } from '../errors.js';
 import { clearConversation, touchConversation } from './conversations.js';
-import { isFriendOf, personRecord, privacyOf, publicCard, requireUser } from './users.js';
+import { hasUnshownCharacters } from '../text.js';
+import { personFor, personRecord, privacyOf, requireUser } from './users.js';
 
 const MAX_MESSAGE = 100;
 const MAX_REMARK = 30;
@@ -41,15 +42,11 @@ export function listFriends(ctx, userId) {
        WHERE f.user_id = ? AND f.blocked = 0 ORDER BY f.created_at, u.id`,
     )
     .all(userId)
-    .map((u) => personRecord(ctx, userId, u));
+    .map((u) => personFor(ctx, userId, u));
 }
 
-// A profile: the whole record for the user's friends, the public card for
-// anyone else. The official account is no person: its profile is public.
 export function friendDetail(ctx, userId, friendId) {
-  const user = requireUser(ctx, friendId);
-  const whole = user.sign_in_disabled === 1 || isFriendOf(ctx, friendId, userId);
-  return whole ? personRecord(ctx, userId, user) : publicCard(ctx, userId, user);
+  return personFor(ctx, userId, requireUser(ctx, friendId));
 }
 
 function requestRecord(ctx, viewerId, row, otherId) {
@@ -58,7 +55,7 @@ function requestRecord(ctx, viewerId, row, otherId) {
     requestId: row.id,
     fromUserId: row.from_id,
     toUserId: row.to_id,
-    user: personRecord(ctx, viewerId, requireUser(ctx, otherId)),
+    user: personFor(ctx, viewerId, requireUser(ctx, otherId)),
     message: row.message,
     source: row.source,
     status: row.status,
@@ -99,6 +96,9 @@ export function sendRequest(ctx, fromId, toId, message, source) {
   if (theirs?.blocked === 1) throw forbidden('对方拒绝接收你的好友申请', 'BLOCKED_BY_OTHER');
   const at = ctx.clock.now();
   return ctx.db.transaction(() => {
+    // Asking someone you blocked is the way back: your block goes, and they
+    // are your friend again once they accept.
+    if (mine?.blocked === 1) ctx.q('DELETE FROM friendships WHERE user_id = ? AND friend_id = ?').run(fromId, toId);
     // They asked first: asking back is the same as accepting.
     const reverse = ctx
       .q("SELECT * FROM friend_requests WHERE from_id = ? AND to_id = ? AND status = 'pending' ORDER BY id DESC LIMIT 1")
@@ -128,7 +128,7 @@ export function sendRequest(ctx, fromId, toId, message, source) {
     const sender = requireUser(ctx, fromId);
     ctx.realtime.toUsers([toId], 'friend_request', {
       requestId: row.id,
-      fromUser: personRecord(ctx, toId, sender),
+      fromUser: personFor(ctx, toId, sender),
       message: row.message,
       createdAt: iso(row.created_at),
     });
@@ -148,11 +148,32 @@ export function listRequests(ctx, userId) {
   return { received, sent };
 }
 
+function endRequestsBetween(ctx, a, b, at) {
+  ctx
+    .q(
+      `UPDATE friend_requests SET status = 'rejected', handled_at = ?
+       WHERE status = 'pending' AND ((from_id = ? AND to_id = ?) OR (from_id = ? AND to_id = ?))`,
+    )
+    .run(at, a, b, b, a);
+}
+
+// A block in force refuses the friendship, whichever side set it. Blocking
+// ends the pending requests, so this guards requests kept from before that.
+function refuseBlockedAccept(ctx, row, at) {
+  const requesterBlocked = friendshipRow(ctx, row.from_id, row.to_id)?.blocked === 1;
+  const accepterBlocked = friendshipRow(ctx, row.to_id, row.from_id)?.blocked === 1;
+  if (!requesterBlocked && !accepterBlocked) return;
+  endRequestsBetween(ctx, row.from_id, row.to_id, at);
+  if (requesterBlocked) throw forbidden('对方已将你拉黑，无法添加好友', 'BLOCKED_BY_OTHER');
+  throw forbidden('你已将对方拉黑，请先向对方发送好友申请', 'BLOCKED');
+}
+
 export function handleRequest(ctx, userId, requestId, action) {
   const row = ctx.q('SELECT * FROM friend_requests WHERE id = ?').get(requestId);
   if (!row || row.to_id !== userId) throw notFound('好友申请不存在', 'REQUEST_NOT_FOUND');
   if (row.status !== 'pending') throw conflict('该申请已处理', 'REQUEST_HANDLED');
   const at = ctx.clock.now();
+  if (action === 'accept') refuseBlockedAccept(ctx, row, at);
   ctx.db.transaction(() => {
     if (action === 'accept') acceptRow(ctx, row, at);
     else ctx.q("UPDATE friend_requests SET status = 'rejected', handled_at = ? WHERE id = ?").run(at, row.id);
@@ -166,12 +187,14 @@ export function setRemark(ctx, userId, friendId, remark) {
   if (!friendshipRow(ctx, userId, friendId)) throw forbidden('对方不是你的好友', 'NOT_FRIEND');
   const text = remark.trim();
   if ([...text].length > MAX_REMARK) throw badRequest(`备注过长（最多 ${MAX_REMARK} 字）`);
+  if (hasUnshownCharacters(text)) throw badRequest('备注不能包含控制字符或不可见的格式字符', 'INVALID_TEXT');
   ctx.q('UPDATE friendships SET remark = ? WHERE user_id = ? AND friend_id = ?').run(text || null, userId, friendId);
   return { remark: text || null };
 }
 
 // Blocking takes the person out of the address book and the conversation
-// list; their messages are refused until a friend request is accepted again.
+// list, and ends the requests pending between the two (either way); their
+// messages are refused until the blocker asks them again and they accept.
 export function block(ctx, userId, otherId) {
   if (otherId === userId) throw badRequest('不能拉黑自己');
   requireUser(ctx, otherId);
@@ -184,6 +207,7 @@ export function block(ctx, userId, otherId) {
       )
       .run(userId, otherId, at);
     ctx.q("UPDATE conversation_states SET hidden = 1, unread = 0 WHERE user_id = ? AND kind = 'private' AND target_id = ?").run(userId, otherId);
+    endRequestsBetween(ctx, userId, otherId, at);
   })();
 }
 

@@ -1,6 +1,7 @@
 // Groups: owner, administrators and members.
 import { iso } from '../clock.js';
 import { badRequest, forbidden, notFound } from '../errors.js';
+import { cutToLength, hasUnshownCharacters } from '../text.js';
 import { getUser } from './users.js';
 import { touchConversation } from './conversations.js';
 
@@ -57,13 +58,20 @@ export function listGroups(ctx, userId) {
     .map((g) => groupRecord(ctx, g, userId));
 }
 
-export function listMembers(ctx, groupId) {
+// Members are mostly strangers to each other: an account number is shown to
+// those the member keeps as friends, or to all when it is searchable.
+export function listMembers(ctx, groupId, viewerId) {
   const rows = ctx
     .q(
-      `SELECT m.*, u.nickname, u.avatar, u.talvek_id FROM group_members m JOIN users u ON u.id = m.user_id
+      `SELECT m.*, u.nickname, u.avatar,
+         CASE WHEN m.user_id = ? OR u.sign_in_disabled = 1 OR p.search_by_account = 1 OR f.user_id IS NOT NULL
+           THEN u.talvek_id END AS talvek_id
+       FROM group_members m JOIN users u ON u.id = m.user_id
+       LEFT JOIN privacy_settings p ON p.user_id = m.user_id
+       LEFT JOIN friendships f ON f.user_id = m.user_id AND f.friend_id = ? AND f.blocked = 0
        WHERE m.group_id = ? ORDER BY m.joined_at, m.user_id`,
     )
-    .all(groupId);
+    .all(viewerId, viewerId, groupId);
   rows.sort((a, b) => ROLE_RANK[a.role] - ROLE_RANK[b.role]);
   return rows.map((r) => ({
     id: r.user_id,
@@ -124,13 +132,14 @@ export function createGroup(ctx, ownerId, { name, memberIds: ids, at = ctx.clock
   if (unique.length + 1 > MAX_MEMBERS) throw badRequest(`群成员不能超过 ${MAX_MEMBERS} 人`);
   let groupName = (name ?? '').trim();
   if ([...groupName].length > MAX_NAME) throw badRequest(`群名称过长（最多 ${MAX_NAME} 字）`);
+  if (hasUnshownCharacters(groupName)) throw badRequest('群名称不能包含控制字符或不可见的格式字符', 'INVALID_TEXT');
   let refused = [];
   if (checkFriends) ({ accepted: unique, refused } = screenInvitees(ctx, ownerId, unique));
   else for (const id of unique) if (!getUser(ctx, id)) throw notFound(`用户 ${id} 不存在`, 'USER_NOT_FOUND');
   if (!groupName) {
     // Named after its first members, as the client itself would.
     const names = [ownerId, ...unique].slice(0, 3).map((id) => getUser(ctx, id).nickname);
-    groupName = names.join('、').slice(0, MAX_NAME);
+    groupName = cutToLength(names.join('、'), MAX_NAME);
   }
   const group = ctx.db.transaction(() => {
     const info = ctx.q('INSERT INTO groups (name, owner_id, created_at) VALUES (?, ?, ?)').run(groupName, ownerId, at);

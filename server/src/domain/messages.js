@@ -4,6 +4,7 @@ import { existsSync } from 'node:fs';
 import path from 'node:path';
 import { iso } from '../clock.js';
 import { badRequest, conflict, forbidden, notFound } from '../errors.js';
+import { cutToLength } from '../text.js';
 import { optionalString, parseId, requireId, requireOneOf } from '../validate.js';
 import { getUser } from './users.js';
 import { groupKey, privateKey, touchConversation, visibleAfter } from './conversations.js';
@@ -15,10 +16,14 @@ export const REVOKE_LIMIT_SECONDS = 120;
 const MAX_CONTENT = 5000;
 const MAX_URL = 2048;
 
-export const messageColumns = `m.*, u.nickname AS sender_nickname, u.avatar AS sender_avatar, u.talvek_id AS sender_talvek_id,
+// A message goes out once to every party, so its sender carries only what
+// anyone may see: the account number when it is searchable.
+export const messageColumns = `m.*, u.nickname AS sender_nickname, u.avatar AS sender_avatar,
+  CASE WHEN u.sign_in_disabled = 1 OR p.search_by_account = 1 THEN u.talvek_id END AS sender_talvek_id,
   gm.group_nickname AS sender_group_nickname
   FROM messages m
   LEFT JOIN users u ON u.id = m.sender_id
+  LEFT JOIN privacy_settings p ON p.user_id = m.sender_id
   LEFT JOIN group_members gm ON m.chat_type = 'group' AND gm.group_id = m.receiver_id AND gm.user_id = m.sender_id`;
 
 const PREVIEWS = { image: '[图片]', video: '[视频]', sticker: '[表情]', voice: '[语音]', file: '[文件]' };
@@ -93,16 +98,21 @@ function checkMediaUrl(ctx, value, label) {
   throw badRequest(`${label}无效`);
 }
 
+const WITHDRAWN_QUOTE = '该消息已撤回';
+
 // The quoted message's snapshot as shown under the reply, built from the
 // message this service holds: a client's own snapshot could put words in
-// someone else's mouth, so it is not used.
+// someone else's mouth, so it is not used. A withdrawn message is quoted
+// without its words, as it is shown itself.
 function quoteSnapshot(replied) {
-  return JSON.stringify({
+  const snapshot = {
     senderId: replied.sender_id,
     senderName: replied.sender_group_nickname ?? replied.sender_nickname ?? null,
-    content: previewText(replied, null).slice(0, 500),
+    content: cutToLength(previewText(replied, null), 500),
     messageType: replied.message_type,
-  });
+  };
+  if (replied.revoked_at !== null) Object.assign(snapshot, { content: WITHDRAWN_QUOTE, isRevoked: true });
+  return JSON.stringify(snapshot);
 }
 
 // Who may send into a one-to-one conversation; refusals carry the codes the client reacts to.
@@ -310,7 +320,11 @@ export function revoke(ctx, userId, idText) {
   const elapsed = Math.floor((ctx.clock.now() - row.created_at) / 1000);
   if (elapsed > REVOKE_LIMIT_SECONDS) throw badRequest('超过 2 分钟撤回时限，无法撤回', 'REVOKE_TIME_LIMIT');
   const at = ctx.clock.now();
-  ctx.q('UPDATE messages SET revoked_at = ? WHERE id = ?').run(at, id);
+  ctx.db.transaction(() => {
+    ctx.q('UPDATE messages SET revoked_at = ? WHERE id = ?').run(at, id);
+    // The words go from every quote of the message too.
+    ctx.q('UPDATE messages SET reply_snapshot = ? WHERE reply_to_id = ?').run(quoteSnapshot({ ...row, revoked_at: at }), id);
+  })();
   ctx.realtime.toUsers(partiesOf(ctx, row), 'message_revoked', {
     messageId: String(id),
     chatType: row.chat_type,

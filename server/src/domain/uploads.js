@@ -5,8 +5,10 @@
 import { randomBytes } from 'node:crypto';
 import { chmodSync, createWriteStream, readdirSync, renameSync, rmSync, statSync } from 'node:fs';
 import path from 'node:path';
+import { pipeline } from 'node:stream';
 import { badRequest, tooLarge } from '../errors.js';
 import { recogniseFile } from '../media.js';
+import { cutToLength } from '../text.js';
 
 export const UPLOAD_NAME_RE = /^[0-9a-f]{32}\.(png|jpg|gif|webp|bmp|heic|mp4|mov|webm|avi)$/;
 const INCOMING_PREFIX = '.incoming-';
@@ -54,12 +56,12 @@ export function incomingStorage(uploadsDir) {
       file.stream.on('data', (chunk) => {
         size += chunk.length;
       });
-      out.on('error', (err) => {
+      // An upload cut short (the client aborts, either stream fails) leaves no partial file behind.
+      pipeline(file.stream, out, (err) => {
+        if (!err) return cb(null, { path: target, size });
         rmSync(target, { force: true });
         cb(err);
       });
-      out.on('finish', () => cb(null, { path: target, size }));
-      file.stream.pipe(out);
     },
     _removeFile(req, file, cb) {
       rmSync(file.path, { force: true });
@@ -68,11 +70,11 @@ export function incomingStorage(uploadsDir) {
   };
 }
 
-export function storeUpload(ctx, userId, file) {
+export async function storeUpload(ctx, userId, file) {
   if (!file || !file.path) throw badRequest('缺少上传文件（表单字段 file）', 'NO_FILE');
   try {
     if (file.size === 0) throw badRequest('上传的文件是空的', 'EMPTY_FILE');
-    const found = recogniseFile(file.path);
+    const found = await recogniseFile(file.path);
     if (!found) throw badRequest('只能上传图片或视频文件', 'UNSUPPORTED_FILE_TYPE');
     const name = `${randomBytes(16).toString('hex')}.${found.ext}`;
     const finalPath = path.join(ctx.uploadsDir, name);
@@ -91,7 +93,7 @@ export function storeUpload(ctx, userId, file) {
       size: file.size,
       mimeType,
       type: mimeType.startsWith('image/') ? 'image' : 'video',
-      originalName: typeof file.originalname === 'string' ? file.originalname.slice(0, 255) : null,
+      originalName: typeof file.originalname === 'string' ? cutToLength(file.originalname, 255) : null,
     };
   } finally {
     rmSync(file.path, { force: true });

@@ -187,14 +187,17 @@ export function personRecord(ctx, viewerId, user) {
 
 // What anyone may see of a user: the public card. Everything else of the
 // profile is for the people the user keeps as friends; the viewer's own
-// relation to them (remark, friend flags) is the viewer's to know.
+// relation to them (remark, friend flags) is the viewer's to know. The
+// account name and number follow the account-search switch: whoever may find
+// the user by them may read them.
 export function publicCard(ctx, viewerId, user) {
   const full = personRecord(ctx, viewerId, user);
+  const findable = privacyOf(ctx, user.id).searchByAccount;
   return {
     ...full,
-    username: null,
+    username: findable ? full.username : null,
     signature: null,
-    talvekId: null,
+    talvekId: findable ? full.talvekId : null,
     ipCity: null,
     isOnline: null,
     isVip: false,
@@ -206,6 +209,14 @@ export function isFriendOf(ctx, userId, viewerId) {
   return Boolean(
     ctx.q('SELECT 1 FROM friendships WHERE user_id = ? AND friend_id = ? AND blocked = 0').get(userId, viewerId),
   );
+}
+
+// A user as the viewer may see them: the whole record when the user keeps the
+// viewer as a friend (or is the official account, which is no person), the
+// public card otherwise.
+export function personFor(ctx, viewerId, user) {
+  const whole = user.sign_in_disabled === 1 || isFriendOf(ctx, user.id, viewerId);
+  return whole ? personRecord(ctx, viewerId, user) : publicCard(ctx, viewerId, user);
 }
 
 // Exact matches only, by phone or by account number (user name or 岚舟号),
@@ -220,5 +231,5 @@ export function searchUsers(ctx, viewerId, keyword) {
        ORDER BY u.id LIMIT 20`,
     )
     .all(viewerId, keyword, keyword, keyword);
-  return rows.map((u) => personRecord(ctx, viewerId, u));
+  return rows.map((u) => personFor(ctx, viewerId, u));
 }

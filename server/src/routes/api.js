@@ -14,7 +14,15 @@ import {
   requireOneOf,
   requireString,
 } from '../validate.js';
-import { bearerToken, loginWithCode, loginWithPassword, refreshTokens, sendCode, verifyAccessToken } from '../domain/auth.js';
+import {
+  bearerToken,
+  endSignIn,
+  loginWithCode,
+  loginWithPassword,
+  refreshTokens,
+  sendCode,
+  verifyAccessToken,
+} from '../domain/auth.js';
 import { getUser, privacyOf, searchUsers, selfRecord, updatePrivacy } from '../domain/users.js';
 import {
   clearConversation,
@@ -80,29 +88,44 @@ export function apiRouter(ctx) {
     send: new RateLimiter({ limit: ctx.opts.sendRate, windowMs: MINUTE }),
     friendRequest: new RateLimiter({ limit: ctx.opts.friendRequestRate, windowMs: 60 * MINUTE }),
     report: new RateLimiter({ limit: ctx.opts.reportRate, windowMs: 60 * MINUTE }),
+    group: new RateLimiter({ limit: ctx.opts.groupRate, windowMs: 60 * MINUTE }),
+    invite: new RateLimiter({ limit: ctx.opts.inviteRate, windowMs: 60 * MINUTE }),
     upload: new RateLimiter({ limit: ctx.opts.uploadRate, windowMs: MINUTE }),
+    signIn: new RateLimiter({ limit: ctx.opts.loginRate, windowMs: MINUTE }),
+    code: new RateLimiter({ limit: ctx.opts.codeRate, windowMs: MINUTE }),
+    codeTotal: new RateLimiter({ limit: ctx.opts.codeRateTotal, windowMs: MINUTE }),
   };
-  const limited = (action) => (req, res, next) => {
-    const wait = limiters[action].take(req.userId, ctx.clock.now());
+  const limitedBy = (action, keyOf) => (req, res, next) => {
+    const wait = limiters[action].take(keyOf(req), ctx.clock.now());
     if (wait > 0) throw tooMany('操作太频繁，请稍后再试', 'RATE_LIMITED', { retryAfter: wait });
     next();
   };
+  const limited = (action) => limitedBy(action, (req) => req.userId);
+  // Sign-in attempts of anyone, counted by where they come from.
+  const limitedPerAddress = (action) => limitedBy(action, (req) => req.socket.remoteAddress ?? '');
 
   // --- sign-in, tokens, profile -------------------------------------------------
 
-  router.post('/api/users/login', async (req, res) => {
+  router.post('/api/users/login', limitedPerAddress('signIn'), async (req, res) => {
     const body = bodyOf(req);
     const username = requireString(body.username, '账号', { max: 64 });
     const password = requireString(body.password, '密码', { max: 128 });
     ok(res, await loginWithPassword(ctx, username, password, deviceIdOf(req)));
   });
 
+  // Every code sent costs (a text message, in a real deployment): each
+  // address may ask for a few a minute, and the whole service sends a few
+  // dozen. Asking counts whether or not the account exists, so the answer
+  // tells nothing about accounts.
   router.post('/api/users/login/send-code', (req, res) => {
     const phone = requireString(bodyOf(req).phone, '手机号', { max: 64 });
+    const now = ctx.clock.now();
+    const wait = limiters.code.take(req.socket.remoteAddress ?? '', now) || limiters.codeTotal.take('', now);
+    if (wait > 0) throw tooMany(`验证码发送太频繁，请 ${wait} 秒后再试`, 'CODE_TOO_FREQUENT', { retryAfter: wait });
     ok(res, sendCode(ctx, phone));
   });
 
-  router.post('/api/users/login/by-code', (req, res) => {
+  router.post('/api/users/login/by-code', limitedPerAddress('signIn'), (req, res) => {
     const body = bodyOf(req);
     const phone = requireString(body.phone, '手机号', { max: 64 });
     const code = requireString(body.code, '验证码', { max: 16 });
@@ -112,6 +135,17 @@ export function apiRouter(ctx) {
   router.post('/api/auth/refresh', (req, res) => {
     const body = bodyOf(req);
     ok(res, refreshTokens(ctx, body.refreshToken ?? body.refresh_token, deviceIdOf(req)));
+  });
+
+  // Signing out ends the sign-in for good; it asks for no valid access token,
+  // so that an expired one (or none, with the refresh token) still works.
+  router.post('/api/users/logout', (req, res) => {
+    const body = bodyOf(req);
+    const refreshToken = body.refreshToken ?? body.refresh_token;
+    const accessToken = bearerToken(req.get('authorization'));
+    if (refreshToken === undefined && !accessToken) throw badRequest('缺少 refreshToken', 'NO_TOKEN');
+    endSignIn(ctx, { refreshToken, accessToken });
+    ok(res, { loggedOut: true });
   });
 
   router.get('/api/users/profile', auth, (req, res) => {
@@ -221,17 +255,16 @@ export function apiRouter(ctx) {
     if (remaining <= 0) return next(quotaError(ctx));
     // The quota may cut a file off before the size limit does.
     const fileSize = Math.min(ctx.opts.maxUpload, remaining);
-    const upload = multer({ storage, limits: { fileSize, files: 1, fields: 20, parts: 25 } }).single('file');
+    // Only the file part is taken: text fields (never read) are refused, not held in memory.
+    const limits = { fileSize, files: 1, fields: 0, parts: 1, fieldNameSize: 100, fieldSize: 1024, headerPairs: 20 };
+    // File names come as UTF-8 (busboy would read them as Latin-1).
+    const upload = multer({ storage, limits, defParamCharset: 'utf8' }).single('file');
     upload(req, res, (err) => {
       if (err) {
         if (err.code === 'LIMIT_FILE_SIZE' && fileSize < ctx.opts.maxUpload) return next(quotaError(ctx));
         return next(uploadErrorToHttp(err, ctx.opts.maxUpload));
       }
-      try {
-        ok(res, storeUpload(ctx, req.userId, req.file));
-      } catch (e) {
-        next(e);
-      }
+      storeUpload(ctx, req.userId, req.file).then((data) => ok(res, data), next);
     });
   });
 
@@ -286,7 +319,7 @@ export function apiRouter(ctx) {
     ok(res, listGroups(ctx, req.userId));
   });
 
-  router.post('/api/groups', auth, (req, res) => {
+  router.post('/api/groups', auth, limited('group'), (req, res) => {
     const body = bodyOf(req);
     const name = optionalString(body.name, '群名称', { max: 200 });
     const { group, refused } = createGroup(ctx, req.userId, { name, memberIds: idList(body.memberIds, '成员 ID') });
@@ -302,10 +335,10 @@ export function apiRouter(ctx) {
   router.get('/api/groups/:id/members', auth, (req, res) => {
     const groupId = requireId(req.params.id, '群 ID');
     requireMembership(ctx, groupId, req.userId);
-    ok(res, listMembers(ctx, groupId));
+    ok(res, listMembers(ctx, groupId, req.userId));
   });
 
-  router.post('/api/groups/:id/members', auth, (req, res) => {
+  router.post('/api/groups/:id/members', auth, limited('invite'), (req, res) => {
     const groupId = requireId(req.params.id, '群 ID');
     const { added, refused, group } = inviteMembers(ctx, req.userId, groupId, idList(bodyOf(req).memberIds, '成员 ID'));
     ok(res, { added, refused, group: groupRecord(ctx, group, req.userId) });
@@ -355,7 +388,9 @@ export function uploadErrorToHttp(err, maxUpload) {
     if (err.code === 'LIMIT_FILE_SIZE') {
       return tooLarge(`文件过大，最大 ${Math.floor(maxUpload / 1024 / 1024) || 1}MB`, 'FILE_TOO_LARGE');
     }
-    if (err.code === 'LIMIT_UNEXPECTED_FILE') return badRequest('请用表单字段 file 上传一个文件', 'UNEXPECTED_FIELD');
+    if (['LIMIT_UNEXPECTED_FILE', 'LIMIT_FIELD_COUNT', 'LIMIT_PART_COUNT', 'LIMIT_FILE_COUNT'].includes(err.code)) {
+      return badRequest('请只用表单字段 file 上传一个文件', 'UNEXPECTED_FIELD');
+    }
     return badRequest('上传表单无效', 'BAD_UPLOAD');
   }
   if (err && typeof err.status === 'number') return err;

@@ -175,8 +175,9 @@ export function testControlRouter(ctx) {
   router.post('/__test/tokens/revoke', (req, res) => {
     const body = bodyOf(req);
     const user = userOf(body);
+    // Revoked tokens end their connections at once ("disconnect" is implied).
+    const connections = ctx.realtime.socketsOf(user.id).length;
     revokeAllTokens(ctx, user.id);
-    const connections = body.disconnect === true ? ctx.realtime.disconnectUser(user.id) : 0;
     ok(res, { userId: user.id, connections });
   });
 
@@ -206,13 +207,12 @@ export function testControlRouter(ctx) {
   router.get('/__test/requests', (req, res) => {
     const since = Number(req.query.since ?? 0) || 0;
     const prefix = typeof req.query.path === 'string' ? req.query.path : '';
-    const list = ctx.requestLog.filter((r) => r.seq > since && r.path.startsWith(prefix));
-    ok(res, { requests: list, lastSeq: ctx.requestSeq });
+    ok(res, { requests: ctx.requestLog.since(since, prefix), lastSeq: ctx.requestLog.lastSeq, bytes: ctx.requestLog.bytes });
   });
 
   router.delete('/__test/requests', (req, res) => {
-    ctx.requestLog.length = 0;
-    ok(res, { cleared: true, lastSeq: ctx.requestSeq });
+    ctx.requestLog.clear();
+    ok(res, { cleared: true, lastSeq: ctx.requestLog.lastSeq });
   });
 
   router.get('/__test/sockets', (req, res) => {
@@ -245,6 +245,7 @@ export function testControlRouter(ctx) {
       if (!Number.isSafeInteger(body.advanceMs)) throw badRequest('advanceMs 无效');
       ctx.clock.advance(body.advanceMs);
     }
+    ctx.realtime.dropStaleAll();
     ok(res, { now: ctx.clock.now(), offsetMs: ctx.clock.offsetMs });
   });
 

@@ -12,6 +12,8 @@ struct ApiEndpoints {
     static inline const QString authRefresh = QStringLiteral("/api/auth/refresh");
 
     static inline const QString login = QStringLiteral("/api/users/login");
+    // Ends the sign-in a refresh token (or access token) belongs to.
+    static inline const QString logout = QStringLiteral("/api/users/logout");
     static inline const QString loginByCode = QStringLiteral("/api/users/login/by-code");
     static inline const QString sendCode = QStringLiteral("/api/users/login/send-code");
     static inline const QString profile = QStringLiteral("/api/users/profile");

@@ -78,6 +78,16 @@ QCoro::Task<QJsonValue> ApiClient::del(QString path) {
     return _wrap(_main, std::move(request));
 }
 
+QCoro::Task<QJsonValue> ApiClient::postWithoutRenewal(QString path, QJsonValue data,
+                                                      QString bearer) {
+    HttpRequest request;
+    request.method = "POST";
+    request.path = std::move(path);
+    request.body = encodeJsonBody(data);
+    if (!bearer.isEmpty()) request.setHeader("Authorization", "Bearer " + bearer.toUtf8());
+    return _wrap(_refresh, std::move(request));
+}
+
 QCoro::Task<QJsonValue> ApiClient::_wrap(std::shared_ptr<HttpClient> client, HttpRequest request) {
     std::optional<HttpFailure> failure;
     HttpResponse response;

@@ -28,7 +28,8 @@ class TokenStorage;
 //
 // Two HTTP clients share the base URL, the time limits and the identity
 // headers: the main one carries the AuthInterceptor; the refresh client
-// has none and serves only the token renewal and the one retry after it.
+// has none and serves only the token renewal, the one retry after it and
+// the sign-out notice.
 // A request in flight keeps what it needs alive, so destroying the client
 // (or whoever awaits it) mid-request is safe.
 class ApiClient : public QObject {
@@ -48,6 +49,10 @@ public:
                                           ProgressCallback onSendProgress = {});
     QCoro::Task<QJsonValue> put(QString path, QJsonValue data = {});
     QCoro::Task<QJsonValue> del(QString path);
+    // A POST that never starts a token renewal or a sign-out of its own,
+    // whatever the answer: sent on the refresh client, with `bearer` (when
+    // not empty) as its Authorization. For the sign-out notice.
+    QCoro::Task<QJsonValue> postWithoutRenewal(QString path, QJsonValue data, QString bearer);
 
     // The refresher renewing this client's tokens (shared with the
     // real-time link's renewal).

@@ -13,6 +13,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcConversations)  // talvek.conversations: the conver
 Q_DECLARE_LOGGING_CATEGORY(lcContacts)       // talvek.contacts: friends, requests, groups
 Q_DECLARE_LOGGING_CATEGORY(lcSettings)       // talvek.settings: local and privacy settings
 Q_DECLARE_LOGGING_CATEGORY(lcUpdate)         // talvek.update: the version check
+Q_DECLARE_LOGGING_CATEGORY(lcNotifications)  // talvek.notifications: notifications, chime
 Q_DECLARE_LOGGING_CATEGORY(lcUi)             // talvek.ui: widgets and windows
 Q_DECLARE_LOGGING_CATEGORY(lcPlatform)       // talvek.platform: desktop integration
 Q_DECLARE_LOGGING_CATEGORY(lcStartup)        // talvek.startup: timing of start-up steps

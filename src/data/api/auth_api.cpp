@@ -23,6 +23,12 @@ QCoro::Task<> AuthApi::sendCode(QString phone) {
     co_await _client->post(ApiEndpoints::sendCode, body);
 }
 
+QCoro::Task<> AuthApi::logout(QString refreshToken, QString accessToken) {
+    QJsonObject body;
+    if (!refreshToken.isEmpty()) body.insert("refreshToken", refreshToken);
+    co_await _client->postWithoutRenewal(ApiEndpoints::logout, body, accessToken);
+}
+
 QCoro::Task<User> AuthApi::profile() {
     const QJsonValue payload = co_await _client->get(ApiEndpoints::profile);
     co_return User::fromJson(asJsonMap(payload));

@@ -130,8 +130,26 @@ QCoro::Task<QString> AuthController::_refreshAccessToken() {
     return renewAndRead(_deps.refresher, _deps.storage);
 }
 
+QCoro::Task<> AuthController::_tellServiceSignedOut(std::shared_ptr<AuthApi> api,
+                                                    QString refreshToken, QString accessToken) {
+    try {
+        co_await api->logout(refreshToken, accessToken);
+    } catch (const std::exception& e) {
+        // The tokens are gone here either way; at the service they expire.
+        qCDebug(lcAuth) << "sign-out notice failed:" << e.what();
+    }
+}
+
 QCoro::Task<> AuthController::logout() {
     auto alive = _alive.token();
+    // The service ends the sign-in, so the refresh token stops working even
+    // if a copy of it survives. Not waited for: signing out never hangs on
+    // the network. Nothing to tell when the tokens were already cleared.
+    const QString refreshToken = _deps.storage->refreshToken().value_or(QString());
+    const QString accessToken = _deps.storage->accessToken().value_or(QString());
+    if (!refreshToken.isEmpty() || !accessToken.isEmpty()) {
+        detach(_tellServiceSignedOut(_deps.api, refreshToken, accessToken));
+    }
     co_await _deps.storage->clear();
     if (!alive) co_return;
     ++_session;

@@ -64,6 +64,8 @@ private:
     QCoro::Task<bool> _run(std::function<QCoro::Task<AuthResult>()> action);
     void _connectSocket(const QString& token);
     QCoro::Task<QString> _refreshAccessToken();
+    static QCoro::Task<> _tellServiceSignedOut(std::shared_ptr<AuthApi> api, QString refreshToken,
+                                               QString accessToken);
 
     Deps _deps;
     // Bumped on every sign-in and sign-out, so a profile load that outlives

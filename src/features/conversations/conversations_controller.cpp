@@ -11,6 +11,7 @@
 #include "data/api/message_api.h"
 #include "data/models/message.h"
 #include "features/chat/sender_directory.h"
+#include "features/conversations/conversation_match.h"
 
 namespace talvek {
 
@@ -45,20 +46,6 @@ QList<Conversation> keepNewerMessages(QList<Conversation> fresh, const Conversat
     }
     if (changed) ConversationsController::sortByTime(fresh);
     return fresh;
-}
-
-// Whether an incoming message (not the user's own) is about conversation `c`.
-// Each conversation matches by its own kind, so a group message written by a
-// friend does not count in the one-to-one conversation with that friend.
-bool matches(const Conversation& c, const Message& m, PayloadChatKind kind,
-             const std::optional<QString>& me) {
-    if (c.isGroup) {
-        return kind != PayloadChatKind::privateChat && !m.receiverId.isEmpty() &&
-               m.receiverId == c.targetId;
-    }
-    if (kind == PayloadChatKind::groupChat || m.senderId != c.targetId) return false;
-    return kind == PayloadChatKind::privateChat || !me || m.receiverId.isEmpty() ||
-           m.receiverId == *me;
 }
 
 }  // namespace
@@ -291,7 +278,8 @@ void ConversationsController::_onIncoming(const QJsonObject& payload) {
         auto consider = [&](const QString& target) {
             for (const IndexedRow& indexed : rowsWithTarget(target)) {
                 const qsizetype i = rowOf(indexed);
-                if (i >= 0 && (row < 0 || i < row) && matches(current->at(i), m, kind, me)) row = i;
+                if (i >= 0 && (row < 0 || i < row) && messageBelongsTo(current->at(i), m, kind, me))
+                    row = i;
             }
         };
         consider(m.senderId);
@@ -299,7 +287,7 @@ void ConversationsController::_onIncoming(const QJsonObject& payload) {
     } else {
         qsizetype i = 0;
         for (const Conversation& c : *current) {
-            if (matches(c, m, kind, me)) {
+            if (messageBelongsTo(c, m, kind, me)) {
                 row = i;
                 break;
             }

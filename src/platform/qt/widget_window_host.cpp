@@ -7,6 +7,8 @@
 #include <QWindow>
 #include <QWindowStateChangeEvent>
 
+#include "platform/qt/window_attention.h"
+
 namespace talvek {
 
 WidgetWindowHost::WidgetWindowHost(QWidget* window) : WindowHost(window), _window(window) {
@@ -103,6 +105,16 @@ void WidgetWindowHost::center() {
     QRect frame(QPoint(0, 0), _window->size());
     frame.moveCenter(screen->availableGeometry().center());
     _window->move(frame.topLeft());
+}
+
+void WidgetWindowHost::flash() {
+    // A window in front has nothing to come to the front for, so a flash
+    // there would never be stopped by it.
+    if (_window && !_window->isActiveWindow()) requestWindowAttention(_window);
+}
+
+void WidgetWindowHost::stopFlashing() {
+    if (_window) cancelWindowAttention(_window);
 }
 
 bool WidgetWindowHost::eventFilter(QObject* watched, QEvent* event) {

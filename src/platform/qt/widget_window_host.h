@@ -27,6 +27,8 @@ public:
     void setMinimumSize(QSize size) override;
     void setResizable(bool resizable) override;
     void center() override;
+    void flash() override;
+    void stopFlashing() override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
