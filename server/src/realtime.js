@@ -7,6 +7,7 @@ import { Server } from 'socket.io';
 import { checkAccessToken } from './domain/auth.js';
 import { copyOfStart, keptCopy } from './journalCopy.js';
 import { markDelivered } from './domain/messages.js';
+import { announcePresence } from './domain/users.js';
 
 const RATE_WINDOW_MS = 10_000;
 const LONGEST_TIMER_MS = 2 ** 31 - 1;
@@ -159,6 +160,8 @@ export function createRealtime(httpServer, ctx) {
       entry.transport = transport.name;
     });
     socket.join(room(userId));
+    // The first connection of a user brings them online for their friends.
+    if (io.sockets.adapter.rooms.get(room(userId))?.size === 1) announceQuietly(userId);
     closeOldestBeyondCap(userId);
     socket.data.rate = { start: ctx.clock.now(), count: 0, busySent: false };
     armHeartbeatTimeout(socket);
@@ -182,8 +185,22 @@ export function createRealtime(httpServer, ctx) {
       entry.disconnectedAt = new Date(ctx.clock.now()).toISOString();
       entry.disconnectReason = reason;
       ctx.log.line(`socket disconnected user=${userId} sid=${socket.id} reason=${reason}`);
+      // The socket has left its room by now: the last one takes the user offline.
+      if (!io.sockets.adapter.rooms.get(room(userId))?.size) announceQuietly(userId);
     });
   });
+
+  // Presence is a courtesy to the friends: a failure (the store closing
+  // while connections end) is logged and ends nothing else.
+  let closing = false;
+  function announceQuietly(userId) {
+    if (closing) return;
+    try {
+      announcePresence(ctx, userId);
+    } catch (err) {
+      ctx.log.error(`presence of user ${userId} not announced: ${err.stack ?? err}`);
+    }
+  }
 
   // Counts the connection's events in fixed 10-second windows; over the
   // limit, events are dropped and the client is told once per window.
@@ -336,6 +353,7 @@ export function createRealtime(httpServer, ctx) {
       journalBytes = 0;
     },
     close() {
+      closing = true;
       return new Promise((resolve) => io.close(() => resolve()));
     },
   };

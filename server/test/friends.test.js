@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { rmSync } from 'node:fs';
-import { freshDataDir, nextEvent, Service } from './helpers.js';
+import { collect, freshDataDir, nextEvent, pause, Service } from './helpers.js';
 import { handleRequest } from '../src/domain/friends.js';
 import { createUser } from '../src/domain/users.js';
 import { defaultOptions } from '../src/options.js';
@@ -262,7 +262,7 @@ describe('friends', () => {
     await svc.put('/api/users/privacy-settings', { searchByPhone: false, searchByAccount: false }, { token: owner.token });
     const socket = await svc.connect(owner.token);
     const profile = async () => (await svc.get(`/api/friends/${owner.id}`, { token: a.token })).body.data;
-    const hidden = { username: null, signature: null, talvekId: null, ipCity: null, isOnline: false, isVip: false };
+    const hidden = { username: null, signature: null, talvekId: null, ipCity: null, isOnline: null, isVip: false };
     const shown = { username: owner.username, signature: '签名', talvekId: owner.user.talvekId, ipCity: '杭州', isOnline: true, isVip: true };
     const pick = (record) => Object.fromEntries(Object.keys(hidden).map((k) => [k, record[k]]));
     // A stranger; someone who keeps the owner but whom the owner deleted; a friend; a friend the owner blocked.
@@ -293,7 +293,7 @@ describe('friends', () => {
     const owner = await newUser();
     const carolSocket = await svc.connect(carol.token);
     const daveSocket = await svc.connect(dave.token);
-    const hidden = { username: null, signature: null, talvekId: null, ipCity: null, isOnline: false, isVip: false };
+    const hidden = { username: null, signature: null, talvekId: null, ipCity: null, isOnline: null, isVip: false };
     const pick = (record) => Object.fromEntries(Object.keys(hidden).map((k) => [k, record[k]]));
 
     const incoming = nextEvent(carolSocket, 'friend_request');
@@ -331,11 +331,11 @@ describe('friends', () => {
     const [kept] = await friendsOf(dave);
     assert.deepEqual(pick(kept), { ...hidden, username: erin.username, talvekId: erin.user.talvekId }, 'friend list');
     const conversation = (await svc.get('/api/messages/conversations', { token: dave.token })).body.data.find((c) => c.targetId === erin.id);
-    assert.equal(conversation.target.isOnline, false, 'conversation');
+    assert.equal(conversation.target.isOnline, null, 'conversation');
     for (const socket of [carolSocket, daveSocket, erinSocket]) socket.close();
   });
 
-  test('online only while connected, and only when the friend shows it', async () => {
+  test('online only while connected; hidden presence is null, never "offline"', async () => {
     const a = await newUser();
     const b = await newUser();
     await svc.befriend(a, b);
@@ -343,8 +343,69 @@ describe('friends', () => {
     const socket = await svc.connect(b.token);
     assert.equal((await friendsOf(a))[0].isOnline, true);
     await svc.put('/api/users/privacy-settings', { showOnlineStatus: false }, { token: b.token });
-    assert.equal((await friendsOf(a))[0].isOnline, false);
+    assert.equal((await friendsOf(a))[0].isOnline, null);
+    const conversation = (await svc.get('/api/messages/conversations', { token: a.token })).body.data.find(
+      (c) => c.targetId === b.id,
+    );
+    assert.equal(conversation.target.isOnline, null);
+    await svc.put('/api/users/privacy-settings', { showOnlineStatus: true }, { token: b.token });
+    assert.equal((await friendsOf(a))[0].isOnline, true);
     socket.close();
+  });
+
+  test('presence is told to those the user keeps as friends, nobody else', async () => {
+    const a = await newUser();
+    const b = await newUser();
+    await svc.befriend(a, b);
+    const socket = await svc.connect(b.token);
+    // A stranger who finds b, and someone b deleted, learn nothing.
+    const stranger = await newUser();
+    assert.equal((await search(stranger, b.username)).body.data.users[0].isOnline, null);
+    await svc.del(`/api/friends/${a.id}`, { token: b.token });
+    assert.equal((await friendsOf(a))[0].isOnline, null);
+    socket.close();
+    // The official account never signs in: its presence is unknown, not "offline".
+    const official = await svc.user(undefined, { signInDisabled: true, talvekId: '0000008' });
+    await svc.befriend(a, official);
+    const listed = (await friendsOf(a)).find((f) => f.id === official.id);
+    assert.equal(listed.isOnline, null);
+  });
+
+  test('friends hear "presence_changed" when a user comes, goes, hides or shows it', async () => {
+    const a = await newUser();
+    const b = await newUser();
+    const stranger = await newUser();
+    await svc.befriend(a, b);
+    const aSocket = await svc.connect(a.token);
+    const strangerSocket = await svc.connect(stranger.token);
+    const overheard = collect(strangerSocket, 'presence_changed');
+    const fromB = { match: (p) => p.userId === b.id };
+
+    let told = nextEvent(aSocket, 'presence_changed', fromB);
+    const first = await svc.connect(b.token);
+    assert.deepEqual(await told, { userId: b.id, isOnline: true });
+    // A second connection changes nothing; closing one of two neither.
+    const seen = collect(aSocket, 'presence_changed');
+    const second = await svc.connect(b.token);
+    second.close();
+    await pause(200);
+    assert.deepEqual(seen, []);
+
+    told = nextEvent(aSocket, 'presence_changed', fromB);
+    await svc.put('/api/users/privacy-settings', { showOnlineStatus: false }, { token: b.token });
+    assert.deepEqual(await told, { userId: b.id, isOnline: null });
+    // Saving other settings says nothing.
+    await svc.put('/api/users/privacy-settings', { searchByPhone: false }, { token: b.token });
+    told = nextEvent(aSocket, 'presence_changed', fromB);
+    await svc.put('/api/users/privacy-settings', { showOnlineStatus: true }, { token: b.token });
+    assert.deepEqual(await told, { userId: b.id, isOnline: true });
+    told = nextEvent(aSocket, 'presence_changed', fromB);
+    first.close();
+    assert.deepEqual(await told, { userId: b.id, isOnline: false });
+    assert.equal(seen.length, 3, 'one event per change');
+    assert.deepEqual(overheard, []);
+    aSocket.close();
+    strangerSocket.close();
   });
 
   test('remark: friends only, trimmed, bounded, nothing that shows nothing', async () => {

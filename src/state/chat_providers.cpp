@@ -40,6 +40,11 @@ const Family<ChatKey, ControllerProvider<ChatController>> chatControllerProvider
                     graph->notifier(conversationsProvider)
                         ->bumpOnSend(preview, isGroup, targetId, time);
                 };
+                deps.showRevoked = [graph](const Message& revoked, bool isGroup,
+                                           const QString& targetId) {
+                    if (!graph->exists(conversationsProvider)) return;
+                    graph->notifier(conversationsProvider)->showRevoked(revoked, isGroup, targetId);
+                };
                 return new ChatController(key, std::move(deps));
             },
             true);

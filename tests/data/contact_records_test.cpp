@@ -99,13 +99,37 @@ private slots:
         QCOMPARE(shown(f.talvekId), "1234567");
         QCOMPARE(shown(f.ipCity), "杭州");
         QCOMPARE(shown(f.remark), "<none>");
-        QVERIFY(f.isOnline);
+        QCOMPARE(f.isOnline, std::optional<bool>(true));
         QVERIFY(f.isVip);
         // "avatar" and "talvekId" are preferred over their other spellings.
         const Friend g = Friend::fromJson(
             obj(R"({"avatar": "/1", "avatarUrl": "/2", "account": "a", "talvekId": "t"})"));
         QCOMPARE(shown(g.avatar), "/1");
         QCOMPARE(shown(g.talvekId), "t");
+    }
+
+    // Presence is told apart from its absence: hidden or unknown is never
+    // "offline".
+    void presenceDecoding_data() {
+        QTest::addColumn<QString>("json");
+        QTest::addColumn<QString>("presence");
+        QTest::newRow("online") << R"({"isOnline": true})"
+                                << "online";
+        QTest::newRow("offline") << R"({"isOnline": false})"
+                                 << "offline";
+        QTest::newRow("hidden (null)") << R"({"isOnline": null})"
+                                       << "unknown";
+        QTest::newRow("not said") << R"({"id": 3})"
+                                  << "unknown";
+        QTest::newRow("as text") << R"({"isOnline": "0"})"
+                                 << "offline";
+        QTest::newRow("as a number") << R"({"isOnline": 1})"
+                                     << "online";
+    }
+    void presenceDecoding() {
+        QFETCH(QString, json);
+        const std::optional<bool> online = Friend::fromJson(obj(json)).isOnline;
+        QTEST(QString(!online ? "unknown" : *online ? "online" : "offline"), "presence");
     }
 
     void copyWithChangesOnlyWhatIsGiven() {

@@ -91,6 +91,7 @@ struct Fixture {
     std::shared_ptr<PreferenceStore> prefs = PreferenceStore::inMemory();
     ChatEventRouter router{link, [this] { return user; }};
     QStringList bumps;
+    QStringList revocations;  // what the list was told of
 
     Fixture() = default;
     Fixture(const Fixture&) = delete;
@@ -117,6 +118,9 @@ struct Fixture {
         deps.bumpOnSend = [this](const QString& preview, bool g, const QString& t,
                                  const QDateTime&) {
             bumps.append(QStringLiteral("%1 %2 %3").arg(preview, g ? "group" : "private", t));
+        };
+        deps.showRevoked = [this](const Message& m, bool g, const QString& t) {
+            revocations.append(QStringLiteral("%1 %2 %3").arg(m.id, g ? "group" : "private", t));
         };
         return std::make_unique<ChatController>(ChatKey{isGroup, target}, deps);
     }
@@ -698,6 +702,85 @@ private slots:
         Message timeless = m;
         timeless.createdAtMs = Message::kNoTime;
         QVERIFY(!chat->canRevoke(timeless));
+    }
+
+    // What never reached the service cannot be withdrawn from it.
+    void unsentCopiesCannotBeRevoked() {
+        Fixture f;
+        auto chat = f.loaded();
+        chat->send(QStringLiteral("on its way"));
+        const Message sending = chat->state().messages.last();
+        QCOMPARE(sending.sendStatus, SendStatus::sending);
+        QVERIFY(!chat->canRevoke(sending));
+        f.api->sendCalls.last()->result.fail(serviceError(QStringLiteral("网络异常"), "E"));
+        const Message failed = chat->state().messages.last();
+        QCOMPARE(failed.sendStatus, SendStatus::failed);
+        QVERIFY(!chat->canRevoke(failed));
+
+        chat->send(QStringLiteral("stored"));
+        const QString cmid = chat->state().messages.last().clientMessageId();
+        f.api->sendCalls.last()->result.resolve(message(
+            {.id = "s1", .sender = kMe, .receiver = kPeer, .ms = f.clock.nowMs(), .cmid = cmid}));
+        QVERIFY(find(*chat, "s1"));
+        QVERIFY(chat->canRevoke(*find(*chat, "s1")));
+    }
+
+    // A copy deleted while it is being sent stays deleted, whatever comes
+    // back for it: the echo on the link, the service's answer, a page.
+    void aCopyDeletedWhileSendingStaysDeleted() {
+        Fixture f;
+        auto chat = f.loaded(page(1, 1));
+        chat->send(QStringLiteral("oops"));
+        const Message copy = chat->state().messages.last();
+        chat->deleteLocal(copy.id);
+        QCOMPARE(ids(*chat), QStringList{"m1"});
+        const P stored{.id = "s1",
+                       .sender = kMe,
+                       .receiver = kPeer,
+                       .ms = f.clock.nowMs(),
+                       .cmid = copy.clientMessageId()};
+        f.deliver(payload(stored));
+        f.api->sendCalls.last()->result.resolve(message(stored));
+        QCOMPARE(ids(*chat), QStringList{"m1"});
+        chat->onVisible();  // a quiet reload
+        f.api->historyCalls.last()->result.resolve({message(stored), page(1, 1)[0]});
+        QCOMPARE(ids(*chat), QStringList{"m1"});
+
+        // A failed copy, deleted, is not brought back by a late page either.
+        chat->send(QStringLiteral("lost"));
+        const Message lost = chat->state().messages.last();
+        f.api->sendCalls.last()->result.fail(serviceError(QStringLiteral("超时"), "E"));
+        chat->deleteLocal(lost.id);
+        emit f.link->resyncSignal();
+        f.api->historyCalls.last()->result.resolve({message({.id = "s2",
+                                                             .sender = kMe,
+                                                             .receiver = kPeer,
+                                                             .ms = f.clock.nowMs(),
+                                                             .cmid = lost.clientMessageId()}),
+                                                    page(1, 1)[0]});
+        QCOMPARE(ids(*chat), QStringList{"m1"});
+    }
+
+    // The list hears when the chat's newest message is withdrawn, by the
+    // peer (on the link) or by this user, and of no other withdrawal.
+    void withdrawingTheNewestMessageTellsTheList() {
+        Fixture f;
+        auto chat = f.loaded(page(1, 3));
+        emit f.link->revokedMessages("m2");
+        QVERIFY(f.revocations.isEmpty());
+        emit f.link->revokedMessages("m3");
+        emit f.link->revokedMessages("m3");
+        QCOMPARE(f.revocations, QStringList{"m3 private bob"});
+
+        chat->send(QStringLiteral("这条要撤回"));
+        const QString cmid = chat->state().messages.last().clientMessageId();
+        f.api->sendCalls.last()->result.resolve(message(
+            {.id = "s1", .sender = kMe, .receiver = kPeer, .ms = f.clock.nowMs(), .cmid = cmid}));
+        auto revoke = chat->revoke("s1");
+        f.api->lastPlain()->result.resolve(true);
+        QVERIFY(!test::runVoid(std::move(revoke)));
+        QCOMPARE(f.revocations, (QStringList{"m3 private bob", "s1 private bob"}));
+        QVERIFY(find(*chat, "s1")->isRevoked);
     }
 
     void revokeClearAndLocalDeletes() {

@@ -1,3 +1,4 @@
+#include <QJsonDocument>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTest>
@@ -5,6 +6,7 @@
 #include "core/async/manual_clock.h"
 #include "core/async/task.h"
 #include "core/network/api_exception.h"
+#include "features/conversations/conversation_preview.h"
 #include "features/conversations/conversations_controller.h"
 #include "support/messaging_fakes.h"
 #include "support/test_helpers.h"
@@ -155,6 +157,8 @@ private slots:
                 payload["createdAt"] = time;
                 emit f.link->newMessages(payload);
                 *row = row->copyWith({.lastMessage = payload["content"].toString(),
+                                      .lastMessageId = payload["id"].toString(),
+                                      .lastSenderId = row->targetId,
                                       .unreadCount = row->unreadCount + 1,
                                       .updatedAt = QDateTime::fromMSecsSinceEpoch(time)});
                 std::stable_sort(expected.begin(), expected.end(), displayOrder);
@@ -245,6 +249,159 @@ private slots:
         for (const auto& other : before) {
             if (other.id != changed) QCOMPARE(f.byId(other.id), other);
         }
+    }
+
+    // A group's preview can name its sender: who wrote the last message is
+    // kept with it, from a live message, a send of the user's own, and the
+    // service's list.
+    void theLastSenderIsKept() {
+        Fixture f;
+        f.load();
+        QJsonObject p = incoming("7", "alice", "g1", "text", true);
+        p.insert("senderName", " Alice ");
+        emit f.link->newMessages(p);
+        const Conversation& g = f.byId("b");
+        QCOMPARE(g.lastMessage, std::optional<QString>("content 7"));
+        QCOMPARE(g.lastMessageId, QStringLiteral("7"));
+        QCOMPARE(g.lastSenderId, QStringLiteral("alice"));
+        QCOMPARE(g.lastSenderName, QStringLiteral("Alice"));
+        QVERIFY(!g.lastRevoked);
+
+        f.list->bumpOnSend(QStringLiteral("mine"), true, "g1");
+        const Conversation& mine = f.byId("b");
+        QCOMPARE(mine.lastSenderId, kMe);
+        QVERIFY(mine.lastSenderName.isEmpty());
+        QVERIFY(mine.lastMessageId.isEmpty());
+
+        const Conversation decoded = Conversation::fromJson(QJsonDocument::fromJson(R"(
+            {"id": "group_5", "chatType": "group", "targetId": 5,
+             "lastMessage": {"id": "42", "content": "Bob撤回了一条消息", "senderId": 3,
+                             "senderName": "Bob", "isRevoked": true}})")
+                                                                .object());
+        QCOMPARE(decoded.lastMessageId, QStringLiteral("42"));
+        QCOMPARE(decoded.lastSenderId, QStringLiteral("3"));
+        QCOMPARE(decoded.lastSenderName, QStringLiteral("Bob"));
+        QVERIFY(decoded.lastRevoked);
+    }
+
+    // The newest message of a chat withdrawn: the preview says so at once,
+    // keeps its place and count, and says nothing of a message the list no
+    // longer shows.
+    void aWithdrawnLastMessageChangesThePreview_data() {
+        QTest::addColumn<QString>("sender");
+        QTest::addColumn<bool>("group");
+        QTest::addColumn<QString>("preview");
+        QTest::newRow("mine, one-to-one") << "me" << false << "你撤回了一条消息";
+        QTest::newRow("the peer's") << "bob" << false << "对方撤回了一条消息";
+        QTest::newRow("a member's") << "alice" << true << "Alice撤回了一条消息";
+        QTest::newRow("mine, in a group") << "me" << true << "你撤回了一条消息";
+    }
+    void aWithdrawnLastMessageChangesThePreview() {
+        QFETCH(QString, sender);
+        QFETCH(bool, group);
+        Fixture f;
+        f.load();
+        const QString target = group ? QStringLiteral("g1") : QStringLiteral("bob");
+        const QString id = group ? QStringLiteral("b") : QStringLiteral("a");
+        const QString receiver = group ? target : sender == kMe ? QStringLiteral("bob") : kMe;
+        QJsonObject p = incoming("7", sender, receiver, "text", group);
+        if (sender == u"me") {
+            f.list->bumpOnSend(QStringLiteral("这条要撤回"), group, target);
+        } else {
+            p.insert("senderName", "Alice");
+            emit f.link->newMessages(p);
+        }
+        const Conversation before = f.byId(id);
+        Message withdrawn = Message::fromJson(p, kMe);
+        withdrawn.isRevoked = true;
+        f.list->showRevoked(withdrawn, group, target);
+        const Conversation& after = f.byId(id);
+        QTEST(after.lastMessage.value_or(QString()), "preview");
+        QVERIFY(after.lastRevoked);
+        QCOMPARE(after.updatedAt, before.updatedAt);
+        QCOMPARE(after.unreadCount, before.unreadCount);
+        QCOMPARE(order(f.current()).indexOf(id), 0);
+
+        // A later message is shown now: an older withdrawal leaves it alone.
+        emit f.link->newMessages(
+            incoming("8", group ? "carol" : "bob", group ? target : kMe, "text", group));
+        f.list->showRevoked(withdrawn, group, target);
+        QCOMPARE(f.byId(id).lastMessage, std::optional<QString>("content 8"));
+    }
+
+    // The tile's line: a group names who wrote the last message, by the
+    // remark this user gave them if any; own messages and one-to-one chats
+    // show the message alone.
+    void previewLines_data() {
+        QTest::addColumn<bool>("group");
+        QTest::addColumn<QString>("sender");
+        QTest::addColumn<QString>("carried");
+        QTest::addColumn<bool>("revoked");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("a member's message") << true << "7"
+                                            << "Alice" << false << "Alice：第三条";
+        QTest::newRow("a friend's, by remark") << true << "8"
+                                               << "Bob" << false << "小波：第三条";
+        QTest::newRow("a friend's, no name carried") << true << "9"
+                                                     << "" << false << "Carol：第三条";
+        QTest::newRow("my own") << true << "me"
+                                << "Me" << false << "第三条";
+        QTest::newRow("nobody known") << true << "10"
+                                      << "" << false << "第三条";
+        QTest::newRow("no sender said") << true << ""
+                                        << "" << false << "第三条";
+        QTest::newRow("one-to-one") << false << "7"
+                                    << "Alice" << false << "第三条";
+        QTest::newRow("a member withdrew it") << true << "8"
+                                              << "Bob" << true << "小波撤回了一条消息";
+        QTest::newRow("the peer withdrew it") << false << "7"
+                                              << "Alice" << true << "对方撤回了一条消息";
+    }
+    void previewLines() {
+        QFETCH(bool, group);
+        QFETCH(QString, sender);
+        QFETCH(QString, carried);
+        QFETCH(bool, revoked);
+        Conversation c = conv("x", "t", kBase, group);
+        c.lastMessage = revoked ? QStringLiteral("对方撤回了一条消息") : QStringLiteral("第三条");
+        c.lastSenderId = sender;
+        c.lastSenderName = carried;
+        c.lastRevoked = revoked;
+        Friend bob;
+        bob.id = QStringLiteral("8");
+        bob.remark = QStringLiteral("小波");
+        Friend carol;
+        carol.id = QStringLiteral("9");
+        carol.nickname = QStringLiteral("Carol");
+        QTEST(conversationPreview(c, kMe, SenderDirectory({bob, carol}, {})), "line");
+    }
+
+    // A withdrawal on the link reaches the list by itself too: its chat may
+    // not hold the message (a quiet reload of the list brought it).
+    void aWithdrawalOnTheLinkReachesTheList() {
+        Fixture f;
+        Conversation mine = conv("a", "bob", kBase + 1000);
+        mine.lastMessage = QStringLiteral("这条要撤回");
+        mine.lastMessageId = QStringLiteral("42");
+        mine.lastSenderId = kMe;
+        f.api->conversationCalls.last().resolve(
+            {mine, conv("b", "g1", kBase + 2000, true), conv("c", "carol", kBase)});
+        QJsonObject fromAlice = incoming("7", "alice", "g1", "text", true);
+        fromAlice.insert("senderName", "Alice");
+        emit f.link->newMessages(fromAlice);
+        emit f.link->newMessages(incoming("8", "carol", kMe));
+        const ConversationList before = f.current();
+
+        emit f.link->revokedMessages("99");  // not what any row shows
+        QCOMPARE(f.current().toList(), before.toList());
+        emit f.link->revokedMessages("42");
+        emit f.link->revokedMessages("7");
+        emit f.link->revokedMessages("8");
+        QCOMPARE(f.byId("a").lastMessage, std::optional<QString>("你撤回了一条消息"));
+        QCOMPARE(f.byId("b").lastMessage, std::optional<QString>("Alice撤回了一条消息"));
+        QCOMPARE(f.byId("c").lastMessage, std::optional<QString>("对方撤回了一条消息"));
+        QCOMPARE(order(f.current()), order(before));
+        QCOMPARE(f.byId("c").unreadCount, 1);
     }
 
     void mutedConversationsStillCountAndUndatedMessagesTakeNow() {

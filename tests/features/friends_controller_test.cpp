@@ -3,6 +3,7 @@
 #include <QTest>
 
 #include "core/async/manual_clock.h"
+#include "core/async/task.h"
 #include "core/network/api_exception.h"
 #include "core/storage/preference_store.h"
 #include "features/contacts/friends_controller.h"
@@ -487,6 +488,44 @@ private slots:
         f.reports->error = refused();
         QVERIFY(test::failureAs<ApiException>(test::runVoid(f.list->report("7", "other", "x"))));
         QCOMPARE(f.reports->reports, (QStringList{"spam||7", "other|x|7"}));
+    }
+
+    // A presence event changes that one friend's presence and fetches
+    // nothing; hidden (null) is unknown, not offline.
+    void presenceEventsChangeOneFriend() {
+        Fixture f;
+        f.start();
+        f.answer({person("1"), person("2")});
+        auto presence = [&] {
+            QStringList out;
+            for (const Friend& p : f.current())
+                out << p.id + ":" + (!p.isOnline ? "?" : *p.isOnline ? "on" : "off");
+            return out;
+        };
+        QCOMPARE(presence(), (QStringList{"1:?", "2:?"}));
+        const QList<std::pair<QString, QStringList>> steps{
+            {R"({"userId": 2, "isOnline": true})", {"1:?", "2:on"}},
+            {R"({"userId": "1", "isOnline": false})", {"1:off", "2:on"}},
+            {R"({"userId": 2, "isOnline": null})", {"1:off", "2:?"}},
+            {R"({"userId": 1})", {"1:?", "2:?"}},
+            // Someone not listed, or nobody at all, changes nothing.
+            {R"({"userId": 9, "isOnline": true})", {"1:?", "2:?"}},
+            {R"({"isOnline": true})", {"1:?", "2:?"}},
+        };
+        for (const auto& [payload, expected] : steps) {
+            emit f.link->presenceChanges(objectOf(payload));
+            QCOMPARE(presence(), expected);
+        }
+        QCOMPARE(f.fetches(), 1);
+
+        // While a visible refresh runs, its answer decides.
+        detach(f.list->refresh());
+        emit f.link->presenceChanges(objectOf(R"({"userId": 2, "isOnline": true})"));
+        QVERIFY(f.list->state().isLoading());
+        Friend online = person("2");
+        online.isOnline = false;
+        f.answer({person("1"), online});
+        QCOMPARE(presence(), (QStringList{"1:?", "2:off"}));
     }
 
     void aDisposedListIgnoresLateAnswersAndTheLink() {

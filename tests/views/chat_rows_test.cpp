@@ -41,12 +41,14 @@ class ChatRowsTest : public QObject {
     AvatarPainter* avatars = nullptr;
     MessageDelegate* delegate = nullptr;
 
-    void setMessages(const QList<Message>& messages, bool isGroup = false) {
+    void setMessages(const QList<Message>& messages, bool isGroup = false,
+                     const SenderDirectory& senders = {}) {
         ChatContext ctx;
         ctx.isGroup = isGroup;
         ctx.myId = QStringLiteral("me");
         ctx.targetId = QStringLiteral("peer");
         ctx.title = QStringLiteral("Peer");
+        ctx.senders = senders;
         model->setContext(ctx);
         ChatState s;
         s.loading = false;
@@ -209,6 +211,121 @@ private slots:
         QVERIFY(geometryOf(1).avatar.isNull());
         QCOMPARE(delegate->hitTest(2, QRectF(0, 0, 800, 60), 800, QPointF(400, 20)),
                  MessageDelegate::Hit::none);
+    }
+
+    // Others' messages in a group are drawn with their sender's name and
+    // avatar: the remark this user gave a friend, else the member's name,
+    // else the name the message carries, else the friend's own name.
+    void groupRowsNameTheirSenders_data() {
+        QTest::addColumn<QString>("sender");
+        QTest::addColumn<QString>("raw");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("avatar");
+        QTest::newRow("a member") << "2"
+                                  << R"({"senderName": "old name"})"
+                                  << "Alice"
+                                  << "/a.png";
+        QTest::newRow("a friend's remark wins") << "3"
+                                                << "{}"
+                                                << "小卡"
+                                                << "/c.png";
+        QTest::newRow("what the message carries")
+            << "6"
+            << R"({"senderName": " ", "senderNickname": "Fay", "senderAvatar": "/f.png"})"
+            << "Fay"
+            << "/f.png";
+        QTest::newRow("the friend's own name") << "5"
+                                               << "{}"
+                                               << "Eve"
+                                               << "";
+        QTest::newRow("nobody known") << "7"
+                                      << "{}"
+                                      << ""
+                                      << "";
+    }
+    void groupRowsNameTheirSenders() {
+        QFETCH(QString, sender);
+        QFETCH(QString, raw);
+        Friend carol;
+        carol.id = QStringLiteral("3");
+        carol.nickname = QStringLiteral("carol");
+        carol.remark = QStringLiteral("小卡");
+        carol.avatar = QStringLiteral("/c.png");
+        Friend eve;
+        eve.id = QStringLiteral("5");
+        eve.nickname = QStringLiteral("Eve");
+        GroupMember alice;
+        alice.id = QStringLiteral("2");
+        alice.nickname = QStringLiteral("Alice");
+        alice.avatar = QStringLiteral("/a.png");
+        GroupMember carolInGroup;
+        carolInGroup.id = QStringLiteral("3");
+        carolInGroup.nickname = QStringLiteral("carol");
+        const SenderDirectory senders({carol, eve}, {alice, carolInGroup});
+
+        Message theirs = msg("1", sender, "第三条");
+        theirs.raw = QJsonDocument::fromJson(raw.toUtf8()).object();
+        setMessages({msg("0", "me", "mine"), theirs}, true, senders);
+        model->setNow(QDateTime(QDate(2025, 12, 10), QTime(12, 0)));
+        const SenderLook look = model->senderOf(theirs);
+        QTEST(look.name, "name");
+        QTEST(look.avatar.value_or(QString()), "avatar");
+
+        // The name sits above the bubble, beside the avatar's top; own
+        // messages carry none.
+        const RowGeometry g = geometryOf(2);
+        QVERIFY(!g.name.isNull());
+        QCOMPARE(g.name.top(), g.avatar.top());
+        QCOMPARE(g.bubble.top(), g.name.bottom());
+        QCOMPARE(g.name.left(), g.bubble.left());
+        QVERIFY(geometryOf(1).name.isNull());
+        QCOMPARE(delegate->hitTest(2, QRectF(0, 0, 800, g.height), 800, g.name.center()),
+                 MessageDelegate::Hit::avatar);
+
+        // A screen reader hears who wrote it and when.
+        const QModelIndex row = model->index(2);
+        QCOMPARE(model->data(row, Qt::AccessibleTextRole).toString(), QStringLiteral("第三条"));
+        const QString said = model->data(row, Qt::AccessibleDescriptionRole).toString();
+        QCOMPARE(said, look.name.isEmpty() ? QStringLiteral("10:00")
+                                           : look.name + QStringLiteral("，10:00"));
+        QCOMPARE(model->data(model->index(1), Qt::AccessibleDescriptionRole).toString(),
+                 QStringLiteral("我，10:00"));
+    }
+
+    // One-to-one, the peer needs no name above each message.
+    void oneToOneRowsCarryNoName() {
+        setMessages({msg("1", "peer", "hi")});
+        QVERIFY(geometryOf(1).name.isNull());
+        QCOMPARE(model->senderOf(model->state().messages.first()).name, QStringLiteral("Peer"));
+    }
+
+    void revokedNotices_data() {
+        QTest::addColumn<bool>("group");
+        QTest::addColumn<QString>("sender");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("mine") << false << "me"
+                              << "你撤回了一条消息";
+        QTest::newRow("the peer's") << false << "peer"
+                                    << "对方撤回了一条消息";
+        QTest::newRow("mine in a group") << true << "me"
+                                         << "你撤回了一条消息";
+        QTest::newRow("a member's") << true << "2"
+                                    << "Alice撤回了一条消息";
+        QTest::newRow("someone unknown") << true << "9"
+                                         << "对方撤回了一条消息";
+    }
+    void revokedNotices() {
+        QFETCH(bool, group);
+        QFETCH(QString, sender);
+        GroupMember alice;
+        alice.id = QStringLiteral("2");
+        alice.nickname = QStringLiteral("Alice");
+        Message gone = msg("1", sender, "x");
+        gone.isRevoked = true;
+        setMessages({gone}, group, SenderDirectory({}, {alice}));
+        QTEST(model->revokedNotice(gone), "notice");
+        QTEST(model->data(model->index(1), Qt::AccessibleTextRole).toString(), "notice");
+        QVERIFY(geometryOf(1).name.isNull());
     }
 
     void mimeTypes_data() {

@@ -160,8 +160,57 @@ private slots:
         chat.f.answerHistory(QStringLiteral("peer"), {});
         QTRY_VERIFY(chat.view->emptyLabel()->isVisible());
         QCOMPARE(chat.view->emptyLabel()->text(), QStringLiteral("暂无消息，发送第一条消息吧"));
-        QCOMPARE(chat.view->subtitle(), QStringLiteral("在线"));
+        // Nothing is known of the peer yet: nothing is claimed.
+        QVERIFY(chat.view->subtitle().isEmpty());
         QVERIFY(!chat.view->showsOfficialBadge());
+    }
+
+    // The header says what the service reports of a friend who shares it,
+    // and nothing where it is not known.
+    void presenceInTheHeader_data() {
+        QTest::addColumn<QString>("who");
+        QTest::addColumn<QString>("subtitle");
+        QTest::newRow("a friend online") << "online"
+                                         << "在线";
+        QTest::newRow("a friend offline") << "offline"
+                                          << "离线";
+        QTest::newRow("a friend who hides it") << "hidden"
+                                               << "";
+        QTest::newRow("the official account") << "official"
+                                              << "";
+        QTest::newRow("a stranger") << "stranger"
+                                    << "";
+    }
+    void presenceInTheHeader() {
+        QFETCH(QString, who);
+        Chat chat;
+        Friend peer = person(QStringLiteral("peer"), QStringLiteral("Peer"));
+        if (who == u"online" || who == u"official") peer.isOnline = true;
+        if (who == u"offline") peer.isOnline = false;
+        if (who == u"official") peer.talvekId = QStringLiteral("0000001");
+        QList<Friend> friends{person(QStringLiteral("other"), QStringLiteral("Other"))};
+        if (who != u"stranger") friends << peer;
+        chat.f.answerFriends(friends);
+        QTEST(chat.view->subtitle(), "subtitle");
+        QCOMPARE(chat.view->findChild<QLabel*>("chatSubtitle")->isVisible(),
+                 !chat.view->subtitle().isEmpty());
+    }
+
+    // The link's presence events move the header along, both ways.
+    void presenceFollowsTheLink() {
+        Chat chat;
+        Friend peer = person(QStringLiteral("peer"), QStringLiteral("Peer"));
+        peer.isOnline = false;
+        chat.f.answerFriends({peer});
+        QCOMPARE(chat.view->subtitle(), QStringLiteral("离线"));
+        const QList<std::pair<QJsonValue, QString>> steps{
+            {true, "在线"}, {QJsonValue::Null, ""}, {false, "离线"}};
+        for (const auto& [online, shown] : steps) {
+            emit chat.f.link->presenceChanges(
+                QJsonObject{{"userId", "peer"}, {"isOnline", online}});
+            chat.f.graph->flush();
+            QCOMPARE(chat.view->subtitle(), shown);
+        }
     }
 
     void blanksDoNothing() {
@@ -364,6 +413,9 @@ private slots:
                                     << QStringList{"转发", "复制", "保存", "撤回", "多选"};
         QTest::newRow("a sticker without address")
             << "peer" << 0 << int(MessageType::sticker) << "" << deletable;
+        // What never reached the service cannot be withdrawn from it.
+        QTest::newRow("mine, still sending") << "me" << 0 << text << "sending" << deletable;
+        QTest::newRow("mine, failed") << "me" << 0 << text << "failed" << deletable;
     }
     void messageMenuEntries() {
         QFETCH(QString, sender);
@@ -378,7 +430,14 @@ private slots:
                                   std::nullopt, &window);
         Message m =
             message("m1", sender, "hi", f.clock.now().addMSecs(qMax(0, -ageMs)), MessageType(type));
-        if (!media.isEmpty()) m.setMediaUrl(media);
+        // "sending" and "failed" stand for a local copy in that state.
+        if (media == u"sending" || media == u"failed") {
+            m.id = temporaryMessageId(QStringLiteral("c1"));
+            m.setClientMessageId(QStringLiteral("c1"));
+            m.sendStatus = media == u"sending" ? SendStatus::sending : SendStatus::failed;
+        } else if (!media.isEmpty()) {
+            m.setMediaUrl(media);
+        }
         f.answerHistory(QStringLiteral("peer"), {m});
         if (ageMs > 0) f.clock.advance(ageMs);
         MessageMenu* menu = view->buildMessageMenu(view->controller()->state().messages.first());
@@ -764,6 +823,7 @@ private slots:
         const QDateTime at(QDate(2025, 12, 10), QTime(11, 0));
         Message picture = message("pic", "ann", "", at, MessageType::image);
         picture.setMediaUrl(QStringLiteral("/uploads/p.png"));
+        picture.raw = QJsonObject{{"senderName", "Ann"}, {"senderAvatar", "/uploads/ann.png"}};
         f.answerHistory(QStringLiteral("t"), {picture, message("mine", "me", "hi", at.addSecs(5))});
         QCoreApplication::processEvents();
 
@@ -788,7 +848,8 @@ private slots:
         emit list->imageClicked(mineRow);  // a text message: nothing to show
         emit view->inputBar()->openSearch();
 
-        const QString other = isGroup ? QStringLiteral("profile ann ann -")
+        // In a group, the sender by the name and picture the message carries.
+        const QString other = isGroup ? QStringLiteral("profile ann Ann /uploads/ann.png")
                                       : QStringLiteral("profile t Tess /uploads/tess.png");
         QStringList expected{QStringLiteral("profile me Mia -"), other,
                              QStringLiteral("image uploads/p.png")};

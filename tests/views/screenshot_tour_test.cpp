@@ -71,6 +71,16 @@ QImage picture(QSize size, QColor a, QColor b) {
     return image;
 }
 
+GroupMember member(const char* id, const char* name, GroupRole role = GroupRole::member,
+                   std::optional<QString> avatar = std::nullopt) {
+    GroupMember m;
+    m.id = QString::fromUtf8(id);
+    m.nickname = QString::fromUtf8(name);
+    m.role = role;
+    m.avatar = std::move(avatar);
+    return m;
+}
+
 GroupMemberBrief brief(const QString& id, const QString& name,
                        std::optional<QString> avatar = std::nullopt) {
     GroupMemberBrief b;
@@ -109,8 +119,14 @@ QList<Conversation> conversations() {
     list.last().isPinned = true;
     add("c1", "u2", "林晓", "周末去爬山吗？🏔️", 3, kNow.addSecs(-120)).avatar =
         QStringLiteral("https://img.test/avatar1.png");
-    add("c2", "g1", "产品讨论组", "Ann: 新版设计稿已经上传", 128, kNow.addSecs(-3600), true);
-    add("c3", "g2", "家人群", "[图片]", 7, kNow.addDays(-1), true).isMuted = true;
+    Conversation& product =
+        add("c2", "g1", "产品讨论组", "新版设计稿已经上传", 128, kNow.addSecs(-3600), true);
+    product.lastSenderId = QStringLiteral("1");
+    product.lastSenderName = QStringLiteral("Ann");
+    Conversation& family = add("c3", "g2", "家人群", "[图片]", 7, kNow.addDays(-1), true);
+    family.isMuted = true;
+    family.lastSenderId = QString::fromUtf8("李");
+    family.lastSenderName = QString::fromUtf8("李");
     add("c4", "u3", "Marcus Chen", "See you tomorrow at the station.", 0, kNow.addDays(-3));
     add("c5", "u4", "陈一鸣", "好的，收到", 0, kNow.addDays(-12));
     add("c6", "u5", "Sophie", "[视频]", 0, kNow.addDays(-400));
@@ -123,6 +139,29 @@ QByteArray pngOf(const QImage& image) {
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return png;
+}
+
+// A morning in the product group: members by their names in the group (Bo
+// by the remark Mia gave him), Cy with a picture, Mia's own replies.
+QList<Message> groupBubbles() {
+    QList<Message> out;
+    const QDateTime t0 = kNow.addSecs(-2 * 3600);
+    auto add = [&](const char* id, const char* sender, const char* text, int minutes) -> Message& {
+        out << message(QString::fromUtf8(id), QString::fromUtf8(sender), QString::fromUtf8(text),
+                       t0.addSecs(minutes * 60));
+        return out.last();
+    };
+    add("g1", "1", "早，新版设计稿已经上传到共享盘了", 0);
+    add("g2", "2", "收到，我上午看完给意见", 1);
+    add("g3", "3", "首页的配色比上一版舒服多了 👍", 2);
+    add("g4", "me", "我也觉得，下午三点一起过一遍？", 3).isRead = true;
+    Message& quote = add("g5", "1", "可以，会议室我来订", 4);
+    quote.setReplyToId(QStringLiteral("g4"));
+    quote.setReplySenderName(QStringLiteral("Mia"));
+    quote.setReplyContent(QStringLiteral("我也觉得，下午三点一起过一遍？"));
+    add("g6", "4", "oops", 5).isRevoked = true;
+    add("g7", "4", "我三点有个电话，晚十分钟到", 6);
+    return out;
 }
 
 QList<Message> bubbles() {
@@ -295,6 +334,12 @@ int main(int argc, char** argv) {
         shell.resize(1180, 760);
         shell.show();
         f.answerConversations(conversations());
+        // 林晓 is online; Bo is known by the remark Mia gave him.
+        Friend lin = person(QStringLiteral("u2"), QStringLiteral("林晓"));
+        lin.isOnline = true;
+        Friend bo = person(QStringLiteral("2"), QStringLiteral("Bo"));
+        bo.remark = QStringLiteral("设计-小博");
+        f.answerFriends({lin, bo});
         tour.save(&shell, QStringLiteral("home_list.png"));
 
         f.graph->notifier(selectedConversationProvider)->set(conversations()[1]);
@@ -443,6 +488,20 @@ int main(int argc, char** argv) {
         f.graph->flush();
         tour.save(&shell, QStringLiteral("search_empty.png"));
         list->searchField()->clear();
+
+        // The product group: who wrote each message.
+        f.groupApi->membersReplies.insert(
+            QStringLiteral("g1"),
+            {member("me", "Mia", GroupRole::owner), member("1", "Ann", GroupRole::admin),
+             member("2", "Bo"),
+             member("3", "Cy", GroupRole::member, "https://img.test/avatar1.png"),
+             member("4", "Dee")});
+        f.graph->notifier(selectedConversationProvider)->set(conversations()[2]);
+        f.graph->flush();
+        f.answerHistory(QStringLiteral("g1"), groupBubbles());
+        QCoreApplication::processEvents();
+        shell.findChild<ChatPane*>()->chatView()->listView()->scrollToNewest();
+        tour.save(&shell, QStringLiteral("chat_group.png"));
     }
 
     // 3. The contacts tab, the add-friend dialogs and the profile card.
@@ -559,15 +618,6 @@ int main(int argc, char** argv) {
         f.clock.setWallTime(kNow);
         seedImages(*f.images);
         seedCollages(f);
-        auto member = [](const char* id, const char* name, GroupRole role = GroupRole::member,
-                         std::optional<QString> avatar = std::nullopt) {
-            GroupMember m;
-            m.id = QString::fromUtf8(id);
-            m.nickname = QString::fromUtf8(name);
-            m.role = role;
-            m.avatar = std::move(avatar);
-            return m;
-        };
         // Mia owns the product group and is a plain member of the family's.
         f.groupApi->membersReplies.insert(
             QStringLiteral("g1"),

@@ -128,14 +128,39 @@ export function updatePrivacy(ctx, userId, changes, { ignoreUnknown = false } = 
     sets.push(`${column} = ?`);
     values.push(value ? 1 : 0);
   }
-  if (sets.length) {
-    ctx.q(`UPDATE privacy_settings SET ${sets.join(', ')} WHERE user_id = ?`).run(...values, userId);
-  }
-  return privacyOf(ctx, userId);
+  if (!sets.length) return privacyOf(ctx, userId);
+  const before = privacyOf(ctx, userId).showOnlineStatus;
+  ctx.q(`UPDATE privacy_settings SET ${sets.join(', ')} WHERE user_id = ?`).run(...values, userId);
+  const after = privacyOf(ctx, userId);
+  if (after.showOnlineStatus !== before) announcePresence(ctx, userId);
+  return after;
 }
 
-export function isShownOnline(ctx, userId) {
-  return ctx.realtime.isOnline(userId) && privacyOf(ctx, userId).showOnlineStatus;
+// A user's presence as their friends may see it: true or false while they
+// show it, null (unknown) when they hide it or cannot sign in at all (the
+// official account), so that hidden is never mistaken for offline.
+export function sharedPresence(ctx, user) {
+  if (user.sign_in_disabled === 1 || !privacyOf(ctx, user.id).showOnlineStatus) return null;
+  return ctx.realtime.isOnline(user.id);
+}
+
+// The presence the viewer may see: only someone the user keeps as a friend
+// (and has not blocked) is told; anyone else gets null.
+export function presenceFor(ctx, viewerId, user) {
+  return isFriendOf(ctx, user.id, viewerId) ? sharedPresence(ctx, user) : null;
+}
+
+// Tells every connected friend who may see it the user's presence now: after
+// their first connection opens, their last one closes, or they show or hide
+// it. ("presence_changed" {userId, isOnline: true | false | null})
+export function announcePresence(ctx, userId) {
+  const user = getUser(ctx, userId);
+  if (!user || !ctx.realtime) return;
+  const viewers = ctx
+    .q('SELECT friend_id FROM friendships WHERE user_id = ? AND blocked = 0')
+    .all(userId)
+    .map((row) => row.friend_id);
+  ctx.realtime.toUsers(viewers, 'presence_changed', { userId, isOnline: sharedPresence(ctx, user) });
 }
 
 // Another user as the viewer sees them: never their phone number.
@@ -152,7 +177,7 @@ export function personRecord(ctx, viewerId, user) {
     remark: mine?.remark ?? null,
     talvekId: user.talvek_id,
     ipCity: user.ip_city,
-    isOnline: isShownOnline(ctx, user.id),
+    isOnline: presenceFor(ctx, viewerId, user),
     isVip: user.is_vip === 1,
     isFriend,
     isMutualFriend: isFriend && Boolean(theirs),
@@ -174,7 +199,7 @@ export function publicCard(ctx, viewerId, user) {
     signature: null,
     talvekId: findable ? full.talvekId : null,
     ipCity: null,
-    isOnline: false,
+    isOnline: null,
     isVip: false,
   };
 }

@@ -208,6 +208,9 @@ void SocketService::_onEvent(const QString& name, const QJsonArray& args) {
         }
     } else if (name == u"friend_request" || name == u"friend_accepted") {
         _post([this] { emit friendEvents(); });
+    } else if (name == u"presence_changed") {
+        auto payload = eventPayload(args);
+        if (payload) _post([this, p = std::move(*payload)] { emit presenceChanges(p); });
     } else if (name == u"heartbeat_ack") {
         _attempts = 0;
     } else if (name == u"heartbeat_timeout") {

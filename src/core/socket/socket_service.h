@@ -73,6 +73,9 @@ signals:
     void deliveredReceipts(const QString& messageId);
     void revokedMessages(const QString& messageId);
     void friendEvents();
+    // A friend came online, went offline, or showed or hid it
+    // ("presence_changed" {userId, isOnline}), as the payload object.
+    void presenceChanges(const QJsonObject& payload);
     void resyncSignal();
     void connectionState(bool connected);
 

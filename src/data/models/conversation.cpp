@@ -41,7 +41,17 @@ Conversation Conversation::fromJson(const QJsonObject& json) {
 
     const QJsonValue last = json.value(QLatin1String("lastMessage"));
     if (last.isObject()) {
-        c.lastMessage = textOf(last.toObject().value(QLatin1String("content")));
+        const QJsonObject lastObject = last.toObject();
+        c.lastMessage = textOf(lastObject.value(QLatin1String("content")));
+        c.lastMessageId = firstText(lastObject, {"id", "messageId"}).value_or(QString());
+        c.lastSenderId =
+            sharedText(firstText(lastObject, {"senderId", "fromId"}).value_or(QString()));
+        for (const char* key : {"senderName", "senderNickname", "nickname", "fromName"}) {
+            c.lastSenderName = textOf(lastObject.value(QLatin1String(key))).value_or(QString());
+            c.lastSenderName = sharedText(c.lastSenderName.trimmed());
+            if (!c.lastSenderName.isEmpty()) break;
+        }
+        c.lastRevoked = asBool(firstValue(lastObject, {"isRevoked", "revoked"}));
     } else {
         c.lastMessage = firstText(json, {"lastMessage", "lastContent"});
     }
@@ -56,6 +66,10 @@ Conversation Conversation::copyWith(const Changes& ch) const {
     Conversation c = *this;
     if (ch.title) c.title = ch.title;
     if (ch.lastMessage) c.lastMessage = ch.lastMessage;
+    if (ch.lastMessageId) c.lastMessageId = *ch.lastMessageId;
+    if (ch.lastSenderId) c.lastSenderId = *ch.lastSenderId;
+    if (ch.lastSenderName) c.lastSenderName = *ch.lastSenderName;
+    if (ch.lastRevoked) c.lastRevoked = *ch.lastRevoked;
     if (ch.unreadCount) c.unreadCount = *ch.unreadCount;
     if (ch.updatedAt) c.updatedAt = ch.updatedAt;
     if (ch.isPinned) c.isPinned = *ch.isPinned;

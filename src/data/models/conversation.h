@@ -17,6 +17,13 @@ struct Conversation {
     std::optional<QString> title;
     std::optional<QString> avatar;
     std::optional<QString> lastMessage;
+    // Who wrote the last message and whether it was withdrawn, so that a
+    // group's preview can name its sender; its identifier, to know when a
+    // withdrawal is about it. Empty when not known.
+    QString lastMessageId;
+    QString lastSenderId;
+    QString lastSenderName;  // the name the service gave with it
+    bool lastRevoked = false;
     qint64 unreadCount = 0;
     std::optional<QDateTime> updatedAt;
     bool isGroup = false;
@@ -29,6 +36,10 @@ struct Conversation {
     struct Changes {
         std::optional<QString> title;
         std::optional<QString> lastMessage;
+        std::optional<QString> lastMessageId;
+        std::optional<QString> lastSenderId;
+        std::optional<QString> lastSenderName;
+        std::optional<bool> lastRevoked;
         std::optional<qint64> unreadCount;
         std::optional<QDateTime> updatedAt;
         std::optional<bool> isPinned;

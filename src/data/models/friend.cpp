@@ -39,7 +39,9 @@ Friend Friend::fromJson(const QJsonObject& json) {
     f.remark = firstText(json, {"remark"});
     f.talvekId = firstText(json, {"talvekId", "talvekID", "account"});
     f.ipCity = firstText(json, {"ipCity"});
-    f.isOnline = asBool(json.value(QLatin1String("isOnline")));
+    // Missing or null is unknown, never offline.
+    const QJsonValue online = json.value(QLatin1String("isOnline"));
+    if (!online.isUndefined() && !online.isNull()) f.isOnline = asBool(online);
     f.isVip = asBool(json.value(QLatin1String("isVip")));
     // The key's presence decides, even with a null value: a reply that
     // speaks of mutual friendship and says null means no.
@@ -65,6 +67,12 @@ Friend Friend::copyWith(const Changes& changes) const {
     Friend f = *this;
     if (changes.isFriend) f.isFriend = *changes.isFriend;
     if (changes.remark) f.remark = changes.remark;
+    return f;
+}
+
+Friend Friend::withPresence(std::optional<bool> online) const {
+    Friend f = *this;
+    f.isOnline = online;
     return f;
 }
 

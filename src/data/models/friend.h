@@ -22,7 +22,9 @@ struct Friend {
     std::optional<QString> talvekId;
     // Where the service places the user by IP address.
     std::optional<QString> ipCity;
-    bool isOnline = false;
+    // Presence as the service reports it: none when it is not known (hidden
+    // by the user, the official account, or a service that does not say).
+    std::optional<bool> isOnline;
     bool isVip = false;
     bool isMutualFriend = true;
     bool isFriend = false;
@@ -40,6 +42,8 @@ struct Friend {
         std::optional<QString> remark;
     };
     Friend copyWith(const Changes& changes) const;
+    // The same user with the presence the link reported.
+    Friend withPresence(std::optional<bool> online) const;
 
     bool operator==(const Friend&) const = default;
 };

@@ -91,6 +91,9 @@ bool ChatController::canRevoke(const Message& message) const {
     if (!user || user->isEmpty() || *user != message.senderId || !message.hasCreatedAt()) {
         return false;
     }
+    // A copy still sending, or whose send failed, is not on the service:
+    // there is nothing to withdraw, only to delete.
+    if (message.sendStatus != SendStatus::sent || !isStoredMessageId(message.id)) return false;
     // Whole seconds count (120.9 s is still 120); a time ahead of the clock
     // counts as just sent.
     const qint64 ageMs = _deps.clock->nowMs() - message.createdAtMs;
@@ -356,7 +359,15 @@ void ChatController::onDelivered(const QString& messageId) {
 
 void ChatController::onRevoked(const QString& messageId) {
     if (_disposed || !holds(messageId)) return;
-    publishChange(markRevoked(state().messages, messageId), false);
+    std::optional<QList<Message>> changed = markRevoked(state().messages, messageId);
+    if (!changed) return;
+    publish(std::move(*changed), false);
+    // The list previews the newest message: when that one went, so does its
+    // text there, on the sender's side as on the receiver's.
+    const Message& newest = state().messages.last();
+    if (newest.id == messageId && _deps.showRevoked) {
+        _deps.showRevoked(newest, _key.isGroup, _key.targetId);
+    }
 }
 
 // ---- Sending --------------------------------------------------------------------

@@ -44,6 +44,8 @@ class ChatController : public StateController<ChatState> {
 public:
     using BumpOnSend = std::function<void(const QString& preview, bool isGroup,
                                           const QString& targetId, const QDateTime& time)>;
+    using ShowRevoked =
+        std::function<void(const Message& revoked, bool isGroup, const QString& targetId)>;
     struct Deps {
         std::shared_ptr<MessageApi> api;
         std::shared_ptr<MessageLink> link;
@@ -53,6 +55,8 @@ public:
         UserIdReader currentUserId;
         // Moves the conversation to the top of the list after a send.
         BumpOnSend bumpOnSend;
+        // Tells the list that the chat's newest message was withdrawn.
+        ShowRevoked showRevoked;
         // Shared by every chat: how many automatic history loads may run at
         // once, so that a start-up with hundreds of chats neither floods the
         // connection pool (where queued requests would time out) nor keeps
@@ -92,7 +96,7 @@ public:
     // Fetches the page before the oldest message (when scrolling reaches it).
     QCoro::Task<> loadOlder();
     // Whether the signed-in user may still withdraw the message: their own,
-    // sent at most two minutes ago.
+    // stored by the service, sent at most two minutes ago.
     bool canRevoke(const Message& message) const;
     // Fails with the service's error.
     QCoro::Task<> revoke(QString messageId);

@@ -29,6 +29,9 @@ signals:
     void deliveredReceipts(const QString& messageId);
     void revokedMessages(const QString& messageId);
     void friendEvents();
+    // A friend's presence as the service reports it: {userId, isOnline}
+    // (isOnline null when they hide it).
+    void presenceChanges(const QJsonObject& payload);
     void resyncSignal();
     void connectionState(bool connected);
 };

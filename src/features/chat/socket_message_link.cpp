@@ -11,6 +11,7 @@ SocketMessageLink::SocketMessageLink(SocketService* socket, QObject* parent)
     connect(socket, &SocketService::deliveredReceipts, this, &MessageLink::deliveredReceipts);
     connect(socket, &SocketService::revokedMessages, this, &MessageLink::revokedMessages);
     connect(socket, &SocketService::friendEvents, this, &MessageLink::friendEvents);
+    connect(socket, &SocketService::presenceChanges, this, &MessageLink::presenceChanges);
     connect(socket, &SocketService::resyncSignal, this, &MessageLink::resyncSignal);
     connect(socket, &SocketService::connectionState, this, &MessageLink::connectionState);
 }

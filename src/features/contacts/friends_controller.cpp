@@ -6,6 +6,7 @@
 
 #include "core/async/clock.h"
 #include "core/async/task.h"
+#include "core/utils/json_readers.h"
 #include "core/utils/log_categories.h"
 #include "data/api/friend_api.h"
 #include "data/api/report_api.h"
@@ -66,6 +67,8 @@ FriendsController::FriendsController(Deps deps, QObject* parent) : _deps(std::mo
     if (MessageLink* link = _deps.link.get()) {
         _subscriptions.append(
             connect(link, &MessageLink::friendEvents, this, [this] { detach(silentRefresh()); }));
+        _subscriptions.append(connect(link, &MessageLink::presenceChanges, this,
+                                      [this](const QJsonObject& p) { applyPresence(p); }));
         _subscriptions.append(connect(link, &MessageLink::resyncSignal, this,
                                       [this] { detach(autoRefresh(false)); }));
         _subscriptions.append(connect(link, &MessageLink::connectionState, this,
@@ -124,6 +127,24 @@ QCoro::Task<> FriendsController::autoRefresh(bool force) {
 void FriendsController::onConnectionState(bool connected) {
     if (connected && !_lastConnected) detach(autoRefresh(true));
     _lastConnected = connected;
+}
+
+void FriendsController::applyPresence(const QJsonObject& payload) {
+    // While a visible refresh runs, the list it brings wins.
+    const QList<Friend>* list = state().isData() ? data() : nullptr;
+    const QString userId = asText(payload.value(QLatin1String("userId")));
+    if (!list || userId.isEmpty()) return;
+    const QJsonValue value = payload.value(QLatin1String("isOnline"));
+    const std::optional<bool> online =
+        value.isUndefined() || value.isNull() ? std::nullopt : std::optional<bool>(asBool(value));
+    for (qsizetype i = 0; i < list->size(); ++i) {
+        if (list->at(i).id != userId) continue;
+        if (list->at(i).isOnline == online) return;
+        QList<Friend> changed = *list;
+        changed[i] = changed[i].withPresence(online);
+        setData(std::move(changed));
+        return;
+    }
 }
 
 const Friend* FriendsController::find(const QString& userId) const {

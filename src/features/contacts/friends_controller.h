@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QList>
 #include <QMetaObject>
 
@@ -24,7 +25,8 @@ class ReportApi;
 // The signed-in user's friend list in the service's order. Reloads quietly
 // on friend events, after reconnections and (at most every 30 seconds) on
 // resync signals; each fetch applies the remarks waiting in the pending
-// remark store to friends that have appeared.
+// remark store to friends that have appeared. A friend's presence follows
+// the link's presence events in between.
 //
 // It also makes the user's changes to people (requests, remarks, deleting,
 // blocking, reports) and looks people up. A change runs its own follow-ups
@@ -66,6 +68,9 @@ public:
 
     // The friend with this id in the current list, if any.
     const Friend* find(const QString& userId) const;
+    // A presence event of the link ({userId, isOnline}; null or missing:
+    // hidden): that friend's presence changes, nothing else.
+    void applyPresence(const QJsonObject& payload);
 
     // One person as the service describes them now; the friend list's
     // record when the service cannot say (none for a stranger).

@@ -10,6 +10,7 @@
 #include "core/utils/log_categories.h"
 #include "data/api/message_api.h"
 #include "data/models/message.h"
+#include "features/chat/sender_directory.h"
 #include "features/conversations/conversation_match.h"
 
 namespace talvek {
@@ -34,6 +35,10 @@ QList<Conversation> keepNewerMessages(QList<Conversation> fresh, const Conversat
         const Conversation* local = byId.value(c.id);
         if (local && updatedKey(*local) > updatedKey(c)) {
             c.lastMessage = local->lastMessage;
+            c.lastMessageId = local->lastMessageId;
+            c.lastSenderId = local->lastSenderId;
+            c.lastSenderName = local->lastSenderName;
+            c.lastRevoked = local->lastRevoked;
             c.updatedAt = local->updatedAt;
             c.unreadCount = local->unreadCount;
             changed = true;
@@ -52,6 +57,8 @@ ConversationsController::ConversationsController(Deps deps, QObject* parent)
     if (MessageLink* link = _deps.link.get()) {
         _subscriptions.append(connect(link, &MessageLink::newMessages, this,
                                       [this](const QJsonObject& p) { _onIncoming(p); }));
+        _subscriptions.append(connect(link, &MessageLink::revokedMessages, this,
+                                      [this](const QString& id) { _onRevoked(id); }));
         _subscriptions.append(connect(link, &MessageLink::connectionState, this,
                                       [this](bool connected) { onConnectionState(connected); }));
         _subscriptions.append(
@@ -295,15 +302,18 @@ void ConversationsController::_onIncoming(const QJsonObject& payload) {
     moveRow(row,
             hit.copyWith({
                 .lastMessage = previewOf(m),
+                .lastMessageId = m.id,
+                .lastSenderId = m.senderId,
+                .lastSenderName = sharedText(carriedSenderName(m.raw)),
+                .lastRevoked = m.isRevoked,
                 .unreadCount = open ? 0 : hit.unreadCount + 1,
                 .updatedAt = localDateTime(m.hasCreatedAt() ? m.createdAtMs : _deps.clock->nowMs()),
             }));
 }
 
-void ConversationsController::bumpOnSend(const QString& preview, bool isGroup,
-                                         const QString& targetId, std::optional<QDateTime> time) {
+qsizetype ConversationsController::rowOfChat(bool isGroup, const QString& targetId) {
     const ConversationList* current = data();
-    if (!current) return;
+    if (!current) return -1;
     qsizetype row = -1;
     if (ensureIndex()) {
         for (const IndexedRow& indexed : rowsWithTarget(targetId)) {
@@ -320,9 +330,21 @@ void ConversationsController::bumpOnSend(const QString& preview, bool isGroup,
             ++i;
         }
     }
+    return row;
+}
+
+void ConversationsController::bumpOnSend(const QString& preview, bool isGroup,
+                                         const QString& targetId, std::optional<QDateTime> time) {
+    const qsizetype row = rowOfChat(isGroup, targetId);
     if (row < 0) return;
-    moveRow(row, current->at(row).copyWith({
+    const std::optional<QString> me = _deps.currentUserId ? _deps.currentUserId() : std::nullopt;
+    // The user's own message: its stored identifier is not known yet.
+    moveRow(row, data()->at(row).copyWith({
                      .lastMessage = preview,
+                     .lastMessageId = QString(),
+                     .lastSenderId = me.value_or(QString()),
+                     .lastSenderName = QString(),
+                     .lastRevoked = false,
                      .updatedAt = time ? localDateTime(*time) : localDateTime(_deps.clock->nowMs()),
                  }));
 }
@@ -350,6 +372,52 @@ QCoro::Task<> ConversationsController::forward(QList<Message> messages, bool isG
     }
     if (!alive) co_return;
     bumpOnSend(messages.isEmpty() ? QString() : messagePreview(messages.last()), isGroup, targetId);
+}
+
+void ConversationsController::showRevoked(const Message& revoked, bool isGroup,
+                                          const QString& targetId) {
+    const qsizetype row = rowOfChat(isGroup, targetId);
+    if (row < 0) return;
+    const Conversation& c = data()->at(row);
+    // The list knows of a later message than the chat: that one stays.
+    if (!c.lastMessageId.isEmpty() && c.lastMessageId != revoked.id) return;
+    showLastRevoked(row, revoked.id, revoked.senderId, carriedSenderName(revoked.raw),
+                    revoked.isMine);
+}
+
+void ConversationsController::_onRevoked(const QString& messageId) {
+    // The list may know the message when its chat does not (a quiet reload
+    // brought it while the chat was not looking).
+    const ConversationList* current = data();
+    if (!current || messageId.isEmpty()) return;
+    for (qsizetype row = 0; row < current->size(); ++row) {
+        const Conversation& c = current->at(row);
+        if (c.lastMessageId != messageId || c.lastRevoked) continue;
+        showLastRevoked(row, messageId, c.lastSenderId, c.lastSenderName, false);
+        return;
+    }
+}
+
+void ConversationsController::showLastRevoked(qsizetype row, const QString& messageId,
+                                              const QString& senderId, const QString& carriedName,
+                                              bool mine) {
+    const Conversation& c = data()->at(row);
+    const std::optional<QString> me = _deps.currentUserId ? _deps.currentUserId() : std::nullopt;
+    QString notice;
+    if (mine || (me && !senderId.isEmpty() && *me == senderId)) {
+        notice = QStringLiteral("你撤回了一条消息");
+    } else {
+        notice = (c.isGroup && !carriedName.isEmpty() ? carriedName : QStringLiteral("对方")) +
+                 QStringLiteral("撤回了一条消息");
+    }
+    // Its time and the unread count stay: nothing new arrived.
+    moveRow(row, c.copyWith({
+                     .lastMessage = notice,
+                     .lastMessageId = messageId,
+                     .lastSenderId = senderId,
+                     .lastSenderName = sharedText(carriedName),
+                     .lastRevoked = true,
+                 }));
 }
 
 void ConversationsController::markRead(const QString& conversationId) {

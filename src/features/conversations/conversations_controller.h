@@ -73,6 +73,10 @@ public:
     // message given. Stops when a sign-out drops the list.
     QCoro::Task<> forward(QList<Message> messages, bool isGroup, QString targetId);
 
+    // A chat's newest message was withdrawn (by either side): its preview
+    // says so at once, unless the list already shows a later message.
+    void showRevoked(const Message& revoked, bool isGroup, const QString& targetId);
+
     // Pinned first, then the latest update first; no update counts as 1970.
     static void sortByTime(QList<Conversation>& list);
     // What the list shows as the last message for an incoming one.
@@ -88,6 +92,11 @@ protected:
 
 private:
     void _onIncoming(const QJsonObject& payload);
+    // A withdrawal on the link of the message a conversation shows last.
+    void _onRevoked(const QString& messageId);
+    // The conversation's last message says it was withdrawn, by whom.
+    void showLastRevoked(qsizetype row, const QString& messageId, const QString& senderId,
+                         const QString& carriedName, bool mine);
     void onConnectionState(bool connected);
     QCoro::Task<> _silentReload();
     void _replace(const QString& conversationId,
@@ -106,6 +115,8 @@ private:
         QString id;
         ConversationList::SortKey key;
     };
+    // Row of the first listed conversation of this chat, or -1.
+    qsizetype rowOfChat(bool isGroup, const QString& targetId);
     // Row of the conversation with this id, or -1; needs the index.
     qsizetype rowOf(const QString& id) const;
     // Row of an indexed conversation, found by its key alone.

@@ -112,6 +112,10 @@ struct Harness {
                          [this](const QString& id) { streams << "revoked " + id; });
         QObject::connect(service.get(), &SocketService::friendEvents,
                          [this] { streams << "friends"; });
+        QObject::connect(
+            service.get(), &SocketService::presenceChanges, [this](const QJsonObject& p) {
+                streams << "presence " + QJsonDocument(p).toJson(QJsonDocument::Compact);
+            });
         QObject::connect(service.get(), &SocketService::resyncSignal,
                          [this] { streams << "resync"; });
     }
@@ -515,6 +519,11 @@ private slots:
                                         << R"([{"requestId":1}])" << QStringList{"friends"};
         QTest::newRow("friend accepted") << "friend_accepted"
                                          << "[]" << QStringList{"friends"};
+        QTest::newRow("presence") << "presence_changed"
+                                  << R"([{"userId":3,"isOnline":null}])"
+                                  << QStringList{R"(presence {"isOnline":null,"userId":3})"};
+        QTest::newRow("presence without a payload") << "presence_changed"
+                                                    << "[]" << QStringList{};
         QTest::newRow("heartbeat ack") << "heartbeat_ack"
                                        << "[{}]" << QStringList{};
         QTest::newRow("unknown") << "typing"

@@ -1,5 +1,6 @@
 #include "features/chat/views/bubble_painting.h"
 
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -68,11 +69,19 @@ void paintTimeLine(QPainter& p, const RowGeometry& g, const QString& time) {
     p.drawText(g.separator, Qt::AlignCenter, time);
 }
 
-void paintRevokedNotice(QPainter& p, const RowGeometry& g, bool mine) {
+void paintRevokedNotice(QPainter& p, const RowGeometry& g, const QString& notice) {
     p.setFont(bubble_fonts::separator());
     p.setPen(theme::kTextHint);
-    p.drawText(g.notice, Qt::AlignCenter,
-               mine ? QStringLiteral("你撤回了一条消息") : QStringLiteral("对方撤回了一条消息"));
+    p.drawText(g.notice, Qt::AlignCenter, notice);
+}
+
+void paintSenderName(QPainter& p, const RowGeometry& g, const QString& name) {
+    if (name.isEmpty() || g.name.isNull()) return;
+    const QFont font = bubble_fonts::small();
+    p.setFont(font);
+    p.setPen(theme::kTextHint);
+    p.drawText(g.name, Qt::AlignLeft | Qt::AlignVCenter,
+               QFontMetricsF(font).elidedText(name, Qt::ElideRight, g.name.width()));
 }
 
 void paintCheckMark(QPainter& p, const QRectF& box, bool checked) {

@@ -24,7 +24,9 @@ QString uploadPercentText(std::optional<double> progress);
 // view keeps ticking while one is on screen; `phase` is the ring's turn.
 
 void paintTimeLine(QPainter& p, const RowGeometry& g, const QString& time);
-void paintRevokedNotice(QPainter& p, const RowGeometry& g, bool mine);
+void paintRevokedNotice(QPainter& p, const RowGeometry& g, const QString& notice);
+// The sender's name above another's message in a group, cut to its room.
+void paintSenderName(QPainter& p, const RowGeometry& g, const QString& name);
 void paintHighlight(QPainter& p, const RowGeometry& g);
 // The multi-select mark: an empty circle, or a filled accent one with a tick.
 void paintCheckMark(QPainter& p, const QRectF& box, bool checked);

@@ -29,7 +29,9 @@ ChatHeader::ChatHeader(bool isGroup, QWidget* parent) : QWidget(parent) {
     titleRow->addWidget(_badge);
     titleRow->addStretch(1);
     titles->addLayout(titleRow);
-    _subtitle = new QLabel(isGroup ? QStringLiteral("群聊") : QStringLiteral("在线"), this);
+    _subtitle = new QLabel(isGroup ? QStringLiteral("群聊") : QString(), this);
+    // Hidden while empty, so a lone title sits in the middle.
+    _subtitle->setVisible(isGroup);
     _subtitle->setObjectName(QStringLiteral("chatSubtitle"));
     _subtitle->setFont(theme::font(-12));
     _subtitle->setStyleSheet(QStringLiteral("color: %1;").arg(theme::css(theme::kTextHint)));
@@ -53,6 +55,14 @@ void ChatHeader::setTitle(const QString& title, bool official) {
 
 bool ChatHeader::showsOfficialBadge() const {
     return !_badge->isHidden();
+}
+
+void ChatHeader::setPresence(std::optional<bool> online) {
+    const QString text = !online   ? QString()
+                         : *online ? QStringLiteral("在线")
+                                   : QStringLiteral("离线");
+    _subtitle->setText(text);
+    _subtitle->setVisible(!text.isEmpty());
 }
 
 QString ChatHeader::subtitle() const {

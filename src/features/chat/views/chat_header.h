@@ -3,6 +3,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <optional>
+
 class QLabel;
 
 namespace talvek {
@@ -22,6 +24,9 @@ public:
     ChatHeader(bool isGroup, QWidget* parent = nullptr);
 
     void setTitle(const QString& title, bool official);
+    // A one-to-one chat's subtitle: "在线" or "离线" as the service reports
+    // it; nothing while it is unknown or hidden.
+    void setPresence(std::optional<bool> online);
     ElidedLabel* titleLabel() const { return _title; }
     bool showsOfficialBadge() const;
     QString subtitle() const;

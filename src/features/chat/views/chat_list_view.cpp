@@ -350,7 +350,7 @@ void ChatListView::paintEvent(QPaintEvent* event) {
     const bool moved = measureAroundViewport();
     _inPaint = false;
     _delegate->resetSpinnerFlag();
-    _delegate->setNow(viewClock(this).now());
+    _model->setNow(viewClock(this).now());
     QListView::paintEvent(event);
     // Rows moved under a partial paint: draw the rest next frame.
     if (moved) viewport()->update();

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "core/utils/time_format.h"
 #include "shared_ui/image_cache.h"
 
 namespace talvek {
@@ -64,9 +65,22 @@ int ChatMessageModel::rowCount(const QModelIndex& parent) const {
 QVariant ChatMessageModel::data(const QModelIndex& index, int role) const {
     const Message* m = messageAt(index.row());
     if (!m) return {};
-    if (role == Qt::DisplayRole) return m->content;
-    if (role == Qt::UserRole) return m->id;
-    return {};
+    switch (role) {
+        case Qt::DisplayRole:
+            return m->content;
+        case Qt::UserRole:
+            return m->id;
+        case Qt::AccessibleTextRole:
+            return m->isRevoked ? revokedNotice(*m) : previewOf(*m);
+        case Qt::AccessibleDescriptionRole: {
+            // Who wrote it and when, as the row shows them to the eye.
+            QStringList parts{isOwn(*m) ? QStringLiteral("我") : senderOf(*m).name, timeTextOf(*m)};
+            parts.removeAll(QString());
+            return parts.join(QStringLiteral("，"));
+        }
+        default:
+            return {};
+    }
 }
 
 const Message* ChatMessageModel::messageAt(int row) const {
@@ -93,7 +107,32 @@ bool ChatMessageModel::showsTime(int row) const {
     return m && shouldShowTime(messageAt(row - 1), *m);
 }
 
+SenderLook ChatMessageModel::senderOf(const Message& m) const {
+    if (isOwn(m)) return {_context.myName, _context.myAvatar};
+    if (!_context.isGroup) return {_context.title, _context.peerAvatar};
+    return _context.senders.lookOf(m.senderId, m.raw);
+}
+
+bool ChatMessageModel::showsSenderName(const Message& m) const {
+    return _context.isGroup && !m.isRevoked && !isOwn(m);
+}
+
+QString ChatMessageModel::revokedNotice(const Message& m) const {
+    if (!_context.myId.isEmpty() && _context.myId == m.senderId) {
+        return QStringLiteral("你撤回了一条消息");
+    }
+    // In a group, who withdrew it; one-to-one it can only be the peer.
+    const QString name = _context.isGroup ? senderOf(m).name : QString();
+    return (name.isEmpty() ? QStringLiteral("对方") : name) + QStringLiteral("撤回了一条消息");
+}
+
+QString ChatMessageModel::timeTextOf(const Message& m) const {
+    return _now ? formatMessageTime(m.createdAt(), *_now) : formatMessageTime(m.createdAt());
+}
+
 void ChatMessageModel::setContext(const ChatContext& context) {
+    // The lists behind it reload often and mostly bring the same people.
+    if (context == _context) return;
     _context = context;
     if (rowCount() > 0) emit dataChanged(index(0), index(rowCount() - 1));
 }

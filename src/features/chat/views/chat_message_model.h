@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractListModel>
+#include <QDateTime>
 #include <QHash>
 #include <QImage>
 #include <QSet>
@@ -11,6 +12,7 @@
 
 #include "data/models/message.h"
 #include "features/chat/chat_state.h"
+#include "features/chat/sender_directory.h"
 
 namespace talvek {
 
@@ -37,6 +39,10 @@ struct ChatContext {
     QString targetId;
     std::optional<QString> peerAvatar;
     QString title;
+    // Who the other senders of a group are (remarks, member names).
+    SenderDirectory senders;
+
+    bool operator==(const ChatContext&) const = default;
 };
 
 // The rows of a chat: one row above the oldest message (the older-pages
@@ -65,6 +71,18 @@ public:
     int rowOf(const QString& messageId) const;
     bool isOwn(const Message& m) const;
     bool showsTime(int row) const;
+    // Who wrote the message, as its avatar and name show them: the signed-in
+    // user, the peer of a one-to-one chat, or a group's sender as the chat
+    // knows them.
+    SenderLook senderOf(const Message& m) const;
+    // Others' messages in a group carry their sender's name above them.
+    bool showsSenderName(const Message& m) const;
+    // What a withdrawn message reads in place of its bubble.
+    QString revokedNotice(const Message& m) const;
+    // The message's time as its time line writes it.
+    QString timeTextOf(const Message& m) const;
+    // "Now" of the time texts (the view's clock); the system's until set.
+    void setNow(const QDateTime& now) { _now = now; }
 
     void setHighlighted(const std::optional<QString>& id);
     const std::optional<QString>& highlighted() const { return _highlighted; }
@@ -84,6 +102,7 @@ private:
 
     ChatState _state;
     ChatContext _context;
+    std::optional<QDateTime> _now;
     std::optional<QString> _highlighted;
     bool _selecting = false;
     QSet<QString> _selected;

@@ -46,6 +46,7 @@
 #include "state/chat_providers.h"
 #include "state/contacts_providers.h"
 #include "state/conversations_providers.h"
+#include "state/groups_providers.h"
 #include "state/platform_providers.h"
 #include "state/session_providers.h"
 #include "state/settings_providers.h"
@@ -187,8 +188,15 @@ ChatView::ChatView(Graph& graph, const QString& targetId, const QString& title, 
 
     const auto& provider = chatControllerProvider(key());
     _watches.push_back(_graph.watch(this, provider, [this] { onState(); }));
-    _watches.push_back(
-        _graph.watch(this, officialUserIdsProvider, [this] { setTitle(_title, _avatar); }));
+    _watches.push_back(_graph.watch(this, officialUserIdsProvider, [this] {
+        setTitle(_title, _avatar);
+        refreshPeople();
+    }));
+    _watches.push_back(_graph.watch(this, friendsProvider, [this] { refreshPeople(); }));
+    if (_isGroup) {
+        _watches.push_back(
+            _graph.watch(this, groupMembersProvider(_targetId), [this] { refreshPeople(); }));
+    }
     _watches.push_back(_graph.watch(this, pendingJumpProvider, [this] { onPendingJump(); }));
     _watches.push_back(_graph.watch(this, authControllerProvider, [this] { refreshContext(); }));
     _watches.push_back(_graph.watch(this, appSettingsProvider, [this] {
@@ -197,7 +205,7 @@ ChatView::ChatView(Graph& graph, const QString& targetId, const QString& title, 
     _input->setSendWithEnter(_graph.read(appSettingsProvider).sendWithEnter);
 
     setTitle(title, avatar);
-    refreshContext();
+    refreshPeople();
     onState();
 }
 
@@ -256,7 +264,27 @@ void ChatView::refreshContext() {
     ctx.targetId = _targetId;
     ctx.peerAvatar = _avatar;
     ctx.title = _title;
+    ctx.senders = _senders;
     _model->setContext(ctx);
+}
+
+void ChatView::refreshPeople() {
+    const QList<Friend> friends = _graph.read(friendsProvider).valueOr({});
+    if (_isGroup) {
+        const QList<GroupMember> members = _graph.read(groupMembersProvider(_targetId)).valueOr({});
+        _senders = SenderDirectory(friends, members);
+        refreshContext();
+        return;
+    }
+    // Only what the service says of a friend who shares it; nothing for the
+    // official account, a stranger, or a friend who hides it.
+    std::optional<bool> online;
+    if (!_graph.read(officialUserIdsProvider).contains(_targetId)) {
+        for (const Friend& f : friends) {
+            if (f.id == _targetId) online = f.isOnline;
+        }
+    }
+    _header->setPresence(online);
 }
 
 void ChatView::onState() {
@@ -330,11 +358,10 @@ QString ChatView::replyDisplayName(const Message& message) const {
         return name.isEmpty() ? QStringLiteral("我") : name;
     }
     if (_isGroup) {
-        for (const char* key : {"senderName", "senderNickname", "nickname", "fromName"}) {
-            const QJsonValue v = message.raw.value(QLatin1String(key));
-            QString text = v.isString() ? v.toString().trimmed() : QString();
-            if (!text.isEmpty()) return text;
-        }
+        // The name others know the sender by: a remark of this user's own
+        // stays private.
+        QString carried = carriedSenderName(message.raw);
+        if (!carried.isEmpty()) return carried;
     }
     return _title;
 }
@@ -493,7 +520,8 @@ void ChatView::openRowAvatar(int row) {
     if (_model->isOwn(*m)) {
         _openProfile(ctx.myId, ctx.myName, ctx.myAvatar);
     } else if (_isGroup) {
-        _openProfile(m->senderId, m->senderId, std::nullopt);
+        const SenderLook sender = _model->senderOf(*m);
+        _openProfile(m->senderId, sender.name, sender.avatar);
     } else {
         _openProfile(_targetId, _title, _avatar);
     }

@@ -17,6 +17,7 @@
 #include "data/models/message.h"
 #include "features/chat/chat_controller.h"
 #include "features/chat/pending_jump.h"
+#include "features/chat/sender_directory.h"
 #include "features/chat/views/input_bar.h"
 #include "platform/file_picker.h"
 
@@ -136,6 +137,9 @@ private:
     void onPendingJump();
     QCoro::Task<> runPendingJump(PendingJump jump);
     void refreshContext();
+    // Who the chat's people are: the peer's presence in the header, or the
+    // senders of a group as its rows name them.
+    void refreshPeople();
     void refreshBottom();
     void refreshSelection();
     void deleteSelected();
@@ -166,6 +170,7 @@ private:
     InputBar* _input;
     SelectionBar* _selectionBar;
 
+    SenderDirectory _senders;
     std::optional<Message> _reply;
     QList<PendingMedia> _pending;
     bool _selecting = false;

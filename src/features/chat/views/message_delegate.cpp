@@ -5,7 +5,6 @@
 
 #include <cmath>
 
-#include "core/utils/time_format.h"
 #include "features/chat/views/bubble_painting.h"
 #include "features/chat/views/bubble_pictures.h"
 #include "features/chat/views/chat_message_model.h"
@@ -179,7 +178,16 @@ RowGeometry MessageDelegate::geometryOf(int row, const QRectF& rowRect, qreal wi
             QRectF(g.avatar.left() - gap - content.width(), top, content.width(), content.height());
     } else {
         g.avatar = QRectF(r.left() + kMargin, top, kAvatar, kAvatar);
-        g.bubble = QRectF(g.avatar.right() + gap, top, content.width(), content.height());
+        // In a group the sender's name sits above the bubble, beside the
+        // top of the avatar.
+        const bool named = _model->showsSenderName(*m);
+        const qreal left = g.avatar.right() + gap;
+        g.bubble = QRectF(left, named ? top + kSenderName : top, content.width(), content.height());
+        if (named) {
+            const qreal room = r.right() - kMargin - left;
+            const qreal width = qMax(content.width(), kBubbleWidthRatio * windowWidth);
+            g.name = QRectF(left, top, qMax<qreal>(0, qMin(room, width)), kSenderName);
+        }
     }
     if (g.kind == RowGeometry::Kind::text) {
         qreal ty = g.bubble.top() + kPadY;
@@ -191,7 +199,7 @@ RowGeometry MessageDelegate::geometryOf(int row, const QRectF& rowRect, qreal wi
         g.textOrigin = QPointF(g.bubble.left() + kPadX, ty);
         g.text = QRectF(g.textOrigin, text.textSize);
     }
-    y = top + qMax(kAvatar, content.height());
+    y = qMax(top + kAvatar, g.bubble.bottom());
     if (g.own) {
         y += kStatusGap;
         int lines = 1;
@@ -238,25 +246,19 @@ void MessageDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
         p->restore();
         return;
     }
-    if (!g.separator.isNull()) paintTimeLine(*p, g, formatTimeFor(*m));
+    if (!g.separator.isNull()) paintTimeLine(*p, g, _model->timeTextOf(*m));
     const ChatContext& ctx = _model->context();
     if (!g.check.isNull()) paintCheckMark(*p, g.check, _model->isSelected(m->id));
     if (g.kind == RowGeometry::Kind::revoked) {
-        paintRevokedNotice(*p, g, !ctx.myId.isEmpty() && ctx.myId == m->senderId);
+        paintRevokedNotice(*p, g, _model->revokedNotice(*m));
         p->restore();
         return;
     }
     if (_model->highlighted() && *_model->highlighted() == m->id) paintHighlight(*p, g);
-    // Avatar.
-    AvatarLook look;
-    if (g.own) {
-        look = AvatarLook{ctx.myName, ctx.myAvatar, false, std::nullopt};
-    } else if (ctx.isGroup) {
-        look = AvatarLook{m->senderId, std::nullopt, false, std::nullopt};
-    } else {
-        look = AvatarLook{ctx.title, ctx.peerAvatar, false, std::nullopt};
-    }
-    _avatars->paint(*p, g.avatar, look);
+    // Avatar, and in a group whose message it is.
+    const SenderLook sender = _model->senderOf(*m);
+    _avatars->paint(*p, g.avatar, AvatarLook{sender.name, sender.avatar, false, std::nullopt});
+    if (!g.name.isNull()) paintSenderName(*p, g, sender.name);
 
     switch (g.kind) {
         case RowGeometry::Kind::text: {
@@ -287,10 +289,6 @@ void MessageDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     p->restore();
 }
 
-QString MessageDelegate::formatTimeFor(const Message& m) const {
-    return _now ? formatMessageTime(m.createdAt(), *_now) : formatMessageTime(m.createdAt());
-}
-
 MessageDelegate::Hit MessageDelegate::hitTest(int row, const QRectF& rowRect, qreal windowWidth,
                                               const QPointF& pos) const {
     const Message* m = _model->messageAt(row);
@@ -298,7 +296,8 @@ MessageDelegate::Hit MessageDelegate::hitTest(int row, const QRectF& rowRect, qr
     // reacts.
     if (!m || m->isRevoked || _model->selecting()) return Hit::none;
     const RowGeometry g = geometry(row, rowRect, windowWidth);
-    if (g.avatar.contains(pos)) return Hit::avatar;
+    // The sender's name opens their profile as their avatar does.
+    if (g.avatar.contains(pos) || (!g.name.isNull() && g.name.contains(pos))) return Hit::avatar;
     if (!g.link.isNull() && g.link.contains(pos)) return Hit::link;
     switch (g.kind) {
         case RowGeometry::Kind::image:

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QDateTime>
 #include <QImage>
 #include <QRectF>
 #include <QStyledItemDelegate>
@@ -65,8 +64,6 @@ public:
     void setSelection(const TextSelection& s) { _selection = s; }
     const TextSelection& selection() const { return _selection; }
     void setPhase(qreal phase) { _phase = phase; }
-    // "Now" of the time lines (the view's clock).
-    void setNow(const QDateTime& now) { _now = now; }
     // Whether the last paint drew a turning ring (the view keeps ticking).
     bool paintedSpinner() const { return _spinning; }
     void resetSpinnerFlag() const { _spinning = false; }
@@ -91,7 +88,6 @@ private:
     RowHeight& heightEntry(int row, qreal width, qreal windowWidth) const;
     void forgetHeights(int first, int last);
     RowGeometry geometryOf(int row, const QRectF& r, qreal windowWidth, bool layOut) const;
-    QString formatTimeFor(const Message& m) const;
 
     ChatMessageModel* _model;
     AvatarPainter* _avatars;
@@ -102,7 +98,6 @@ private:
     mutable qreal _heightsWindowWidth = -1;
     TextSelection _selection;
     qreal _phase = 0;
-    std::optional<QDateTime> _now;
     mutable bool _spinning = false;
 };
 

@@ -7,14 +7,15 @@ namespace talvek {
 
 // The measures of a chat row, shared by sizing, painting and hit testing.
 namespace row_metrics {
-inline constexpr qreal kMargin = 16;     // the list's inner margin
-inline constexpr qreal kRowPad = 6;      // above and below each row
-inline constexpr qreal kSeparator = 28;  // the time line
-inline constexpr qreal kAvatar = 28;     // radius 14
-inline constexpr qreal kPadX = 14;       // text bubble, across
-inline constexpr qreal kPadY = 10;       // text bubble, down
-inline constexpr qreal kQuoteGap = 6;    // between the quote box and the text
-inline constexpr qreal kStatusGap = 3;   // between the content and the status line
+inline constexpr qreal kMargin = 16;      // the list's inner margin
+inline constexpr qreal kRowPad = 6;       // above and below each row
+inline constexpr qreal kSeparator = 28;   // the time line
+inline constexpr qreal kAvatar = 28;      // radius 14
+inline constexpr qreal kSenderName = 18;  // the sender's name above a group bubble
+inline constexpr qreal kPadX = 14;        // text bubble, across
+inline constexpr qreal kPadY = 10;        // text bubble, down
+inline constexpr qreal kQuoteGap = 6;     // between the quote box and the text
+inline constexpr qreal kStatusGap = 3;    // between the content and the status line
 inline constexpr qreal kStatusLine = 16;
 inline constexpr qreal kNotice = 22;      // a withdrawn message
 inline constexpr qreal kHeaderRing = 30;  // the older-pages ring
@@ -42,6 +43,7 @@ struct RowGeometry {
     QRectF separator;
     QRectF highlight;
     QRectF avatar;
+    QRectF name;  // others' messages in a group only
     QRectF bubble;
     QRectF quote;
     QPointF textOrigin;

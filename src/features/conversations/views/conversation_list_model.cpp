@@ -4,6 +4,7 @@
 
 #include "core/utils/official_ids.h"
 #include "core/utils/time_format.h"
+#include "features/conversations/conversation_preview.h"
 #include "shared_ui/count_capsule.h"
 
 namespace talvek {
@@ -12,9 +13,9 @@ namespace {
 
 // What a screen reader says after the title: the last message, then the
 // marks the tile shows as pictures.
-QString spokenDescription(const Conversation& c) {
+QString spokenDescription(const Conversation& c, const QString& previewLine) {
     QStringList parts;
-    QString preview = c.lastMessage.value_or(QString()).simplified();
+    QString preview = previewLine.simplified();
     if (!preview.isEmpty()) parts << preview;
     if (c.unreadCount > 0) parts << QStringLiteral("%1条未读").arg(c.unreadCount);
     if (c.isPinned) parts << QStringLiteral("已置顶");
@@ -61,9 +62,9 @@ QVariant ConversationListModel::data(const QModelIndex& index, int role) const {
         case TitleRole:
             return conversationDisplayTitle(c);
         case Qt::AccessibleDescriptionRole:
-            return spokenDescription(c);
+            return spokenDescription(c, conversationPreview(c, _myId, _senders));
         case PreviewRole:
-            return c.lastMessage.value_or(QString());
+            return conversationPreview(c, _myId, _senders);
         case TimeTextRole:
             return c.updatedAt
                        ? formatListTime(c.updatedAt,
@@ -144,6 +145,13 @@ void ConversationListModel::setSelectedId(const std::optional<QString>& id) {
     _anim->stop();
     _progress = 0;
     _anim->start();
+}
+
+void ConversationListModel::setSenders(const QString& myId, const SenderDirectory& senders) {
+    if (myId == _myId && senders == _senders) return;
+    _myId = myId;
+    _senders = senders;
+    if (!_list.isEmpty()) emit dataChanged(index(0), index(int(_list.size()) - 1));
 }
 
 void ConversationListModel::setOfficialIds(const QSet<QString>& ids) {

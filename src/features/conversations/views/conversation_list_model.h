@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "data/models/conversation.h"
+#include "features/chat/sender_directory.h"
 #include "features/conversations/conversation_list.h"
 
 class QVariantAnimation;
@@ -42,6 +43,9 @@ public:
     void setConversations(const ConversationList& list);
     void setSelectedId(const std::optional<QString>& id);
     void setOfficialIds(const QSet<QString>& ids);
+    // Who is signed in and the names they know people by, for the senders
+    // a group's preview names.
+    void setSenders(const QString& myId, const SenderDirectory& senders);
     void setNow(const QDateTime& now) { _now = now; }
     const Conversation& at(int row) const { return _list[row]; }
     int rowOf(const QString& id) const;
@@ -52,6 +56,8 @@ private:
     std::optional<QString> _selected;
     std::optional<QString> _fading;  // previously selected, tint fading out
     QSet<QString> _official;
+    QString _myId;
+    SenderDirectory _senders;
     QDateTime _now;
     qreal _progress = 1;
     QVariantAnimation* _anim;

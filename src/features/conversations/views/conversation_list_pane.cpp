@@ -15,6 +15,7 @@
 #include "core/async/task.h"
 #include "core/graph/graph.h"
 #include "core/network/api_exception.h"
+#include "features/auth/signed_in_user.h"
 #include "features/conversations/conversations_controller.h"
 #include "features/conversations/views/conversation_dialogs.h"
 #include "features/conversations/views/conversation_tile_delegate.h"
@@ -30,6 +31,7 @@
 #include "state/conversations_providers.h"
 #include "state/home_providers.h"
 #include "state/search_providers.h"
+#include "state/session_providers.h"
 
 namespace talvek {
 
@@ -103,6 +105,8 @@ ConversationListPane::ConversationListPane(Graph& graph, QWidget* parent)
     _watches.push_back(_graph.watch(this, conversationsProvider, [this] { refresh(); }));
     _watches.push_back(_graph.watch(this, selectedConversationProvider, [this] { refresh(); }));
     _watches.push_back(_graph.watch(this, officialUserIdsProvider, [this] { refresh(); }));
+    _watches.push_back(_graph.watch(this, friendsProvider, [this] { refreshSenders(); }));
+    _watches.push_back(_graph.watch(this, authControllerProvider, [this] { refreshSenders(); }));
     _watches.push_back(_graph.watch(this, conversationSearchProvider, [this] {
         // An opened result ends the search: the field empties itself (a
         // field the user left blank keeps its spaces and caret).
@@ -112,7 +116,14 @@ ConversationListPane::ConversationListPane(Graph& graph, QWidget* parent)
         refresh();
     }));
     _search->setText(_graph.read(conversationSearchProvider));
+    refreshSenders();
     refresh();
+}
+
+void ConversationListPane::refreshSenders() {
+    const auto user = signedInUser(_graph.read(authControllerProvider));
+    _model->setSenders(user ? user->id : QString(),
+                       SenderDirectory(_graph.read(friendsProvider).valueOr({}), {}));
 }
 
 ConversationsController* ConversationListPane::controller() const {

@@ -56,6 +56,7 @@ protected:
 
 private:
     void refresh();
+    void refreshSenders();
     // The field's text, trimmed, becomes the search ("" ends it).
     void applySearch(const QString& text);
     void selectOpenRow(int row);

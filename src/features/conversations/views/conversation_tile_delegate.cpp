@@ -27,7 +27,8 @@ void ConversationTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& op
     paintTile(
         p, option, c,
         TileMarks{index.data(ConversationListModel::TimeTextRole).toString(), model->isOfficial(c),
-                  index.data(ConversationListModel::HighlightRole).toReal()},
+                  index.data(ConversationListModel::HighlightRole).toReal(),
+                  index.data(ConversationListModel::PreviewRole).toString()},
         _avatars);
 }
 
@@ -121,7 +122,7 @@ void ConversationTileDelegate::paintTile(QPainter* p, const QStyleOptionViewItem
     }
     p->setFont(smallFont);
     p->setPen(theme::kTextTertiary);
-    QString preview = c.lastMessage.value_or(QString());
+    QString preview = marks.preview.value_or(c.lastMessage.value_or(QString()));
     preview.replace(u'\n', u' ');
     p->drawText(QRectF(textLeft, line2, previewRoom, 20), Qt::AlignLeft | Qt::AlignVCenter,
                 p->fontMetrics().elidedText(preview, Qt::ElideRight, int(previewRoom)));

@@ -24,6 +24,8 @@ public:
         QString timeText;
         bool official = false;
         qreal highlight = 0;  // 0..1, the selection tint
+        // The second line; the conversation's last message when none.
+        std::optional<QString> preview;
     };
     // Paints one tile into `option.rect` (also for lists of other models).
     static void paintTile(QPainter* p, const QStyleOptionViewItem& option, const Conversation& c,
