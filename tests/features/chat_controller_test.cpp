@@ -842,9 +842,10 @@ private slots:
         QCOMPARE(theirs->state().messages.size(), 6);
     }
 
-    // A copy deleted while it is being sent stays deleted once stored: the
-    // reply, the echo and later pages carry its client identifier.
-    void aCopyDeletedWhileSendingStaysDeleted() {
+    // A copy deleted while it is being sent stays deleted under its stored
+    // identifier too: a chat opened again gets pages without the client
+    // identifier.
+    void aCopyDeletedWhileSendingStaysDeletedWhenReopened() {
         Fixture f;
         auto chat = f.loaded(page(1, 2));
         chat->send(QStringLiteral("oops"));

@@ -160,11 +160,14 @@ private slots:
         client.graph->flush();
         QCOMPARE(test::accountListsIn(*client.graph), QStringList());
 
-        // Whatever the client sent after that would be logged before this.
+        // Whatever the client sent after that would be logged before this;
+        // the sign-out's own notice to the service is the one request it
+        // makes, whenever the service logs it.
         QVERIFY(_service->call("GET", "/api/users/profile", {}, ben.accessToken).ok());
-        QCOMPARE(requestsSince(since).first,
-                 (QStringList{QString(sent).replace("%1", benId).replace("%2", groupId),
-                              "GET /api/users/profile 200"}));
+        QStringList requests = requestsSince(since).first;
+        QCOMPARE(requests.removeAll("POST /api/users/logout 200"), 1);
+        QCOMPARE(requests, (QStringList{QString(sent).replace("%1", benId).replace("%2", groupId),
+                                        "GET /api/users/profile 200"}));
     }
 };
 
