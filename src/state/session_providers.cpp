@@ -23,8 +23,14 @@ const ValueProvider<std::shared_ptr<ApiClient>> apiClientProvider(
             auto* signal = graph->notifier(unauthorizedSignalProvider);
             signal->set(signal->state() + 1);
         };
-        return std::make_shared<ApiClient>(onUnauthorized, ref.watch(tokenStorageProvider),
-                                           *ref.read(clockProvider));
+        auto client = std::make_shared<ApiClient>(onUnauthorized, ref.watch(tokenStorageProvider),
+                                                  *ref.read(clockProvider));
+        // A request answered after the graph is gone would time itself by
+        // the graph's clock: requests end with the graph.
+        ref.onDispose([weak = std::weak_ptr<ApiClient>(client)] {
+            if (auto c = weak.lock()) c->abandonRequests();
+        });
+        return client;
     });
 
 const ValueProvider<std::shared_ptr<TokenRefresher>> tokenRefresherProvider(

@@ -35,6 +35,11 @@ ApiClient::ApiClient(std::function<void()> onUnauthorized, std::shared_ptr<Token
 
 ApiClient::~ApiClient() = default;
 
+void ApiClient::abandonRequests() {
+    _main->abortAll();
+    _refresh->abortAll();
+}
+
 QCoro::Task<QJsonValue> ApiClient::get(QString path, QList<QPair<QString, QString>> query) {
     HttpRequest request;
     request.method = "GET";

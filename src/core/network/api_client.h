@@ -54,6 +54,10 @@ public:
     // not empty) as its Authorization. For the sign-out notice.
     QCoro::Task<QJsonValue> postWithoutRenewal(QString path, QJsonValue data, QString bearer);
 
+    // Ends every request still out with a cancellation: for when whoever
+    // built this client (and the clock it times requests by) goes away.
+    void abandonRequests();
+
     // The refresher renewing this client's tokens (shared with the
     // real-time link's renewal).
     std::shared_ptr<TokenRefresher> tokenRefresher() const { return _refresher; }

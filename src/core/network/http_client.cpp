@@ -225,6 +225,15 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
     return sendVia(shared_from_this(), std::move(request));
 }
 
+void HttpClient::abortAll() {
+    // Replies are the manager's children; one that finished has already
+    // been handed on and is waiting for its deferred deletion.
+    const auto replies = _nam->findChildren<QNetworkReply*>(Qt::FindDirectChildrenOnly);
+    for (QNetworkReply* reply : replies) {
+        if (reply->isRunning()) reply->abort();
+    }
+}
+
 QCoro::Task<HttpResponse> HttpClient::fetchVia(std::shared_ptr<HttpClient> self,
                                                HttpRequest request) {
     std::shared_ptr<HttpInterceptor> interceptor = self->_interceptor;

@@ -101,6 +101,10 @@ public:
     QCoro::Task<HttpResponse> fetch(HttpRequest request);
     // Straight to the network, without the interceptor. Throws HttpError.
     QCoro::Task<HttpResponse> send(HttpRequest request);
+    // Ends every request still out at once: whoever awaits one gets a
+    // cancellation, and nothing of it (its timers on the clock included)
+    // runs later.
+    void abortAll();
 
 private:
     static QCoro::Task<HttpResponse> fetchVia(std::shared_ptr<HttpClient> self,

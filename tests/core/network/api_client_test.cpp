@@ -428,6 +428,26 @@ private slots:
         QVERIFY(request.waitDone());
         QCOMPARE(request.value(), QJsonValue("late"));
     }
+
+    // Whoever built the client goes, and its clock with it: requests still
+    // out end at once, and their answers, arriving later, run nothing.
+    void abandonedRequestsEndAtOnce() {
+        ApiFixture f;
+        ScriptedReply held = ScriptedReply::json(200, obj(R"({"success":true,"data":"late"})"));
+        held.hold = true;
+        f.server.enqueue(held);
+        Started<QJsonValue> request(f.api->get("/api/slow"));
+        QVERIFY(f.server.waitForRequests(1));
+        f.api->abandonRequests();
+        QVERIFY(request.done());
+        QVERIFY(!request.ok());
+        f.server.releaseHeld();
+        // Still answered normally afterwards: only what was out ended.
+        f.server.enqueue(ScriptedReply::json(200, obj(R"({"success":true,"data":"next"})")));
+        Started<QJsonValue> next(f.api->get("/api/next"));
+        QVERIFY(next.waitDone());
+        QCOMPARE(next.value(), QJsonValue("next"));
+    }
 };
 
 QTEST_GUILESS_MAIN(ApiClientTest)
