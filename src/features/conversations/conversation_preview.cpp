@@ -4,7 +4,7 @@ namespace talvek {
 
 QString conversationPreview(const Conversation& c, const QString& myId,
                             const SenderDirectory& senders) {
-    const QString text = c.lastMessage.value_or(QString());
+    QString text = c.lastMessage.value_or(QString());
     if (!c.isGroup || c.lastSenderId.isEmpty() || c.lastSenderId == myId) return text;
     const QString name = senders.nameOf(c.lastSenderId, c.lastSenderName);
     if (name.isEmpty()) return text;
