@@ -95,13 +95,13 @@ private slots:
         QTest::addColumn<QString>("change");
         QTest::addColumn<QString>("sent");  // the change's own request
         QTest::newRow("accept") << "accept"
-                                << "POST /api/friends/handle 200";
+                                << "POST /api/friends/handle";
         QTest::newRow("remark") << "remark"
-                                << "PUT /api/friends/%1/remark 200";
+                                << "PUT /api/friends/%1/remark";
         QTest::newRow("delete") << "delete"
-                                << "DELETE /api/friends/%1 200";
+                                << "DELETE /api/friends/%1";
         QTest::newRow("leave") << "leave"
-                               << "POST /api/groups/%2/quit 200";
+                               << "POST /api/groups/%2/quit";
     }
     void noRequestFollowsAChangeFinishingAfterSignOut() {
         QFETCH(QString, change);
@@ -155,19 +155,22 @@ private slots:
         QCoro::Task<> changing = start();
         test::runVoid(client.auth()->logout());
         QVERIFY(!client.auth()->state().loggedIn);
+        // The sign-out's notice to the service may overtake the change, which
+        // the service then refuses as coming from a sign-in that ended.
         const std::exception_ptr error = test::runVoid(std::move(changing));
-        QVERIFY2(!error, qPrintable(test::describe(error)));
+        const QString status = error ? QStringLiteral("401") : QStringLiteral("200");
         client.graph->flush();
         QCOMPARE(test::accountListsIn(*client.graph), QStringList());
 
-        // Whatever the client sent after that would be logged before this;
-        // the sign-out's own notice to the service is the one request it
-        // makes, whenever the service logs it.
+        // The notice is the one request sign-out makes; whatever the client
+        // sent after it would be logged before the request below.
+        const QString notice = QStringLiteral("POST /api/users/logout 200");
+        QVERIFY(QTest::qWaitFor([&] { return requestsSince(since).first.contains(notice); }));
         QVERIFY(_service->call("GET", "/api/users/profile", {}, ben.accessToken).ok());
         QStringList requests = requestsSince(since).first;
-        QCOMPARE(requests.removeAll("POST /api/users/logout 200"), 1);
-        QCOMPARE(requests, (QStringList{QString(sent).replace("%1", benId).replace("%2", groupId),
-                                        "GET /api/users/profile 200"}));
+        QCOMPARE(requests.removeAll(notice), 1);
+        const QString own = QString(sent).replace("%1", benId).replace("%2", groupId);
+        QCOMPARE(requests, (QStringList{own + " " + status, "GET /api/users/profile 200"}));
     }
 };
 
