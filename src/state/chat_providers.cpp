@@ -45,6 +45,13 @@ const Family<ChatKey, ControllerProvider<ChatController>> chatControllerProvider
                     if (!graph->exists(conversationsProvider)) return;
                     graph->notifier(conversationsProvider)->showRevoked(revoked, isGroup, targetId);
                 };
+                deps.showAfterDeletion = [graph](const QString& deletedId,
+                                                 const std::optional<Message>& newest, bool isGroup,
+                                                 const QString& targetId) {
+                    if (!graph->exists(conversationsProvider)) return;
+                    graph->notifier(conversationsProvider)
+                        ->showAfterDeletion(deletedId, newest, isGroup, targetId);
+                };
                 return new ChatController(key, std::move(deps));
             },
             true);

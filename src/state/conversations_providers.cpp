@@ -4,6 +4,7 @@
 
 #include "data/api/friend_api.h"
 #include "data/api/message_api.h"
+#include "features/chat/deleted_messages.h"
 #include "state/contacts_providers.h"
 #include "state/home_providers.h"
 #include "state/link_providers.h"
@@ -68,6 +69,10 @@ const ControllerProvider<ConversationsController> conversationsProvider(
         std::shared_ptr<FriendApi> friends = ref.read(friendApiProvider);
         deps.setRemark = [friends](QString friendId, QString remark) {
             return friends->setRemark(std::move(friendId), std::move(remark));
+        };
+        deps.isDeleted = [prefs = ref.read(preferenceStoreProvider), account = deps.currentUserId](
+                             bool isGroup, const QString& targetId, const QString& messageId) {
+            return DeletedMessages(prefs, account, ChatKey{isGroup, targetId}).contains(messageId);
         };
         auto* controller = new ConversationsController(std::move(deps));
         closeChatsOfGroupsGone(&ref.graph(), controller);

@@ -92,6 +92,7 @@ struct Fixture {
     ChatEventRouter router{link, [this] { return user; }};
     QStringList bumps;
     QStringList revocations;  // what the list was told of
+    QStringList deletions;    // likewise: deleted newest -> newest now
 
     Fixture() = default;
     Fixture(const Fixture&) = delete;
@@ -121,6 +122,12 @@ struct Fixture {
         };
         deps.showRevoked = [this](const Message& m, bool g, const QString& t) {
             revocations.append(QStringLiteral("%1 %2 %3").arg(m.id, g ? "group" : "private", t));
+        };
+        deps.showAfterDeletion = [this](const QString& id, const std::optional<Message>& newest,
+                                        bool g, const QString& t) {
+            deletions.append(QStringLiteral("%1 -> %2 %3 %4")
+                                 .arg(id, newest ? newest->id : QStringLiteral("none"),
+                                      g ? "group" : "private", t));
         };
         return std::make_unique<ChatController>(ChatKey{isGroup, target}, deps);
     }
@@ -781,6 +788,19 @@ private slots:
         QVERIFY(!test::runVoid(std::move(revoke)));
         QCOMPARE(f.revocations, (QStringList{"m3 private bob", "s1 private bob"}));
         QVERIFY(find(*chat, "s1")->isRevoked);
+    }
+
+    // The list hears when the chat's newest message is deleted, with the one
+    // before it, and of no other deletion.
+    void deletingTheNewestMessageTellsTheList() {
+        Fixture f;
+        auto chat = f.loaded(page(1, 3));
+        chat->deleteLocal("m2");
+        QVERIFY(f.deletions.isEmpty());
+        chat->deleteLocal("m3");
+        QCOMPARE(f.deletions, QStringList{"m3 -> m1 private bob"});
+        chat->deleteLocalMany({"m1", "m9"});
+        QCOMPARE(f.deletions, (QStringList{"m3 -> m1 private bob", "m1 -> none private bob"}));
     }
 
     void revokeClearAndLocalDeletes() {

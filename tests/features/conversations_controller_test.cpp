@@ -61,6 +61,7 @@ struct Fixture {
     std::shared_ptr<FakeMessageApi> api = std::make_shared<FakeMessageApi>();
     std::shared_ptr<FakeMessageLink> link = std::make_shared<FakeMessageLink>();
     std::optional<Conversation> selected;
+    QSet<QString> deleted;  // "<target>/<message id>" the user deleted here
     QStringList remarks;
     Deferred<bool> remarkResult;
     std::unique_ptr<ConversationsController> list;
@@ -75,6 +76,9 @@ struct Fixture {
         deps.setRemark = [this](QString friendId, QString remark) {
             remarks.append(friendId + ":" + remark);
             return awaitRemark(remarkResult);
+        };
+        deps.isDeleted = [this](bool, const QString& target, const QString& id) {
+            return deleted.contains(target + "/" + id);
         };
         list = std::make_unique<ConversationsController>(deps);
         list->attached();  // what the graph does: the first build starts
@@ -402,6 +406,69 @@ private slots:
         QCOMPARE(f.byId("c").lastMessage, std::optional<QString>("对方撤回了一条消息"));
         QCOMPARE(order(f.current()), order(before));
         QCOMPARE(f.byId("c").unreadCount, 1);
+    }
+
+    // Deleting the chat's newest message here: the preview shows the message
+    // before it (withdrawn: as withdrawn), or nothing; a row that shows a
+    // later message keeps it. Time, place and count stay.
+    void aDeletedLastMessageLeavesThePreview_data() {
+        QTest::addColumn<QString>("shown");   // the id the row shows
+        QTest::addColumn<QString>("newest");  // the chat's newest now: id, "revoked", "none"
+        QTest::addColumn<QString>("preview");
+        QTest::newRow("the one before") << "42"
+                                        << "41"
+                                        << "content 41";
+        QTest::newRow("one withdrawn before") << "42"
+                                              << "revoked"
+                                              << "对方撤回了一条消息";
+        QTest::newRow("nothing left") << "42"
+                                      << "none"
+                                      << "";
+        QTest::newRow("a row without an id") << ""
+                                             << "41"
+                                             << "content 41";
+        QTest::newRow("a later one shown") << "43"
+                                           << "41"
+                                           << "shown";
+    }
+    void aDeletedLastMessageLeavesThePreview() {
+        QFETCH(QString, shown);
+        QFETCH(QString, newest);
+        Fixture f;
+        Conversation row = conv("a", "bob", kBase + 1000, false, false, 2);
+        row.lastMessage = QStringLiteral("shown");
+        row.lastMessageId = shown;
+        f.api->conversationCalls.last().resolve({row, conv("c", "carol", kBase)});
+        std::optional<Message> now;
+        if (newest != u"none") {
+            now =
+                Message::fromJson(incoming(newest == u"revoked" ? "40" : newest, "bob", kMe), kMe);
+            now->isRevoked = newest == u"revoked";
+        }
+        const ConversationList before = f.current();
+        f.list->showAfterDeletion(QStringLiteral("42"), now, false, QStringLiteral("bob"));
+        QTEST(f.byId("a").lastMessage.value_or(QString()), "preview");
+        QCOMPARE(f.byId("a").updatedAt, before.at(0).updatedAt);
+        QCOMPARE(f.byId("a").unreadCount, 2);
+        QCOMPARE(order(f.current()), order(before));
+    }
+
+    // A reload brings the service's last message, which the user deleted
+    // here: the row previews nothing rather than the deleted text.
+    void aReloadDoesNotPreviewADeletedMessage() {
+        Fixture f;
+        f.deleted = {QStringLiteral("bob/42")};
+        Conversation deleted = conv("a", "bob", kBase + 1000);
+        deleted.lastMessage = QStringLiteral("删掉的");
+        deleted.lastMessageId = QStringLiteral("42");
+        deleted.lastSenderId = kMe;
+        Conversation kept = conv("c", "carol", kBase);
+        kept.lastMessage = QStringLiteral("还在");
+        kept.lastMessageId = QStringLiteral("42");
+        f.api->conversationCalls.last().resolve({deleted, kept});
+        QCOMPARE(f.byId("a").lastMessage.value_or(QString()), QString());
+        QCOMPARE(f.byId("a").lastMessageId, QString());
+        QCOMPARE(f.byId("c").lastMessage, std::optional<QString>("还在"));
     }
 
     void mutedConversationsStillCountAndUndatedMessagesTakeNow() {

@@ -37,6 +37,7 @@
 #include "shared_ui/dialog_overlay.h"
 #include "shell_lookups.h"
 #include "state/contacts_providers.h"
+#include "state/conversations_providers.h"
 #include "state/link_providers.h"
 #include "support/fake_window_host.h"
 #include "support/reference_service.h"
@@ -376,12 +377,31 @@ private slots:
         QVERIFY(waitUntil([&] { return shows("while away"); }, kWait));
         QVERIFY(!shows("drop me"));
 
+        // Fay's only message deleted: the list stops previewing it.
+        auto fayPreview = [&dee, &fayId]() -> std::optional<QString> {
+            const auto state = dee->graph->read(conversationsProvider);
+            const auto* list = state.valueOrNull();
+            if (!list) return std::nullopt;
+            for (const Conversation& c : *list) {
+                if (!c.isGroup && c.targetId == fayId) return c.lastMessage.value_or(QString());
+            }
+            return std::nullopt;
+        };
+        QVERIFY(dee->open(fayId));
+        QVERIFY(waitUntil([&] { return shows("hi dee"); }, kWait));
+        QCOMPARE(fayPreview(), std::optional<QString>("hi dee"));
+        const Message hi = *dee->shown(QStringLiteral("hi dee"));
+        emit dee->chat()->buildMessageMenu(hi)->deleteRequested(hi);
+        QCOMPARE(fayPreview(), std::optional<QString>(QString()));
+
         // A restart on the same slot.
         dee.reset();
         dee = std::make_unique<Window>(d, PreferenceStore::open(slot.path()));
         QVERIFY(dee->open(eveId));
         QVERIFY(waitUntil([&] { return shows("keep one") && shows("keep two"); }, kWait));
         QVERIFY(!shows("drop me"));
+        QVERIFY(waitUntil([&] { return fayPreview().has_value(); }, kWait));
+        QCOMPARE(fayPreview(), std::optional<QString>(QString()));
     }
 
     void forwardingAndWithdrawing() {

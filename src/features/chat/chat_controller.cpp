@@ -507,7 +507,16 @@ void ChatController::deleteLocalMany(const QSet<QString>& messageIds) {
     if (removed.isEmpty()) return;
     // Remembered, so that no later page or event brings them back.
     _deps.deleted.add(removed);
+    const QString newestId = state().messages.last().id;
     publish(std::move(list), false);
+    // The list previews the newest message: when that one went, the list
+    // shows the one before it.
+    if (messageIds.contains(newestId) && _deps.showAfterDeletion) {
+        const QList<Message>& left = state().messages;
+        _deps.showAfterDeletion(newestId,
+                                left.isEmpty() ? std::nullopt : std::optional<Message>(left.last()),
+                                _key.isGroup, _key.targetId);
+    }
 }
 
 QCoro::Task<> ChatController::ensureMessageLoaded(QString messageId, Message message) {

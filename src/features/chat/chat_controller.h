@@ -46,6 +46,9 @@ public:
                                           const QString& targetId, const QDateTime& time)>;
     using ShowRevoked =
         std::function<void(const Message& revoked, bool isGroup, const QString& targetId)>;
+    using ShowAfterDeletion =
+        std::function<void(const QString& deletedId, const std::optional<Message>& newest,
+                           bool isGroup, const QString& targetId)>;
     struct Deps {
         std::shared_ptr<MessageApi> api;
         std::shared_ptr<MessageLink> link;
@@ -57,6 +60,9 @@ public:
         BumpOnSend bumpOnSend;
         // Tells the list that the chat's newest message was withdrawn.
         ShowRevoked showRevoked;
+        // Tells the list that the chat's newest message was deleted, and
+        // which one is the newest now (none: nothing is left to show).
+        ShowAfterDeletion showAfterDeletion;
         // Shared by every chat: how many automatic history loads may run at
         // once, so that a start-up with hundreds of chats neither floods the
         // connection pool (where queued requests would time out) nor keeps

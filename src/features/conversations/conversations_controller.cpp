@@ -101,7 +101,21 @@ QString ConversationsController::previewOf(const Message& m) {
 QCoro::Task<ConversationList> ConversationsController::load() {
     auto api = _deps.api;
     auto selected = _deps.selectedConversation;
+    auto isDeleted = _deps.isDeleted;
     QList<Conversation> list = co_await api->conversations();
+    // The service still has what the user deleted here; the chat will not
+    // show it, so neither does its preview.
+    if (isDeleted) {
+        for (Conversation& c : list) {
+            if (c.lastMessageId.isEmpty() || !isDeleted(c.isGroup, c.targetId, c.lastMessageId))
+                continue;
+            c = c.copyWith({.lastMessage = QString(),
+                            .lastMessageId = QString(),
+                            .lastSenderId = QString(),
+                            .lastSenderName = QString(),
+                            .lastRevoked = false});
+        }
+    }
     // The chat on screen is being read: a count the service still had
     // because the chat's acknowledgements had not reached it must not come
     // back on the row the user is looking at.
@@ -383,6 +397,30 @@ void ConversationsController::showRevoked(const Message& revoked, bool isGroup,
     if (!c.lastMessageId.isEmpty() && c.lastMessageId != revoked.id) return;
     showLastRevoked(row, revoked.id, revoked.senderId, carriedSenderName(revoked.raw),
                     revoked.isMine);
+}
+
+void ConversationsController::showAfterDeletion(const QString& deletedId,
+                                                const std::optional<Message>& newest, bool isGroup,
+                                                const QString& targetId) {
+    const qsizetype row = rowOfChat(isGroup, targetId);
+    if (row < 0) return;
+    const Conversation& c = data()->at(row);
+    // The list knows of a later message than the chat: that one stays.
+    if (!c.lastMessageId.isEmpty() && c.lastMessageId != deletedId) return;
+    if (newest && newest->isRevoked) {
+        showLastRevoked(row, newest->id, newest->senderId, carriedSenderName(newest->raw),
+                        newest->isMine);
+        return;
+    }
+    // Its time and the unread count stay: nothing new arrived.
+    moveRow(row,
+            c.copyWith({
+                .lastMessage = newest ? messagePreview(*newest) : QString(),
+                .lastMessageId = newest ? newest->id : QString(),
+                .lastSenderId = newest ? newest->senderId : QString(),
+                .lastSenderName = sharedText(newest ? carriedSenderName(newest->raw) : QString()),
+                .lastRevoked = false,
+            }));
 }
 
 void ConversationsController::_onRevoked(const QString& messageId) {

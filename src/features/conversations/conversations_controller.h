@@ -46,6 +46,10 @@ public:
         std::function<std::optional<Conversation>()> selectedConversation;
         // Stores a friend's remark on the service.
         RemarkSetter setRemark;
+        // Whether the user deleted this message of that chat on this copy:
+        // a reload must not preview it again.
+        std::function<bool(bool isGroup, const QString& targetId, const QString& messageId)>
+            isDeleted;
     };
 
     explicit ConversationsController(Deps deps, QObject* parent = nullptr);
@@ -76,6 +80,11 @@ public:
     // A chat's newest message was withdrawn (by either side): its preview
     // says so at once, unless the list already shows a later message.
     void showRevoked(const Message& revoked, bool isGroup, const QString& targetId);
+    // A chat's newest message was deleted here: its preview shows the message
+    // before it (`newest`), or nothing, unless the list already shows a
+    // later message.
+    void showAfterDeletion(const QString& deletedId, const std::optional<Message>& newest,
+                           bool isGroup, const QString& targetId);
 
     // Pinned first, then the latest update first; no update counts as 1970.
     static void sortByTime(QList<Conversation>& list);
