@@ -191,6 +191,21 @@ export function collect(socket, event) {
 
 export const pause = (ms) => new Promise((r) => setTimeout(r, ms));
 
+// Resolves once the service has handled every event these sockets sent before
+// the call, and each socket has received what the service sent it by then. A
+// heartbeat's answer comes back on the same ordered connection, and the
+// service handles a connection's events one by one without waiting, so "nothing
+// came" checked after it is proven, not hoped for after a pause.
+let roundTrips = 0;
+export async function roundTrip(...sockets) {
+  for (const socket of sockets) {
+    const t = `round-trip-${++roundTrips}`;
+    const ack = nextEvent(socket, 'heartbeat_ack', { match: (payload) => payload?.t === t });
+    socket.emit('heartbeat', { t });
+    await ack;
+  }
+}
+
 // Resolves once the condition holds (checked every 20 ms); fails after the timeout.
 export async function waitUntil(condition, { timeout = 3000, what = 'the condition' } = {}) {
   const deadline = Date.now() + timeout;

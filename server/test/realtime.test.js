@@ -4,7 +4,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { io as ioClient } from 'socket.io-client';
-import { collect, nextEvent, pause, Service } from './helpers.js';
+import { collect, nextEvent, pause, roundTrip, Service, waitUntil } from './helpers.js';
 import { defaultOptions } from '../src/options.js';
 import { createService } from '../src/service.js';
 import { JOURNAL_BYTES } from '../src/realtime.js';
@@ -59,10 +59,10 @@ describe('connecting', () => {
   test('test control sees the handshake (auth and headers) and the events each connection sent', async () => {
     const u = await svc.user();
     const socket = await svc.connect(u.token);
-    socket.emit('heartbeat', { t: 1 });
+    // The heartbeat goes last: its answer shows that both were journalled.
     socket.emit('message_received', { messageId: '123456789' });
+    socket.emit('heartbeat', { t: 1 });
     await nextEvent(socket, 'heartbeat_ack');
-    await pause(50);
     const { connections } = await svc.control('GET', `/__test/sockets?userId=${u.id}`);
     assert.equal(connections.length, 1);
     const c = connections[0];
@@ -70,8 +70,8 @@ describe('connecting', () => {
     assert.equal(c.handshake.headers.authorization, `Bearer ${u.token}`);
     assert.equal(c.transport, 'websocket');
     assert.deepEqual(c.events.map((e) => [e.event, e.args[0]]), [
-      ['heartbeat', { t: 1 }],
       ['message_received', { messageId: '123456789' }],
+      ['heartbeat', { t: 1 }],
     ]);
     socket.close();
   });
@@ -144,7 +144,7 @@ describe('messages in real time', () => {
       assert.equal(payload.content, 'ping');
       assert.equal(payload.clientMessageId, 'rt-1');
     }
-    await pause(100);
+    await roundTrip(stranger);
     assert.deepEqual(strangerSaw, []);
     for (const s of [a1, a2, b1, b2, stranger]) s.close();
   });
@@ -164,7 +164,7 @@ describe('messages in real time', () => {
     bSocket.emit('message_received', { messageId: 'not-an-id' });
     bSocket.emit('message_received', 'bare text');
     bSocket.emit('message_received');
-    await pause(150);
+    await roundTrip(bSocket, aSocket);
     assert.equal(receipts.length, 1);
     const [stored] = (await svc.get(`/api/messages?targetId=${b.id}&chatType=private`, { token: a.token })).body.data;
     assert.equal(stored.isRead, true);
@@ -185,10 +185,9 @@ describe('messages in real time', () => {
     await svc.send(a, b, 'three');
     assert.equal(await unread(), 3);
     bSocket.emit('message_received', { messageId: second.id });
-    await pause(100);
-    assert.equal(await unread(), 1);
+    await waitUntil(async () => (await unread()) === 1, { what: 'one message left unread' });
     bSocket.emit('message_received', { messageId: first.id }); // late and older: no rise
-    await pause(100);
+    await roundTrip(bSocket);
     assert.equal(await unread(), 1);
     await svc.send(a, b, 'four');
     assert.equal(await unread(), 2);
@@ -201,7 +200,7 @@ describe('messages in real time', () => {
     const cSocket = await svc.connect(c.token);
     const sent = await svc.send(a, b, 'private');
     cSocket.emit('message_received', { messageId: sent.id });
-    await pause(150);
+    await roundTrip(cSocket);
     const [stored] = (await svc.get(`/api/messages?targetId=${b.id}&chatType=private`, { token: a.token })).body.data;
     assert.equal(stored.isRead, false);
     cSocket.close();
@@ -243,7 +242,7 @@ describe('messages in real time', () => {
     const seen = collect(bSocket, 'new_message');
     await svc.send(a, b, 'once', { clientMessageId: 'dup-1' });
     await svc.send(a, b, 'once', { clientMessageId: 'dup-1' });
-    await pause(150);
+    await roundTrip(bSocket);
     assert.equal(seen.length, 1);
     bSocket.close();
   });
