@@ -1,9 +1,10 @@
 // The screenshot tour: renders each screen of the home shell with fixture
-// data into PNG files for people to look at. It asserts nothing about
-// pixels; it fails only when a screen cannot be rendered or written.
+// data into PNG files for people to look at (scripts/tour). It asserts
+// nothing about pixels; it fails only when a screen cannot be rendered or
+// written.
 //
-//   screenshot_tour_test [DIR]      (default: docs/screenshots under the
-//                                    working directory)
+//   screenshot_tour [DIR]      (default: docs/screenshots under the
+//                               working directory)
 
 #include <QApplication>
 #include <QBuffer>
@@ -25,6 +26,7 @@
 #include "app/chat_pane.h"
 #include "app/home_shell.h"
 #include "core/async/task.h"
+#include "core/utils/log_categories.h"
 #include "features/auth/views/login_page.h"
 #include "features/chat/views/chat_list_view.h"
 #include "features/chat/views/chat_message_model.h"
@@ -379,10 +381,10 @@ int main(int argc, char** argv) {
 
         // The remark dialog of the conversation menu.
         auto* list = shell.findChild<ConversationListPane*>();
-        detach(list->editRemark(conversations()[1]));
+        detach(list->editRemark(conversations()[1]), lcUi);
         tour.save(&shell, QStringLiteral("remark_dialog.png"));
         if (auto* d = openDialog(list)) d->done(0);
-        detach(list->deleteAfterConfirmation(conversations()[4]));
+        detach(list->deleteAfterConfirmation(conversations()[4]), lcUi);
         tour.save(&shell, QStringLiteral("delete_dialog.png"));
         if (auto* d = openDialog(list)) d->done(0);
 
@@ -432,17 +434,17 @@ int main(int argc, char** argv) {
         view->enterMultiSelect(QStringLiteral("12"));
         view->toggleSelected(QStringLiteral("14"));
         tour.save(&shell, QStringLiteral("chat_multi_select.png"));
-        detach(view->forwardMessages(view->selectedMessages()));
+        detach(view->forwardMessages(view->selectedMessages()), lcUi);
         tour.save(&shell, QStringLiteral("forward_picker.png"));
         if (auto* d = openDialog(view)) d->done(0);
         view->leaveMultiSelect();
 
         // The failed bubble's re-add link.
-        detach(view->reAddFriend());
+        detach(view->reAddFriend(), lcUi);
         tour.save(&shell, QStringLiteral("re_add_dialog.png"));
         if (auto* d = openDialog(view)) d->done(0);
         // The chat's history search with a query.
-        detach(view->openHistorySearch());
+        detach(view->openHistorySearch(), lcUi);
         if (auto* d = openDialog(list)) {
             d->findChild<QLineEdit*>(QStringLiteral("historySearchField"))
                 ->setText(QStringLiteral("照片"));
@@ -563,7 +565,7 @@ int main(int argc, char** argv) {
         // The add-friend dialog with a result in each state.
         AddFriendDialog* add = AddFriendDialog::open(*f.graph, &shell);
         add->searchField()->setText(QStringLiteral("138"));
-        detach(add->search());
+        detach(add->search(), lcUi);
         // Search results: two strangers (one about to be asked) and a friend.
         Friend stranger = friendNamed("u20", "赵磊");
         stranger.talvekId = QStringLiteral("13800000001");
@@ -575,7 +577,7 @@ int main(int argc, char** argv) {
         known.isFriend = true;
         f.friendApi->searchCalls.last()->result.resolve({stranger, asked, known});
         f.graph->flush();
-        detach(add->add(asked));
+        detach(add->add(asked), lcUi);
         QCoreApplication::processEvents();
         tour.save(&shell, QStringLiteral("add_friend_request_dialog.png"));
         if (auto* d = openDialog(&shell)) d->done(1);
@@ -593,7 +595,7 @@ int main(int argc, char** argv) {
         f.friendApi->detailCalls.last()->result.resolve(lin);
         f.graph->flush();
         tour.save(&shell, QStringLiteral("profile_friend.png"));
-        detach(friendCard->removeFriend(false));
+        detach(friendCard->removeFriend(false), lcUi);
         tour.save(&shell, QStringLiteral("profile_delete_confirm.png"));
         if (auto* d = openDialog(&shell)) d->done(0);
         QCoreApplication::processEvents();
@@ -671,7 +673,7 @@ int main(int argc, char** argv) {
         grid->setManageMode(true);
         tour.save(&shell, QStringLiteral("group_members_manage.png"));
         grid->setManageMode(false);
-        detach(grid->openInvite());
+        detach(grid->openInvite(), lcUi);
         if (InviteMembersDialog* invite = InviteMembersDialog::current(&shell)) {
             invite->rows().first()->click();
             invite->rows().at(2)->click();
