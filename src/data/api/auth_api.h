@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "data/api/widget_guard.h"
 #include "data/models/user.h"
 
 namespace talvek {

@@ -8,6 +8,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "data/api/widget_guard.h"
 #include "data/models/friend.h"
 
 namespace talvek {

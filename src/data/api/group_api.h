@@ -9,6 +9,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "data/api/widget_guard.h"
 #include "data/models/group.h"
 
 namespace talvek {

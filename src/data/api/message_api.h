@@ -13,6 +13,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "data/api/widget_guard.h"
 #include "data/models/conversation.h"
 #include "data/models/message.h"
 

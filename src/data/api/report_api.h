@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/api/widget_guard.h"
+
 #include <QString>
 
 #include <memory>

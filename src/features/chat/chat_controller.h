@@ -21,7 +21,6 @@
 #include "core/async/async_semaphore.h"
 #include "core/async/deferred.h"
 #include "core/graph/controller.h"
-#include "data/api/message_api.h"
 #include "features/chat/chat_key.h"
 #include "features/chat/chat_membership.h"
 #include "features/chat/chat_state.h"
@@ -34,6 +33,7 @@
 namespace talvek {
 
 class ChatEventRouter;
+class MessageApi;
 class Clock;
 
 // The messages of one conversation: history in pages, merges of pages and
@@ -165,8 +165,14 @@ private:
     // returns the copy.
     Message showOutgoing(MessageType type, const QString& content, const ReplyInfo& reply,
                          const std::optional<QByteArray>& localBytes, const QString& preview);
+    // What a send carries besides its text and media.
+    struct SendExtras {
+        QString type = QStringLiteral("text");
+        std::optional<QString> replyToId;
+        std::optional<QJsonObject> replySnapshot;
+    };
     QCoro::Task<> _post(QString content, std::optional<QString> senderId, QString clientMessageId,
-                        std::optional<MediaUpload> media, MessageApi::SendOptions options);
+                        std::optional<MediaUpload> media, SendExtras extras);
     // The one place a send's outcome lands: the copy becomes the stored
     // message, or is marked failed with the service's code and reason.
     void settleSend(const QString& clientMessageId, const std::optional<Message>& stored,
