@@ -16,6 +16,7 @@
 #include "core/async/task.h"
 #include "core/storage/preference_store.h"
 #include "core/storage/token_protection.h"
+#include "core/utils/log_categories.h"
 #include "features/auth/auth_controller.h"
 #include "state/instance_slots.h"
 #include "state/platform_providers.h"
@@ -56,7 +57,8 @@ int main(int argc, char* argv[]) {
         QEventLoop loop;
         QTimer::singleShot(30'000, &loop, &QEventLoop::quit);
         detach(signIn(graph.notifier(authControllerProvider), QString::fromLocal8Bit(argv[1]),
-                      password, &result, &loop));
+                      password, &result, &loop),
+               lcAuth);
         loop.exec();
         // Let the writes of the tokens and the user reach the file.
         QTimer::singleShot(500, &loop, &QEventLoop::quit);

@@ -216,7 +216,8 @@ ChatInfoPanel::ChatInfoPanel(Graph& graph, ChatInfoTarget target,
         _quit = new PanelItem(QStringLiteral("退出群聊"), {}, true, content);
         _quit->setObjectName(QStringLiteral("chatInfoQuit"));
         _column->addWidget(_quit);
-        connect(_quit, &QAbstractButton::clicked, this, [this] { detach(confirmQuitGroup()); });
+        connect(_quit, &QAbstractButton::clicked, this,
+                [this] { detach(confirmQuitGroup(), lcChat); });
         connect(_members, &QAbstractButton::clicked, this, &ChatInfoPanel::openMembers);
     }
     _column->addStretch(1);
@@ -229,12 +230,14 @@ ChatInfoPanel::ChatInfoPanel(Graph& graph, ChatInfoTarget target,
     connect(_history, &QAbstractButton::clicked, this, &ChatInfoPanel::historySearchRequested);
     connect(_screenshot->toggle(), &QAbstractButton::toggled, this,
             &ChatInfoPanel::setScreenshotNotice);
-    connect(_clean, &QAbstractButton::clicked, this, [this] { detach(openCleanOptions()); });
-    connect(_clearItem, &QAbstractButton::clicked, this, [this] { detach(confirmClear()); });
-    connect(_report, &QAbstractButton::clicked, this, [this] { detach(openReport()); });
+    connect(_clean, &QAbstractButton::clicked, this,
+            [this] { detach(openCleanOptions(), lcChat); });
+    connect(_clearItem, &QAbstractButton::clicked, this,
+            [this] { detach(confirmClear(), lcChat); });
+    connect(_report, &QAbstractButton::clicked, this, [this] { detach(openReport(), lcChat); });
 
     _header->setAccountNumber(cachedAccountNumber());
-    detach(loadAccountNumber());
+    detach(loadAccountNumber(), lcChat);
 }
 
 ChatInfoPanel::~ChatInfoPanel() = default;

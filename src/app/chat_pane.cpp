@@ -8,6 +8,7 @@
 #include "app/chat_info_panel.h"
 #include "core/async/task.h"
 #include "core/graph/graph.h"
+#include "core/utils/log_categories.h"
 #include "features/chat/views/chat_view.h"
 #include "features/contacts/views/profile_dialog.h"
 #include "features/conversations/views/conversation_list_model.h"
@@ -17,6 +18,16 @@
 #include "state/home_providers.h"
 
 namespace talvek {
+
+namespace {
+
+// Empties the chat the view shows, if it is still there. A plain function: a
+// coroutine lambda's captures would die with the panel holding it.
+QCoro::Task<> clearChat(QPointer<ChatView> view) {
+    if (view && view->controller()) co_await view->controller()->clear();
+}
+
+}  // namespace
 
 ChatPane::ChatPane(Graph& graph, QWidget* parent) : QWidget(parent), _graph(graph) {
     setObjectName(QStringLiteral("chatPane"));
@@ -68,9 +79,7 @@ void ChatPane::showInfoPanel(bool shown) {
     QPointer<ChatView> view = _view;
     _panel = new ChatInfoPanel(
         _graph, target,
-        [view]() -> QCoro::Task<> {
-            if (view && view->controller()) co_await view->controller()->clear();
-        },
+        [view] { return clearChat(view); },
         this);
     connect(_panel, &ChatInfoPanel::closeRequested, this, [this] {
         if (_view) _view->setInfoPanelShown(false);
@@ -82,7 +91,7 @@ void ChatPane::showInfoPanel(bool shown) {
                                 _panel->target().avatar);
     });
     connect(_panel, &ChatInfoPanel::historySearchRequested, this, [this] {
-        if (_view) detach(_view->openHistorySearch());
+        if (_view) detach(_view->openHistorySearch(), lcChat);
     });
     placeInfoPanel();
     _panel->show();
@@ -127,7 +136,7 @@ void ChatPane::refresh() {
         });
     connect(_view, &ChatView::infoPanelToggled, this, &ChatPane::showInfoPanel);
     connect(_view, &ChatView::openSearchRequested, this, [this] {
-        if (_view) detach(_view->openHistorySearch());
+        if (_view) detach(_view->openHistorySearch(), lcChat);
     });
     // A click on a picture opens it full-window.
     connect(_view, &ChatView::openImageRequested, this,

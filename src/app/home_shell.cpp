@@ -10,6 +10,7 @@
 #include "app/chat_pane.h"
 #include "core/async/task.h"
 #include "core/graph/graph.h"
+#include "core/utils/log_categories.h"
 #include "core/utils/startup_trace.h"
 #include "features/auth/auth_controller.h"
 #include "features/chat/chat_controller.h"
@@ -151,7 +152,8 @@ HomeShell::HomeShell(Graph& graph, WindowHost* host, QWidget* parent)
 
     // Choosing the contacts tab, even again, reloads the received requests.
     connect(_rail, &SideRail::contactsTabClicked, this, [this] {
-        if (auto* requests = _graph.notifier(friendRequestsProvider)) detach(requests->refresh());
+        if (auto* requests = _graph.notifier(friendRequestsProvider))
+            detach(requests->refresh(), lcContacts);
     });
 }
 

@@ -12,6 +12,7 @@
 
 #include "core/async/task.h"
 #include "core/graph/graph.h"
+#include "core/utils/log_categories.h"
 #include "shared_ui/icon_button.h"
 #include "shared_ui/image_cache.h"
 #include "shared_ui/overlay_owner.h"
@@ -301,13 +302,13 @@ void ImageViewer::openMenu(const QPoint& globalPos) {
 void ImageViewer::copy() {
     if (_busy) return;
     _busy = true;
-    detach(runCopy());
+    detach(runCopy(), lcUi);
 }
 
 void ImageViewer::save() {
     if (_busy) return;
     _busy = true;
-    detach(runSave());
+    detach(runSave(), lcUi);
 }
 
 QCoro::Task<> ImageViewer::runCopy() {

@@ -32,7 +32,7 @@ AppRootState::AppRootState(Graph& graph, WindowHost* window, Clock& clock, Link 
     // The unauthorised signal signs the user out, every time it rises.
     _unauthorizedWatch =
         _graph.listen(this, unauthorizedSignalProvider, [this](const int&, const int&) {
-            detach(_graph.notifier(authControllerProvider)->logout());
+            detach(_graph.notifier(authControllerProvider)->logout(), lcAuth);
         });
     _sessionWatch = _graph.listen(
         this, authControllerProvider,
@@ -49,14 +49,14 @@ void AppRootState::start() {
         _window->focus();
     });
     applyWindowForAuth(_graph.read(authControllerProvider).loggedIn);
-    detach(_checkUpdateOnLaunch());
+    detach(_checkUpdateOnLaunch(), lcUpdate);
 }
 
 void AppRootState::onFocus() {
     if (!_windowFocused) {
         _windowFocused = true;
         setFocused(true);
-        detach(guardedUpdateCheck());
+        detach(guardedUpdateCheck(), lcUpdate);
     }
     reviveConnection();
 }
@@ -124,8 +124,10 @@ QCoro::Task<> AppRootState::_checkUpdateOnLaunch() {
         if (!alive) co_return;
         if (done) break;
     }
-    _extraCheckTimer = _clock.singleShot(45'000, this, [this] { detach(guardedUpdateCheck()); });
-    _updateTimer = _clock.periodic(1'800'000, this, [this] { detach(guardedUpdateCheck()); });
+    _extraCheckTimer =
+        _clock.singleShot(45'000, this, [this] { detach(guardedUpdateCheck(), lcUpdate); });
+    _updateTimer =
+        _clock.periodic(1'800'000, this, [this] { detach(guardedUpdateCheck(), lcUpdate); });
 }
 
 }  // namespace talvek

@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include "core/async/task.h"
+#include "core/utils/log_categories.h"
 #include "core/utils/official_ids.h"
 #include "data/api/friend_api.h"
 #include "data/api/group_api.h"
@@ -55,7 +56,7 @@ const ControllerProvider<FriendsController> friendsProvider("friendsProvider", [
     // reload.
     Graph* graph = &ref.graph();
     QPointer<Graph> guarded = graph;
-    deps.onFriendAdded = [guarded] { detach(reloadConversations(guarded, true)); };
+    deps.onFriendAdded = [guarded] { detach(reloadConversations(guarded, true), lcContacts); };
     deps.remarkChanged = [graph](const QString& userId, const QString& remark) {
         if (auto* conversations = graph->existingNotifier(conversationsProvider))
             conversations->applyRemarkByTarget(userId, remark);

@@ -198,10 +198,12 @@ private slots:
         QVERIFY(test::run(auth->loginWithPassword("alice", "pw")).value.value_or(false));
         if (answered) f.api->pendingLogout->resolve(true);
         bool done = false;
-        detach([](AuthController* a, bool* d) -> QCoro::Task<> {
-            co_await a->logout();
-            *d = true;
-        }(auth.get(), &done));
+        detach(
+            [](AuthController* a, bool* d) -> QCoro::Task<> {
+                co_await a->logout();
+                *d = true;
+            }(auth.get(), &done),
+            lcUi);
         QVERIFY(test::waitUntil([&] { return done; }, 2000));
         QVERIFY(!auth->state().loggedIn);
         QVERIFY(!f.storage->refreshToken());
@@ -245,3 +247,4 @@ private slots:
 
 QTEST_GUILESS_MAIN(AuthControllerTest)
 #include "auth_controller_test.moc"
+#include "core/utils/log_categories.h"

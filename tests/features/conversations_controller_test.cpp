@@ -640,8 +640,8 @@ private slots:
         f.selected = f.byId("a");
         for (int reload = 0; reload < 3; ++reload) {
             if (reload == 0) emit f.link->resyncSignal();
-            if (reload == 1) detach(f.list->silentRefresh());
-            if (reload == 2) detach(f.list->refresh());
+            if (reload == 1) detach(f.list->silentRefresh(), lcUi);
+            if (reload == 2) detach(f.list->refresh(), lcUi);
             f.api->conversationCalls.last().resolve(
                 {conv("a", "bob", kBase + 90'000 + reload, false, false, 3),
                  conv("b", "g1", kBase + 70'000, true, false, 5)});
@@ -704,3 +704,4 @@ private slots:
 
 QTEST_GUILESS_MAIN(ConversationsControllerTest)
 #include "conversations_controller_test.moc"
+#include "core/utils/log_categories.h"

@@ -6,6 +6,7 @@
 #include "core/async/task.h"
 #include "core/network/api_exception.h"
 #include "core/storage/preference_store.h"
+#include "core/utils/log_categories.h"
 #include "features/contacts/friends_controller.h"
 #include "features/contacts/pending_remark_store.h"
 #include "support/fake_friend_api.h"
@@ -519,7 +520,7 @@ private slots:
         QCOMPARE(f.fetches(), 1);
 
         // While a visible refresh runs, its answer decides.
-        detach(f.list->refresh());
+        detach(f.list->refresh(), lcUi);
         emit f.link->presenceChanges(objectOf(R"({"userId": 2, "isOnline": true})"));
         QVERIFY(f.list->state().isLoading());
         Friend online = person("2");

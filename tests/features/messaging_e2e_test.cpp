@@ -63,8 +63,7 @@ class MessagingE2eTest : public QObject {
 
 private slots:
     void initTestCase() {
-        QString why;
-        if (!ReferenceService::available(&why)) QSKIP(qPrintable(why));
+        TALVEK_NEED_REFERENCE_SERVICE();
         service = std::make_unique<ReferenceService>();
         QVERIFY2(service->start(), qPrintable(service->errorString()));
         qputenv("TALVEK_SERVICE_URL", service->baseUrl().toString().toUtf8());

@@ -83,8 +83,7 @@ class LateChangesE2ETest : public QObject {
 
 private slots:
     void initTestCase() {
-        QString why;
-        if (!ReferenceService::available(&why)) QSKIP(qPrintable(why));
+        TALVEK_NEED_REFERENCE_SERVICE();
         _service = std::make_unique<ReferenceService>();
         QVERIFY2(_service->start(), qPrintable(_service->errorString()));
         qputenv("TALVEK_SERVICE_URL", _service->baseUrl().toString().toUtf8());

@@ -7,6 +7,7 @@
 #include "core/async/manual_clock.h"
 #include "core/async/task.h"
 #include "core/storage/preference_store.h"
+#include "core/utils/log_categories.h"
 #include "state/account_reset.h"
 #include "state/contacts_providers.h"
 #include "state/conversations_providers.h"
@@ -213,7 +214,7 @@ private slots:
         // Not waited for: a change that asked for a list anew would wait
         // for its answer for ever.
         auto finished = std::make_shared<bool>(false);
-        detach(noteEnd(std::move(pending), finished));
+        detach(noteEnd(std::move(pending), finished), lcUi);
         f.graph->flush();
         QCOMPARE(f.lists(), QStringList());
         QCOMPARE(f.calls(), asked);

@@ -16,6 +16,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "support/suite_skip.h"
+
 namespace talvek::test {
 
 // The reference service (server/) as a child process for end-to-end tests:
@@ -111,3 +113,12 @@ private:
 };
 
 }  // namespace talvek::test
+
+// In initTestCase: the reference service, or the suite skips (where skips are
+// allowed; see suite_skip.h).
+#define TALVEK_NEED_REFERENCE_SERVICE()                               \
+    do {                                                              \
+        QString talvekWhy;                                            \
+        if (!::talvek::test::ReferenceService::available(&talvekWhy)) \
+            TALVEK_SKIP_SUITE(talvekWhy.toUtf8());                    \
+    } while (false)

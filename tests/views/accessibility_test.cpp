@@ -266,7 +266,7 @@ private slots:
         f.friendApi->searchCalls.last()->result.resolve({cy, bob});
         f.graph->flush();
         QVERIFY2(unnamedIn().isEmpty(), qPrintable(unnamedIn()));
-        detach(add->add(cy));
+        detach(add->add(cy), lcUi);
         QCoreApplication::processEvents();
         QVERIFY(window.findChild<AddRequestDialog*>());
         QVERIFY2(unnamedIn().isEmpty(), qPrintable(unnamedIn()));
@@ -311,7 +311,7 @@ private slots:
                  qPrintable(unnamedControls(view->selectionBar()).join(u", ")));
         QCOMPARE(accessibleName(view->selectionBar()->forwardButton()), QStringLiteral("转发"));
 
-        detach(view->forwardMessages(view->selectedMessages()));
+        detach(view->forwardMessages(view->selectedMessages()), lcUi);
         QCoreApplication::processEvents();
         auto* picker = window.findChild<ForwardPickerDialog*>();
         QVERIFY(picker);
@@ -321,7 +321,7 @@ private slots:
         openDialog(&window)->done(0);
         QCoreApplication::processEvents();
 
-        detach(view->reAddFriend());
+        detach(view->reAddFriend(), lcUi);
         QCoreApplication::processEvents();
         auto* readd = window.findChild<ReAddFriendDialog*>();
         QVERIFY(readd);
@@ -413,10 +413,10 @@ private slots:
         panel->screenshotSwitch()->click();
         QVERIFY(QAccessible::queryAccessibleInterface(panel->screenshotSwitch())->state().checked);
         QCOMPARE(accessibleName(panel->cleanItem()), QStringLiteral("消息定时清理：关闭"));
-        detach(panel->openReport());
+        detach(panel->openReport(), lcUi);
         check("report dialog");
         openDialog(&window)->done(-1);
-        detach(panel->openCleanOptions());
+        detach(panel->openCleanOptions(), lcUi);
         check("clean-up sheet");
         openDialog(&window)->done(-1);
         delete panel;
@@ -439,7 +439,7 @@ private slots:
         QCOMPARE(accessibleName(window.findChild<QAbstractButton*>("removeMember")),
                  QStringLiteral("移出 Bob"));
         members->manageButton()->click();
-        detach(members->openInvite());
+        detach(members->openInvite(), lcUi);
         auto* invite = InviteMembersDialog::current(&window);
         QVERIFY(invite);
         invite->rows().first()->click();
@@ -463,7 +463,7 @@ private slots:
             std::make_exception_ptr(std::runtime_error("offline")));
         f.graph->flush();
         QVERIFY2(unnamedIn().isEmpty(), qPrintable(unnamedIn()));
-        detach(f.graph->notifier(groupsProvider)->refresh());
+        detach(f.graph->notifier(groupsProvider)->refresh(), lcUi);
         f.answerGroups({group("g1", "Family", GroupRole::owner),
                         group("g2", "Work", GroupRole::admin),
                         group("g3", "Hiking", GroupRole::member)});
@@ -544,7 +544,7 @@ private slots:
             co_await askHistoryMessage(over, std::move(messages), QStringLiteral("me"),
                                        QStringLiteral("Bo"), messagePreview);
         };
-        detach(ask(&shell, loaded));
+        detach(ask(&shell, loaded), lcUi);
         auto* dialog = openDialog(&shell);
         QVERIFY(dialog);
         dialog->findChild<QLineEdit*>(QStringLiteral("historySearchField"))
@@ -674,3 +674,4 @@ private slots:
 
 QTEST_MAIN(AccessibilityTest)
 #include "accessibility_test.moc"
+#include "core/utils/log_categories.h"

@@ -135,8 +135,7 @@ class ChatDisplayE2eTest : public QObject {
 private slots:
     void initTestCase() {
         talvek::test::quietOffscreen();
-        QString why;
-        if (!ReferenceService::available(&why)) QSKIP(qPrintable(why));
+        TALVEK_NEED_REFERENCE_SERVICE();
         service = std::make_unique<ReferenceService>();
         QVERIFY2(service->start(), qPrintable(service->errorString()));
         qputenv("TALVEK_SERVICE_URL", service->baseUrl().toString().toUtf8());

@@ -231,7 +231,7 @@ private slots:
         QCOMPARE(p.panel->cleanItem()->value(), QStringLiteral("关闭"));
         QTest::mouseClick(p.panel->screenshotSwitch(), Qt::LeftButton);
         QCOMPARE(p.stored(ChatInfoPanel::screenshotKey("42")), QVariant(true));
-        detach(p.panel->openCleanOptions());
+        detach(p.panel->openCleanOptions(), lcUi);
         p.periodRow(30)->click();
         QCOMPARE(p.stored(ChatInfoPanel::cleanKey("42")), QVariant(30));
 
@@ -313,7 +313,7 @@ private slots:
 
         // A panel closed while the clear runs shows nothing afterwards.
         p.clearGate = Deferred<bool>();
-        detach(p.panel->confirmClear());
+        detach(p.panel->confirmClear(), lcUi);
         openDialog(&p.window)->done(1);
         delete p.panel;
         p.panel = nullptr;
@@ -344,12 +344,12 @@ private slots:
         QCOMPARE(toasts(&p.window), QStringList{"投诉已提交，我们会尽快处理"});
 
         // Cancelled: nothing sent. An empty note sends an empty reason.
-        detach(p.panel->openReport());
+        detach(p.panel->openReport(), lcUi);
         QTest::mouseClick(openDialog(&p.window)->findChild<QAbstractButton*>("report_spam"),
                           Qt::LeftButton);
         openDialog(&p.window)->done(0);
         QCOMPARE(p.reports->reports.size(), 1);
-        detach(p.panel->openReport());
+        detach(p.panel->openReport(), lcUi);
         QTest::mouseClick(openDialog(&p.window)->findChild<QAbstractButton*>("report_other"),
                           Qt::LeftButton);
         openDialog(&p.window)->findChild<QPushButton*>("reportSubmit")->click();
@@ -359,7 +359,7 @@ private slots:
     void reportNoteStopsAtTwoHundred() {
         Panel p;
         p.open(QStringLiteral("u7"));
-        detach(p.panel->openReport());
+        detach(p.panel->openReport(), lcUi);
         DialogOverlay* dialog = openDialog(&p.window);
         auto* note = dialog->findChild<QPlainTextEdit*>("reportNote");
         // Emoji count once each.
@@ -385,7 +385,7 @@ private slots:
             Panel p;
             p.reports->error = std::make_exception_ptr(ApiException(c.error));
             p.open(QStringLiteral("u7"));
-            detach(p.panel->openReport());
+            detach(p.panel->openReport(), lcUi);
             DialogOverlay* dialog = openDialog(&p.window);
             QTest::mouseClick(dialog->findChild<QAbstractButton*>("report_spam"), Qt::LeftButton);
             dialog->findChild<QPushButton*>("reportSubmit")->click();
@@ -583,7 +583,7 @@ private slots:
         openDialog(&window)->done(-1);
 
         // Clear goes to the chat's controller.
-        detach(panel->confirmClear());
+        detach(panel->confirmClear(), lcUi);
         openDialog(&window)->done(1);
         QCOMPARE(f.api->plainNames(), QStringList{"clear u1 private"});
 
@@ -607,3 +607,4 @@ private slots:
 
 QTEST_MAIN(ChatInfoPanelTest)
 #include "chat_info_panel_test.moc"
+#include "core/utils/log_categories.h"

@@ -93,7 +93,7 @@ private slots:
         QVERIFY(!(t.list->model()->flags(t.list->model()->index(0)) & Qt::ItemIsSelectable));
 
         // Nobody at all: the mascot and "暂无好友".
-        detach(t.f.graph->notifier(friendsProvider)->refresh());
+        detach(t.f.graph->notifier(friendsProvider)->refresh(), lcUi);
         t.f.answerFriends({});
         QCOMPARE(t.list->shows(), ContactsListPane::Shows::empty);
         QCOMPARE(t.list->emptyHint()->text(), QStringLiteral("暂无好友"));
@@ -202,7 +202,7 @@ private slots:
         // A reload with a new remark leaves the card as clicked.
         Friend renamed = bob;
         renamed.remark = QStringLiteral("Bobby");
-        detach(t.f.graph->notifier(friendsProvider)->silentRefresh());
+        detach(t.f.graph->notifier(friendsProvider)->silentRefresh(), lcUi);
         t.f.answerFriends({renamed});
         QCOMPARE(t.right->card()->person().displayName(), QStringLiteral("Bob"));
 
@@ -242,7 +242,7 @@ private slots:
         tile->acceptButton()->click();
         QCOMPARE(tile->actionState(), QStringLiteral("busy"));
         // A second press while it runs sends nothing more.
-        detach(tile->handle(true));
+        detach(tile->handle(true), lcUi);
         QCOMPARE(t.f.friendApi->plainNames(), QStringList{"handle r1 accept"});
 
         t.f.friendApi->pendingPlain()->result.resolve(true);
@@ -288,3 +288,4 @@ private slots:
 
 QTEST_MAIN(ContactsTabTest)
 #include "contacts_tab_test.moc"
+#include "core/utils/log_categories.h"

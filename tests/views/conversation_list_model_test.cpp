@@ -154,7 +154,7 @@ private slots:
         }
         {
             Signals s(&f.model);
-            detach(f.list->remove(QStringLiteral("c10")));
+            detach(f.list->remove(QStringLiteral("c10")), lcUi);
             QCOMPARE(s.reset.size(), 0);
             QCOMPARE(s.removed.size(), 1);
             QCOMPARE(s.removed.first().at(1).toInt(), 11);  // c30 went up past it
@@ -163,7 +163,7 @@ private slots:
         }
         {
             Signals s(&f.model);
-            detach(f.list->silentRefresh());
+            detach(f.list->silentRefresh(), lcUi);
             f.api->conversationCalls.last().resolve(f.list->state().valueOrNull()->toList());
             QCOMPARE(s.reset.size() + s.moved.size(), 0);
             QCOMPARE(f.modelIds(), f.listIds());
@@ -173,3 +173,4 @@ private slots:
 
 QTEST_GUILESS_MAIN(ConversationListModelTest)
 #include "conversation_list_model_test.moc"
+#include "core/utils/log_categories.h"

@@ -320,7 +320,7 @@ private slots:
         QVERIFY(!panes.chat->showsPlaceholder());
 
         // Deleting another conversation leaves the open chat alone.
-        detach(panes.list->deleteAfterConfirmation(b));
+        detach(panes.list->deleteAfterConfirmation(b), lcUi);
         DialogOverlay* dialog = openDialog(panes.list);
         QVERIFY(dialog);
         QCOMPARE(dialog->findChild<QLabel*>("dialogTitle")->text(), QStringLiteral("删除该聊天"));
@@ -332,14 +332,14 @@ private slots:
         QTRY_COMPARE(f.api->plainNames(), QStringList{"delete c2"});
         QVERIFY(!panes.chat->showsPlaceholder());
 
-        detach(panes.list->deleteAfterConfirmation(a));
+        detach(panes.list->deleteAfterConfirmation(a), lcUi);
         openDialog(panes.list)->done(1);
         QTRY_VERIFY(!f.graph->read(selectedConversationProvider).has_value());
         f.graph->flush();
         QVERIFY(panes.chat->showsPlaceholder());
 
         // "取消" deletes nothing.
-        detach(panes.list->deleteAfterConfirmation(b));
+        detach(panes.list->deleteAfterConfirmation(b), lcUi);
         openDialog(panes.list)->done(0);
         QTest::qWait(20);
         QCOMPARE(f.api->plainNames().size(), 2);
@@ -351,7 +351,7 @@ private slots:
         Conversation untitled = conversation("c1", "u42", "", 0);
         untitled.title.reset();
         f.answerConversations({untitled});
-        detach(panes.list->editRemark(untitled));
+        detach(panes.list->editRemark(untitled), lcUi);
         DialogOverlay* dialog = openDialog(panes.list);
         auto* field = dialog->findChild<QLineEdit*>("remarkField");
         QCOMPARE(field->text(), QStringLiteral("u42"));
@@ -379,8 +379,7 @@ private slots:
         QTest::newRow("an emoji at the limit stays whole")
             << a19 + smile << "" << a19 + smile << "20/20";
         QTest::newRow("the pair past the limit is dropped whole")
-            << a19 + "b" + smile << "" << a19 + "b"
-            << "20/20";
+            << a19 + "b" + smile << "" << a19 + "b" << "20/20";
         QTest::newRow("astral CJK counts once")
             << QStringLiteral("𠀀𠀁") << "" << QStringLiteral("𠀀𠀁") << "2/20";
         QTest::newRow("typing into a full field adds nothing")
@@ -398,7 +397,7 @@ private slots:
         Panes panes(f);
         const Conversation c = conversation("c1", "u1", title);
         f.answerConversations({c});
-        detach(panes.list->editRemark(c));
+        detach(panes.list->editRemark(c), lcUi);
         DialogOverlay* dialog = openDialog(panes.list);
         auto* field = dialog->findChild<QLineEdit*>("remarkField");
         field->end(false);
@@ -456,3 +455,4 @@ private slots:
 
 QTEST_MAIN(ConversationListTest)
 #include "conversation_list_test.moc"
+#include "core/utils/log_categories.h"

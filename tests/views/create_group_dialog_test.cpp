@@ -9,6 +9,7 @@
 #include <QPushButton>
 
 #include "core/network/api_exception.h"
+#include "core/utils/log_categories.h"
 #include "features/groups/views/create_group_dialog.h"
 #include "shared_ui/dialog_overlay.h"
 #include "shared_ui/toast.h"
@@ -101,7 +102,8 @@ private slots:
             << QStringList{"abcdefghi", "jklmnopqrs"} << "abcdefghi、jklmnopqrs";
         // Emoji count once and are never halved at the cut.
         QTest::newRow("emoji at the cut")
-            << QStringList{"😀😀😀😀😀😀😀😀😀😀", "😀😀😀😀😀😀😀😀😀😀"} << "😀😀😀😀😀😀😀😀😀😀、😀😀😀😀😀😀😀😀😀…";
+            << QStringList{"😀😀😀😀😀😀😀😀😀😀", "😀😀😀😀😀😀😀😀😀😀"}
+            << "😀😀😀😀😀😀😀😀😀😀、😀😀😀😀😀😀😀😀😀…";
     }
     void theDefaultName() {
         QFETCH(QStringList, names);
@@ -144,7 +146,7 @@ private slots:
         QCOMPARE(d.dialog->selectedIds(), QStringList{"u3"});
 
         // A selected friend who leaves the list keeps counting but shows no cell.
-        detach(d.f.graph->notifier(friendsProvider)->silentRefresh());
+        detach(d.f.graph->notifier(friendsProvider)->silentRefresh(), lcUi);
         d.f.answerFriends(people({"Alice", "Bob"}));
         QCOMPARE(d.dialog->countText(), QStringLiteral("已选择1个联系人"));
         QVERIFY(d.dialog->cellNames().isEmpty());

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "core/async/task.h"
+#include "core/utils/log_categories.h"
 #include "shared_ui/dialog_overlay.h"
 #include "shared_ui/theme.h"
 
@@ -50,7 +51,7 @@ private slots:
         auto* view = new QWidget(window);
         window->show();
         std::optional<bool> answer;
-        detach(ask(windowAsks ? window : view, &answer));
+        detach(ask(windowAsks ? window : view, &answer), lcUi);
         QPointer<DialogOverlay> dialog = openDialog(window);
         QVERIFY(dialog);
         QVERIFY(dialog->isVisible());
@@ -72,7 +73,7 @@ private slots:
         auto* view = new QWidget(&window);
         window.show();
         std::optional<bool> answer;
-        detach(ask(view, &answer));
+        detach(ask(view, &answer), lcUi);
         openDialog(view)->done(1);
         QCOMPARE(answer, std::optional<bool>(true));
         delete view;  // the dialog is already on its way out

@@ -10,6 +10,7 @@
 
 #include "core/async/task.h"
 #include "core/network/api_exception.h"
+#include "core/utils/log_categories.h"
 #include "features/groups/views/group_members_dialog.h"
 #include "features/groups/views/invite_members_dialog.h"
 #include "features/groups/views/member_tiles.h"
@@ -336,7 +337,7 @@ private slots:
         // While it runs the button is busy and a second press does nothing.
         QVERIFY(invite->submitting());
         QVERIFY(!invite->inviteButton()->isEnabled());
-        detach(invite->submit());
+        detach(invite->submit(), lcUi);
         QCOMPARE(t.groups->plainNames().size(), 1);
 
         t.groups->pendingPlain()->result.resolve(true);

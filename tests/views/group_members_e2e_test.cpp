@@ -19,6 +19,7 @@
 #include "app/home_shell.h"
 #include "core/async/manual_clock.h"
 #include "core/async/task.h"
+#include "core/utils/log_categories.h"
 #include "data/api/group_api.h"
 #include "features/chat/chat_controller.h"
 #include "features/chat/views/chat_header.h"
@@ -171,8 +172,7 @@ class GroupMembersE2eTest : public QObject {
 private slots:
     void initTestCase() {
         talvek::test::quietOffscreen();
-        QString why;
-        if (!ReferenceService::available(&why)) QSKIP(qPrintable(why));
+        TALVEK_NEED_REFERENCE_SERVICE();
         service = std::make_unique<ReferenceService>();
         QVERIFY2(service->start(), qPrintable(service->errorString()));
         qputenv("TALVEK_SERVICE_URL", service->baseUrl().toString().toUtf8());
@@ -211,11 +211,8 @@ private slots:
                 names << b.name;
             return names;
         };
-        QVERIFY(waitUntil(
-            [&] {
-                return bobCollage() == QStringList{"alice", "bob", "carol"};
-            },
-            kWait));
+        QVERIFY(
+            waitUntil([&] { return bobCollage() == QStringList{"alice", "bob", "carol"}; }, kWait));
 
         // Bob's panel counts three.
         ChatInfoPanel* bobPanel = bob.panel(gid, true, QStringLiteral("G"));
@@ -270,11 +267,8 @@ private slots:
         QVERIFY(waitUntil(
             [&] { return bobPanel->membersSection()->countText() == QStringLiteral("3人"); },
             kWait));
-        QVERIFY(waitUntil(
-            [&] {
-                return bobCollage() == QStringList{"alice", "bob", "carol"};
-            },
-            kWait));
+        QVERIFY(
+            waitUntil([&] { return bobCollage() == QStringList{"alice", "bob", "carol"}; }, kWait));
 
         // Bob leaves from his panel.
         QSignalSpy closed(bobPanel, &ChatInfoPanel::closeRequested);
@@ -287,11 +281,8 @@ private slots:
         for (const Group& g : *bobGroups) QVERIFY(g.id != gid);
         QCOMPARE(alice.group(gid)->memberCount, 2);
         invalidateGroupData(*alice.graph, gid);
-        QVERIFY(waitUntil(
-            [&] {
-                return memberNames(dialog) == QStringList{"alice", "carol"};
-            },
-            kWait));
+        QVERIFY(
+            waitUntil([&] { return memberNames(dialog) == QStringList{"alice", "carol"}; }, kWait));
     }
 
     // The service stops listing a group's chat to someone removed from it
@@ -389,7 +380,7 @@ private slots:
         QVERIFY(service->befriend(a.userId, b.userId));
         Client dora(a);
         ChatInfoPanel* panel = dora.panel(QString::number(b.userId), false, QStringLiteral("ed"));
-        detach(panel->openReport());
+        detach(panel->openReport(), lcUi);
         DialogOverlay* dialog = openDialog(&dora.window);
         QTest::mouseClick(dialog->findChild<QAbstractButton*>("report_harassment"), Qt::LeftButton);
         dialog->findChild<QPlainTextEdit*>("reportNote")->setPlainText(QStringLiteral("半夜骚扰"));

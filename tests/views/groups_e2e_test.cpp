@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "app/home_shell.h"
+#include "core/utils/log_categories.h"
 #include "features/chat/chat_controller.h"
 #include "features/conversations/views/add_menu_button.h"
 #include "features/conversations/views/conversation_list_pane.h"
@@ -95,8 +96,7 @@ class GroupsE2eTest : public QObject {
 private slots:
     void initTestCase() {
         test::quietOffscreen();
-        QString why;
-        if (!ReferenceService::available(&why)) QSKIP(qPrintable(why));
+        TALVEK_NEED_REFERENCE_SERVICE();
         service = std::make_unique<ReferenceService>();
         QVERIFY2(service->start(), qPrintable(service->errorString()));
         qputenv("TALVEK_SERVICE_URL", service->baseUrl().toString().toUtf8());
@@ -145,7 +145,7 @@ private slots:
             waitUntil([&] { return alice.tilesIn(0) == QStringList{"bob、carol (3)"}; }, kWait));
         QCOMPARE(alice.tilesIn(2), QStringList());
         for (Window* w : {&bob, &carol}) {
-            detach(w->graph->notifier(groupsProvider)->refresh());
+            detach(w->graph->notifier(groupsProvider)->refresh(), lcUi);
             QVERIFY(
                 waitUntil([&] { return w->tilesIn(2) == QStringList{"bob、carol (3)"}; }, kWait));
             QCOMPARE(w->tilesIn(0), QStringList());

@@ -9,6 +9,7 @@
 
 #include "app/home_shell.h"
 #include "core/network/api_exception.h"
+#include "core/utils/log_categories.h"
 #include "features/groups/views/group_placeholder_pane.h"
 #include "features/groups/views/group_tile.h"
 #include "features/groups/views/groups_list_pane.h"
@@ -89,7 +90,7 @@ private slots:
         QCOMPARE(t.names(), (QStringList{"Family", "Book club"}));  // the service's order
 
         // A refresh shows the ring, not the old list, until the reply.
-        detach(t.f.graph->notifier(groupsProvider)->refresh());
+        detach(t.f.graph->notifier(groupsProvider)->refresh(), lcUi);
         t.f.graph->flush();
         QCOMPARE(t.list->shows(), GroupsListPane::Shows::loading);
         t.f.answerGroups({group("g9", "New", GroupRole::owner)});

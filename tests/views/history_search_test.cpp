@@ -8,6 +8,7 @@
 #include "app/chat_info_panel.h"
 #include "app/chat_pane.h"
 #include "core/async/task.h"
+#include "core/utils/log_categories.h"
 #include "features/chat/views/chat_header.h"
 #include "features/chat/views/chat_message_model.h"
 #include "features/chat/views/chat_view.h"
@@ -48,7 +49,7 @@ struct Open {
             self->answer =
                 co_await askHistoryMessage(&self->window, loaded(), me, "Peer", messagePreview);
         };
-        detach(ask(this, me));
+        detach(ask(this, me), lcUi);
         dialog = openDialog(&window);
     }
     QLineEdit* field() const { return dialog->findChild<QLineEdit*>("historySearchField"); }

@@ -19,6 +19,7 @@
 #include "core/socket/socket_service.h"
 #include "core/storage/preference_store.h"
 #include "core/storage/token_storage.h"
+#include "core/utils/log_categories.h"
 #include "features/chat/views/chat_list_view.h"
 #include "features/chat/views/chat_message_model.h"
 #include "features/chat/views/chat_view.h"
@@ -128,8 +129,7 @@ class HomeShellE2eTest : public QObject {
 private slots:
     void initTestCase() {
         test::quietOffscreen();
-        QString why;
-        if (!ReferenceService::available(&why)) QSKIP(qPrintable(why));
+        TALVEK_NEED_REFERENCE_SERVICE();
         service = std::make_unique<ReferenceService>();
         QVERIFY2(service->start(), qPrintable(service->errorString()));
         qputenv("TALVEK_SERVICE_URL", service->baseUrl().toString().toUtf8());
@@ -290,7 +290,7 @@ private slots:
         emit bob.chat()->openProfileRequested(carol.id(), QStringLiteral("carol"), std::nullopt);
         auto* card = bob.shell->findChild<ProfileDialog*>();
         QVERIFY(card);
-        detach(card->removeFriend(false));
+        detach(card->removeFriend(false), lcUi);
         QVERIFY(waitUntil([&] { return openDialog(bob.shell.get()) != nullptr; }, kWait));
         openDialog(bob.shell.get())->done(1);  // the confirmation
         QVERIFY(waitUntil(

@@ -6,6 +6,7 @@
 #include "app/home_shell.h"
 #include "app/talvek_app.h"
 #include "core/async/task.h"
+#include "core/utils/log_categories.h"
 #include "features/auth/auth_controller.h"
 #include "features/chat/views/chat_view.h"
 #include "features/contacts/views/add_friend_dialog.h"
@@ -75,7 +76,7 @@ private slots:
         QCOMPARE(loading, (QStringList{"g1", "p1", "p2"}));
 
         // One more message makes 100: "99+".
-        detach(f.graph->notifier(conversationsProvider)->markUnread(QStringLiteral("c3")));
+        detach(f.graph->notifier(conversationsProvider)->markUnread(QStringLiteral("c3")), lcUi);
         f.graph->flush();
         QCOMPARE(shell.sideRail()->tabIcon(0)->badgeText(), QStringLiteral("99+"));
         // Reading everything removes the badge and the overlay.
@@ -109,14 +110,14 @@ private slots:
             {conversation("c1", "p1", "Ann", 3), conversation("c2", "p2", "Bob", 2)});
         QCOMPARE(chats->count(), 5);
         // A visible refresh keeps the list on screen, and so its count.
-        detach(f.graph->notifier(conversationsProvider)->refresh());
+        detach(f.graph->notifier(conversationsProvider)->refresh(), lcUi);
         f.graph->flush();
         QVERIFY(f.graph->read(conversationsProvider).isLoading());
         QCOMPARE(chats->count(), 5);
         // Its answer counts anew; a failure shows none.
         f.answerConversations({conversation("c1", "p1", "Ann", 4)});
         QCOMPARE(chats->count(), 4);
-        detach(f.graph->notifier(conversationsProvider)->refresh());
+        detach(f.graph->notifier(conversationsProvider)->refresh(), lcUi);
         f.graph->flush();
         QCOMPARE(chats->count(), 4);
         f.api->conversationCalls.last().fail(std::make_exception_ptr(std::runtime_error("down")));

@@ -82,7 +82,10 @@ public:
 class PictureClipboardX11Test : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb")); }
+    void initTestCase() {
+        QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+        TALVEK_NEED_REFERENCE_SERVICE();
+    }
     void copiedPictureReadsBack_data();
     void copiedPictureReadsBack();
     void viewerCopiesAndSavesAnUploadedPicture();
@@ -92,8 +95,6 @@ private slots:
 // viewer, copied (the clipboard holds an image of its size) and saved (the
 // file holds the uploaded bytes), downloaded once for all three.
 void PictureClipboardX11Test::viewerCopiesAndSavesAnUploadedPicture() {
-    QString why;
-    if (!ReferenceService::available(&why)) QSKIP(qPrintable(why));
     ReferenceService service;
     QVERIFY2(service.start(), qPrintable(service.errorString()));
     const auto alice = service.createUser(QStringLiteral("alice"));
@@ -170,7 +171,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
         std::fprintf(stderr,
                      "picture_clipboard_x11_test needs an X server (run it under xvfb-run)\n");
-        return kNoDisplay;
+        return talvek::test::skipsAllowed() ? kNoDisplay : 1;
     }
     qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication app(argc, argv);

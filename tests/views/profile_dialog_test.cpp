@@ -10,6 +10,7 @@
 #include <QPushButton>
 
 #include "core/network/api_exception.h"
+#include "core/utils/log_categories.h"
 #include "features/contacts/views/profile_dialog.h"
 #include "shared_ui/dialog_overlay.h"
 #include "shared_ui/icon_button.h"
@@ -126,13 +127,13 @@ private slots:
         c.open(QStringLiteral("u2"));
         c.answerDetail(bo);
         // Cancelled: nothing sent.
-        detach(c.card->editRemark());
+        detach(c.card->editRemark(), lcUi);
         c.answerDialog(0);
         QTest::qWait(20);
         QVERIFY(c.f.friendApi->plainNames().isEmpty());
 
         // Blanks clear the remark.
-        detach(c.card->editRemark());
+        detach(c.card->editRemark(), lcUi);
         auto* field = openDialog(&c.window)->findChild<QLineEdit*>("remarkField");
         QCOMPARE(field->text(), QStringLiteral("Bobby"));
         field->setText(QStringLiteral("   "));
@@ -143,7 +144,7 @@ private slots:
         QVERIFY(c.card->remarkRow()->showsPlaceholder());
 
         // A failure keeps the shown remark and says why.
-        detach(c.card->editRemark());
+        detach(c.card->editRemark(), lcUi);
         openDialog(&c.window)->findChild<QLineEdit*>("remarkField")->setText("New");
         c.answerDialog(1);
         QTRY_COMPARE(c.f.friendApi->plainNames().size(), 2);
@@ -159,7 +160,7 @@ private slots:
         c.f.graph->notifier(railTabProvider)->set(1);
         c.open(QStringLiteral("u2"));
         c.answerDetail(bo);
-        detach(c.card->editRemark());
+        detach(c.card->editRemark(), lcUi);
         openDialog(&c.window)->findChild<QLineEdit*>("remarkField")->setText(" Bobby ");
         c.answerDialog(1);
         QTRY_COMPARE(c.f.friendApi->plainNames(), QStringList{"remark u2 Bobby"});
@@ -203,7 +204,7 @@ private slots:
         c.f.graph->notifier(selectedConversationProvider)
             ->set(conversation("private_" + openChatWith, openChatWith, "x"));
         c.open(QStringLiteral("u2"));
-        detach(c.card->removeFriend(block));
+        detach(c.card->removeFriend(block), lcUi);
         c.answerDialog(1);
         QTRY_COMPARE(c.f.friendApi->plainNames(), QStringList{call});
         c.f.friendApi->pendingPlain()->result.resolve(true);
@@ -217,7 +218,7 @@ private slots:
     void aFailedDeleteKeepsTheCard() {
         Card c({person("u2", "Bo")});
         c.open(QStringLiteral("u2"));
-        detach(c.card->removeFriend(false));
+        detach(c.card->removeFriend(false), lcUi);
         c.answerDialog(1);
         QTRY_COMPARE(c.f.friendApi->plainNames().size(), 1);
         c.f.friendApi->pendingPlain()->result.fail(failure("不是好友"));

@@ -22,6 +22,7 @@
 #include "app/home_shell.h"
 #include "core/network/api_exception.h"
 #include "core/storage/preference_store.h"
+#include "core/utils/log_categories.h"
 #include "features/home/views/side_rail.h"
 #include "features/settings/views/account_card.h"
 #include "features/settings/views/settings_dialog.h"
@@ -511,7 +512,7 @@ private slots:
         // While it runs the button gives way to a spinner: no second check.
         QVERIFY(update->isChecking());
         QVERIFY(!update->checkButton()->isVisibleTo(s.dialog));
-        detach(update->checkVersion());
+        detach(update->checkVersion(), lcUi);
         QCOMPARE(s.f.updates->checks.size(), 1);
 
         s.f.updates->checks.last().resolve(answer);

@@ -7,6 +7,7 @@
 #include <QDBusVariant>
 
 #include "platform/linux/unity_launcher_taskbar.h"
+#include "support/suite_skip.h"
 
 using namespace talvek;
 
@@ -22,7 +23,7 @@ public slots:
 
 private slots:
     void initTestCase() {
-        if (!QDBusConnection::sessionBus().isConnected()) QSKIP("no session bus here");
+        if (!QDBusConnection::sessionBus().isConnected()) TALVEK_SKIP_SUITE("no session bus here");
         QVERIFY(QDBusConnection::sessionBus().connect(
             QString(), UnityLauncherTaskbar::objectPath(),
             QStringLiteral("com.canonical.Unity.LauncherEntry"), QStringLiteral("Update"), this,

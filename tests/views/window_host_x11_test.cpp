@@ -13,6 +13,7 @@
 #include "platform/qt/widget_window_host.h"
 #include "shared_ui/theme.h"
 #include "shared_ui/title_bar.h"
+#include "support/suite_skip.h"
 
 using namespace talvek;
 
@@ -99,7 +100,7 @@ private slots:
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
         std::fprintf(stderr, "window_host_x11_test needs an X server (run it under xvfb-run)\n");
-        return kNoDisplay;
+        return talvek::test::skipsAllowed() ? kNoDisplay : 1;
     }
     qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication app(argc, argv);

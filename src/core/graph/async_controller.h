@@ -4,6 +4,7 @@
 
 #include "core/async/task.h"
 #include "core/graph/controller.h"
+#include "core/utils/log_categories.h"
 
 namespace talvek {
 
@@ -14,7 +15,7 @@ class AsyncController : public StateController<AsyncValue<S>> {
 public:
     AsyncController() : StateController<AsyncValue<S>>(AsyncValue<S>::loading()) {}
 
-    void attached() override { detach(runBuild()); }
+    void attached() override { detach(runBuild(), lcGraph); }
 
     // Builds again; observers keep seeing the previous data while it runs.
     QCoro::Task<> runBuild() {

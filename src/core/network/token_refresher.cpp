@@ -35,7 +35,7 @@ QCoro::Task<RefreshOutcome> TokenRefresher::refresh() {
         pending = *_inFlight;
     } else {
         _inFlight = pending;
-        detach(_runInFlight(shared_from_this(), pending));
+        detach(_runInFlight(shared_from_this(), pending), lcNetwork);
     }
     const RefreshOutcome outcome = co_await pending;
     co_return outcome;

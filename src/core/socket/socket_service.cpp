@@ -5,6 +5,7 @@
 #include "core/network/jwt_expiry.h"
 #include "core/socket/socket_io_connection.h"
 #include "core/utils/json_readers.h"
+#include "core/utils/log_categories.h"
 
 #include <QJsonDocument>
 
@@ -274,7 +275,7 @@ void SocketService::_startSyncPoll() {
 
 void SocketService::_syncPollTick() {
     if (_stopped) return;
-    detach(_maybeProactiveRefresh());
+    detach(_maybeProactiveRefresh(), lcSocket);
     requestResync();
     if (!connected()) _scheduleReconnect(true);
 }
@@ -305,10 +306,10 @@ void SocketService::ensureConnected() {
     _startSyncPoll();
     _startConnectivityMonitor();
     if (!connected()) {
-        detach(_reconnectNow(true));
+        detach(_reconnectNow(true), lcSocket);
         return;
     }
-    detach(_maybeProactiveRefresh());
+    detach(_maybeProactiveRefresh(), lcSocket);
     _sendHeartbeat();
     _checkStaleSoon();
     requestResync();
@@ -325,7 +326,7 @@ void SocketService::_forceReconnect() {
     _stopHeartbeat();
     _closeSocket();
     _post([this] { emit connectionState(false); });
-    detach(_reconnectNow(true));
+    detach(_reconnectNow(true), lcSocket);
 }
 
 void SocketService::_scheduleReconnect(bool renew) {
@@ -340,7 +341,7 @@ void SocketService::_scheduleReconnect(bool renew) {
     _reconnectTimer = _clock.singleShot(delay * 1000, this, [this, renew] {
         const bool withRenewal = _refreshOnReconnect || renew;
         _refreshOnReconnect = false;
-        detach(_reconnectNow(withRenewal));
+        detach(_reconnectNow(withRenewal), lcSocket);
     });
 }
 
@@ -385,7 +386,7 @@ QCoro::Task<QString> SocketService::_refreshToken() {
     if (!_renewToken) co_return _readStoredToken();
     Deferred<QString> result;
     _renewInFlight = result;
-    detach(_runRenewal(result));
+    detach(_runRenewal(result), lcSocket);
     co_return co_await result;
 }
 

@@ -82,7 +82,7 @@ QCoro::Task<> forwardInto(QCoro::Task<T> task, Deferred<std::optional<T>> into) 
 template <typename T>
 QCoro::Task<std::optional<T>> bounded(QCoro::Task<T> task, Clock& clock, qint64 ms) {
     Deferred<std::optional<T>> result;
-    detach(forwardInto(std::move(task), result));
+    detach(forwardInto(std::move(task), result), lcNetwork);
     Timer limit =
         clock.singleShot(ms, nullptr, [result]() mutable { result.resolve(std::nullopt); });
     std::optional<T> value = co_await result;

@@ -17,3 +17,4 @@ Q_DECLARE_LOGGING_CATEGORY(lcNotifications)  // talvek.notifications: notificati
 Q_DECLARE_LOGGING_CATEGORY(lcUi)             // talvek.ui: widgets and windows
 Q_DECLARE_LOGGING_CATEGORY(lcPlatform)       // talvek.platform: desktop integration
 Q_DECLARE_LOGGING_CATEGORY(lcStartup)        // talvek.startup: timing of start-up steps
+Q_DECLARE_LOGGING_CATEGORY(lcGraph)          // talvek.graph: the state graph and its controllers

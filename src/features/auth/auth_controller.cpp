@@ -45,7 +45,7 @@ void AuthController::_init() {
     if (const auto json = _deps.storage->cachedUser()) cached = User::fromJson(*json);
     setState(AuthState{false, cached, std::nullopt, true});
     _connectSocket(token);
-    detach(_loadProfile());
+    detach(_loadProfile(), lcAuth);
 }
 
 QCoro::Task<> AuthController::_loadProfile() {
@@ -102,7 +102,7 @@ QCoro::Task<bool> AuthController::_run(std::function<QCoro::Task<AuthResult>()> 
         setState(state().copyWith(std::nullopt, false, true, result.user));
         _connectSocket(result.accessToken);
         if (!result.user) {
-            detach(_loadProfile());
+            detach(_loadProfile(), lcAuth);
         } else {
             co_await _deps.storage->saveUser(result.user->toJson());
         }
@@ -148,7 +148,7 @@ QCoro::Task<> AuthController::logout() {
     const QString refreshToken = _deps.storage->refreshToken().value_or(QString());
     const QString accessToken = _deps.storage->accessToken().value_or(QString());
     if (!refreshToken.isEmpty() || !accessToken.isEmpty()) {
-        detach(_tellServiceSignedOut(_deps.api, refreshToken, accessToken));
+        detach(_tellServiceSignedOut(_deps.api, refreshToken, accessToken), lcAuth);
     }
     co_await _deps.storage->clear();
     if (!alive) co_return;

@@ -43,10 +43,10 @@ ChatController::ChatController(ChatKey key, Deps deps, QObject* parent)
     if (MessageLink* link = _deps.link.get()) {
         _subscriptions.append(connect(link, &MessageLink::connectionState, this,
                                       [this](bool connected) { onConnectionState(connected); }));
-        _subscriptions.append(
-            connect(link, &MessageLink::resyncSignal, this, [this] { detach(_reloadSilently()); }));
+        _subscriptions.append(connect(link, &MessageLink::resyncSignal, this,
+                                      [this] { detach(_reloadSilently(), lcChat); }));
     }
-    detach(_load());
+    detach(_load(), lcChat);
 }
 
 ChatController::~ChatController() {
@@ -170,7 +170,7 @@ QCoro::Task<AsyncSemaphore::Permit> ChatController::backgroundTurn() {
     auto place = std::make_shared<AsyncSemaphore::Permit>();
     _waitingTurns.removeIf([](const Deferred<bool>& t) { return t.isReady(); });
     _waitingTurns.append(turn);
-    detach(takePlace(gate, turn, place));
+    detach(takePlace(gate, turn, place), lcChat);
     co_await turn;
     co_return std::move(*place);
 }
@@ -194,7 +194,7 @@ QCoro::Task<> ChatController::_load() {
     applyPage(*page);
     setState(state().copyWith({.loading = false, .hasMore = page->size() >= kPageSize}));
     if (_visible) _confirmIncoming();
-    detach(_prefetchOlder());
+    detach(_prefetchOlder(), lcChat);
 }
 
 QCoro::Task<> ChatController::_prefetchOlder() {
@@ -262,7 +262,7 @@ QCoro::Task<> ChatController::loadOlder() {
 }
 
 void ChatController::onConnectionState(bool connected) {
-    if (connected && !_lastConnected) detach(_reloadSilently());
+    if (connected && !_lastConnected) detach(_reloadSilently(), lcChat);
     _lastConnected = connected;
 }
 
@@ -397,11 +397,10 @@ void ChatController::send(const QString& text, const ReplyInfo& reply) {
     if (trimmed.isEmpty()) return;
     const std::optional<QString> user = me();
     const Message copy = showOutgoing(MessageType::text, trimmed, reply, std::nullopt, trimmed);
-    MessageApi::SendOptions options;
-    options.clientMessageId = copy.clientMessageId();
-    options.replyToId = reply.replyToId;
-    options.replySnapshot = replySnapshot(reply);
-    detach(_post(trimmed, user, copy.clientMessageId(), std::nullopt, options));
+    SendExtras extras;
+    extras.replyToId = reply.replyToId;
+    extras.replySnapshot = replySnapshot(reply);
+    detach(_post(trimmed, user, copy.clientMessageId(), std::nullopt, extras), lcChat);
 }
 
 void ChatController::sendMedia(const QByteArray& bytes, const QString& fileName, bool isVideo,
@@ -411,17 +410,22 @@ void ChatController::sendMedia(const QByteArray& bytes, const QString& fileName,
         isVideo ? MessageType::video : MessageType::image, isVideo ? fileName : QString(), {},
         isVideo ? std::nullopt : std::optional<QByteArray>(bytes),
         isVideo ? QStringLiteral("[视频]") : QStringLiteral("[图片]"));
-    MessageApi::SendOptions options;
-    options.type = isVideo ? QStringLiteral("video") : QStringLiteral("image");
-    options.clientMessageId = copy.clientMessageId();
+    SendExtras extras;
+    extras.type = isVideo ? QStringLiteral("video") : QStringLiteral("image");
     detach(_post(copy.content, user, copy.clientMessageId(), MediaUpload{bytes, fileName, mimeType},
-                 options));
+                 extras),
+           lcChat);
 }
 
 QCoro::Task<> ChatController::_post(QString content, std::optional<QString> senderId,
                                     QString clientMessageId, std::optional<MediaUpload> media,
-                                    MessageApi::SendOptions options) {
+                                    SendExtras extras) {
     auto alive = _alive.token();
+    MessageApi::SendOptions options;
+    options.type = std::move(extras.type);
+    options.clientMessageId = clientMessageId;
+    options.replyToId = std::move(extras.replyToId);
+    options.replySnapshot = std::move(extras.replySnapshot);
     auto api = _deps.api;
     const ChatKey key = _key;
     std::optional<Message> stored;
@@ -560,7 +564,7 @@ void ChatController::onVisible() {
     const bool wasHidden = !_visible;
     _visible = true;
     _confirmIncoming();
-    if (wasHidden && !state().loading) detach(_reloadSilently());
+    if (wasHidden && !state().loading) detach(_reloadSilently(), lcChat);
     // Loads of this chat that wait for their turn behind other chats go now.
     for (Deferred<bool>& turn : std::exchange(_waitingTurns, {})) turn.resolve(false);
 }

@@ -17,8 +17,8 @@ FriendRequestsController::FriendRequestsController(Deps deps, QObject* parent)
     setParent(parent);
     if (!_deps.clock) _deps.clock = &Clock::system();
     if (MessageLink* link = _deps.link.get()) {
-        _subscriptions.append(
-            connect(link, &MessageLink::friendEvents, this, [this] { detach(silentReload()); }));
+        _subscriptions.append(connect(link, &MessageLink::friendEvents, this,
+                                      [this] { detach(silentReload(), lcContacts); }));
         _subscriptions.append(
             connect(link, &MessageLink::resyncSignal, this, [this] { onResync(); }));
         _subscriptions.append(connect(link, &MessageLink::connectionState, this,
@@ -87,7 +87,7 @@ QCoro::Task<> FriendRequestsController::handle(QString requestId, bool accept) {
 }
 
 void FriendRequestsController::onConnectionState(bool connected) {
-    if (connected && !_lastConnected) detach(silentReload());
+    if (connected && !_lastConnected) detach(silentReload(), lcContacts);
     _lastConnected = connected;
 }
 
@@ -95,7 +95,7 @@ void FriendRequestsController::onResync() {
     const qint64 now = _deps.clock->monotonicMs();
     if (_lastResyncReloadMs && now - *_lastResyncReloadMs < kResyncIntervalMs) return;
     _lastResyncReloadMs = now;
-    detach(silentReload());
+    detach(silentReload(), lcContacts);
 }
 
 }  // namespace talvek

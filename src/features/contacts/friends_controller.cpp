@@ -65,12 +65,12 @@ FriendsController::FriendsController(Deps deps, QObject* parent) : _deps(std::mo
     setParent(parent);
     if (!_deps.clock) _deps.clock = &Clock::system();
     if (MessageLink* link = _deps.link.get()) {
-        _subscriptions.append(
-            connect(link, &MessageLink::friendEvents, this, [this] { detach(silentRefresh()); }));
+        _subscriptions.append(connect(link, &MessageLink::friendEvents, this,
+                                      [this] { detach(silentRefresh(), lcContacts); }));
         _subscriptions.append(connect(link, &MessageLink::presenceChanges, this,
                                       [this](const QJsonObject& p) { applyPresence(p); }));
         _subscriptions.append(connect(link, &MessageLink::resyncSignal, this,
-                                      [this] { detach(autoRefresh(false)); }));
+                                      [this] { detach(autoRefresh(false), lcContacts); }));
         _subscriptions.append(connect(link, &MessageLink::connectionState, this,
                                       [this](bool connected) { onConnectionState(connected); }));
     }
@@ -125,7 +125,7 @@ QCoro::Task<> FriendsController::autoRefresh(bool force) {
 }
 
 void FriendsController::onConnectionState(bool connected) {
-    if (connected && !_lastConnected) detach(autoRefresh(true));
+    if (connected && !_lastConnected) detach(autoRefresh(true), lcContacts);
     _lastConnected = connected;
 }
 
@@ -185,7 +185,7 @@ QCoro::Task<> FriendsController::sendRequest(QString userId, std::optional<QStri
     co_await api->sendRequest(userId, message);
     if (!alive || remark.isEmpty() || !_deps.remarks || !account) co_return;
     _deps.remarks->put(*account, userId, remark);
-    detach(silentRefresh());
+    detach(silentRefresh(), lcContacts);
 }
 
 QCoro::Task<> FriendsController::setRemark(QString userId, QString remark) {

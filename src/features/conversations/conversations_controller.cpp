@@ -61,8 +61,8 @@ ConversationsController::ConversationsController(Deps deps, QObject* parent)
                                       [this](const QString& id) { _onRevoked(id); }));
         _subscriptions.append(connect(link, &MessageLink::connectionState, this,
                                       [this](bool connected) { onConnectionState(connected); }));
-        _subscriptions.append(
-            connect(link, &MessageLink::resyncSignal, this, [this] { detach(_silentReload()); }));
+        _subscriptions.append(connect(link, &MessageLink::resyncSignal, this,
+                                      [this] { detach(_silentReload(), lcConversations); }));
     }
 }
 
@@ -148,7 +148,7 @@ QCoro::Task<> ConversationsController::silentRefresh() {
 }
 
 void ConversationsController::onConnectionState(bool connected) {
-    if (connected && !_lastConnected) detach(_silentReload());
+    if (connected && !_lastConnected) detach(_silentReload(), lcConversations);
     _lastConnected = connected;
 }
 

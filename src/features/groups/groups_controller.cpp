@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/async/task.h"
+#include "core/utils/log_categories.h"
 #include "data/api/group_api.h"
 
 namespace talvek {
@@ -28,10 +29,10 @@ QCoro::Task<std::optional<Group>> GroupsController::create(QStringList memberIds
     std::shared_ptr<GroupApi> api = _deps.api;
     std::optional<Group> created = co_await api->createGroup(memberIds, name);
     if (!alive) co_return created;
-    detach(refresh());
+    detach(refresh(), lcContacts);
     // The service opened the group's conversation: the list shows it now,
     // not at its next reload.
-    if (_deps.reloadConversations) detach(_deps.reloadConversations(true));
+    if (_deps.reloadConversations) detach(_deps.reloadConversations(true), lcContacts);
     co_return created;
 }
 

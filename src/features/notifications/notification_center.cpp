@@ -215,7 +215,7 @@ void NotificationCenter::announce(const AppNotification& n, const QString& key) 
     _shown.insert(n.id, n);
     _shownByKey.insert(key, n.id);
     if (_deps.notifier) _deps.notifier->show(native);
-    if (chime) detach(playChime());
+    if (chime) detach(playChime(), lcNotifications);
     const bool focused = !_deps.windowFocused || _deps.windowFocused();
     if (!focused && _deps.window) _deps.window->flash();
 }

@@ -36,7 +36,8 @@ void MessageSearchController::setQuery(const QString& query) {
     next.query = q;
     next.searching = true;
     setState(std::move(next));
-    _debounce = _deps.clock->singleShot(kDebounceMs, this, [this, q, g] { detach(run(q, g)); });
+    _debounce =
+        _deps.clock->singleShot(kDebounceMs, this, [this, q, g] { detach(run(q, g), lcChat); });
 }
 
 QCoro::Task<> MessageSearchController::run(QString query, quint64 g) {

@@ -105,7 +105,7 @@ Deferred<std::optional<QStringList>> FreedesktopNotifier::capabilities() {
 }
 
 void FreedesktopNotifier::show(const DesktopNotification& notification) {
-    detach(showWhenKnown(notification));
+    detach(showWhenKnown(notification), lcNotifications);
 }
 
 QCoro::Task<> FreedesktopNotifier::showWhenKnown(DesktopNotification notification) {
@@ -125,7 +125,7 @@ QCoro::Task<> FreedesktopNotifier::showWhenKnown(DesktopNotification notificatio
 void FreedesktopNotifier::send(const DesktopNotification& n) {
     // What the body means depends on the server that shows it.
     if (!_knownCapabilities) {
-        detach(showWhenKnown(n));
+        detach(showWhenKnown(n), lcNotifications);
         return;
     }
     if (_inFlight.contains(n.tag)) {

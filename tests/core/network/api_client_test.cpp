@@ -75,7 +75,8 @@ SelfSigned makeSelfSigned() {
 class Holder : public QObject {
 public:
     void load(ApiClient& api, std::shared_ptr<bool> resumed) {
-        detach(run(this, api.get(QStringLiteral("/api/slow")), _alive.token(), std::move(resumed)));
+        detach(run(this, api.get(QStringLiteral("/api/slow")), _alive.token(), std::move(resumed)),
+               lcNetwork);
     }
     QJsonValue result;
 
@@ -452,3 +453,4 @@ private slots:
 
 QTEST_GUILESS_MAIN(ApiClientTest)
 #include "api_client_test.moc"
+#include "core/utils/log_categories.h"

@@ -16,6 +16,7 @@
 #include "core/storage/preference_store.h"
 #include "core/storage/secret_protector.h"
 #include "core/storage/token_storage.h"
+#include "core/utils/log_categories.h"
 #include "support/scripted_http_server.h"
 #include "support/test_helpers.h"
 
@@ -26,7 +27,7 @@ template <typename T>
 class Started {
 public:
     explicit Started(QCoro::Task<T> task) : _out(std::make_shared<std::optional<Outcome<T>>>()) {
-        detach(follow(std::move(task), _out));
+        detach(follow(std::move(task), _out), lcNetwork);
     }
     bool done() const { return _out->has_value(); }
     bool waitDone(int ms = 5000) const {

@@ -41,8 +41,7 @@ class SocketE2eTest : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() {
-        QString why;
-        if (!ReferenceService::available(&why)) QSKIP(qPrintable(why));
+        TALVEK_NEED_REFERENCE_SERVICE();
         QVERIFY2(_service.start(), qPrintable(_service.errorString()));
     }
 
@@ -160,7 +159,8 @@ private slots:
         const QString id = sent.data.toObject().value("id").toString();
         QVERIFY(waitUntil([&] { return !benSees.messages.isEmpty(); }));
         QCOMPARE(benSees.messages.first().value("id").toString(), id);
-        QCOMPARE(benSees.messages.first().value("content").toString(), QString::fromUtf8("你好 👋"));
+        QCOMPARE(benSees.messages.first().value("content").toString(),
+                 QString::fromUtf8("你好 👋"));
 
         benLink.markReceived(id);
         QVERIFY(waitUntil([&] { return !annSees.delivered.isEmpty(); }));

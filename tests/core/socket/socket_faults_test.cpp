@@ -24,8 +24,7 @@ class SocketFaultsTest : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() {
-        QString why;
-        if (!ReferenceService::available(&why)) QSKIP(qPrintable(why));
+        TALVEK_NEED_REFERENCE_SERVICE();
         QVERIFY2(_service.start(), qPrintable(_service.errorString()));
         _ann = _service.createUser("faults_ann");
         QVERIFY(_ann.valid());

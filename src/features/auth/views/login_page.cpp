@@ -15,6 +15,7 @@
 
 #include "core/async/task.h"
 #include "core/network/api_exception.h"
+#include "core/utils/log_categories.h"
 #include "features/auth/auth_controller.h"
 #include "platform/window_host.h"
 #include "shared_ui/bundled_image.h"
@@ -325,7 +326,8 @@ void LoginPage::_submit() {
     detach(submitFlow(self, _graph.notifier(authControllerProvider), _codeMode, account, secret,
                       [self](const QString& t) {
                           if (self) self->_toast(t);
-                      }));
+                      }),
+           lcAuth);
 }
 
 void LoginPage::_sendCode() {
@@ -336,13 +338,14 @@ void LoginPage::_sendCode() {
     }
     QPointer<LoginPage> self(this);
     detach(sendCodeFlow(
-        self, _graph.notifier(authControllerProvider), account,
-        [self](const QString& t) {
-            if (self) self->_toast(t);
-        },
-        [self] {
-            if (self) self->startCountdown();
-        }));
+               self, _graph.notifier(authControllerProvider), account,
+               [self](const QString& t) {
+                   if (self) self->_toast(t);
+               },
+               [self] {
+                   if (self) self->startCountdown();
+               }),
+           lcAuth);
 }
 
 void LoginPage::startCountdown() {

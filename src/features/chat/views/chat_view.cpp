@@ -141,27 +141,30 @@ ChatView::ChatView(Graph& graph, const QString& targetId, const QString& title, 
     column->addWidget(_selectionBar);
     connect(_selectionBar, &SelectionBar::deleteRequested, this, &ChatView::deleteSelected);
     connect(_selectionBar, &SelectionBar::forwardRequested, this, [this] {
-        if (!_selected.isEmpty()) detach(forwardMessages(selectedMessages()));
+        if (!_selected.isEmpty()) detach(forwardMessages(selectedMessages()), lcChat);
     });
     connect(_selectionBar, &SelectionBar::cancelRequested, this, &ChatView::leaveMultiSelect);
 
     connect(_replyBar, &ReplyPreviewBar::closeRequested, this,
             [this] { setReplyTarget(std::nullopt); });
     connect(_input, &InputBar::sendRequested, this, &ChatView::sendInput);
-    connect(_input, &InputBar::pickImage, this, [this] { detach(pick(FilePicker::Kind::images)); });
-    connect(_input, &InputBar::pickVideo, this, [this] { detach(pick(FilePicker::Kind::video)); });
-    connect(_input, &InputBar::pickFile, this, [this] { detach(pick(FilePicker::Kind::any)); });
+    connect(_input, &InputBar::pickImage, this,
+            [this] { detach(pick(FilePicker::Kind::images), lcChat); });
+    connect(_input, &InputBar::pickVideo, this,
+            [this] { detach(pick(FilePicker::Kind::video), lcChat); });
+    connect(_input, &InputBar::pickFile, this,
+            [this] { detach(pick(FilePicker::Kind::any), lcChat); });
     connect(_input, &InputBar::pasteImage, this, [this] { pasteImageFromClipboard(); });
     connect(_input, &InputBar::removePending, this, &ChatView::removePending);
     connect(_input, &InputBar::openSearch, this, &ChatView::openSearchRequested);
 
     connect(_list, &ChatListView::nearOldest, this, [this] {
-        if (_controller) detach(_controller->loadOlder());
+        if (_controller) detach(_controller->loadOlder(), lcChat);
     });
     connect(_list, &ChatListView::avatarClicked, this, &ChatView::openRowAvatar);
     connect(_list, &ChatListView::quoteClicked, this, [this](int row) {
         const Message* m = _model->messageAt(row);
-        if (m && !m->replyToId().isEmpty()) detach(jumpToMessage(m->replyToId()));
+        if (m && !m->replyToId().isEmpty()) detach(jumpToMessage(m->replyToId()), lcChat);
     });
     connect(_list, &ChatListView::imageClicked, this, [this](int row) {
         const Message* m = _model->messageAt(row);
@@ -179,7 +182,7 @@ ChatView::ChatView(Graph& graph, const QString& targetId, const QString& title, 
         if (u.isValid() && !u.scheme().isEmpty()) QDesktopServices::openUrl(u);
     });
     connect(_list, &ChatListView::reAddClicked, this, [this] {
-        if (!_isGroup) detach(reAddFriend());
+        if (!_isGroup) detach(reAddFriend(), lcChat);
     });
     connect(_list, &ChatListView::messageMenuRequested, this, &ChatView::showMessageMenu);
     connect(_list, &ChatListView::selectionToggled, this, [this](int row) {
@@ -487,7 +490,7 @@ void ChatView::onPendingJump() {
     auto alive = _alive.token();
     const PendingJump& j = *jump;
     QTimer::singleShot(0, this, [this, alive, j] {
-        if (alive) detach(runPendingJump(j));
+        if (alive) detach(runPendingJump(j), lcChat);
     });
 }
 
@@ -532,15 +535,15 @@ MessageMenu* ChatView::buildMessageMenu(const Message& message) {
     connect(menu, &MessageMenu::copyRequested, this, &ChatView::copyMessage);
     connect(menu, &MessageMenu::quoteRequested, this, &ChatView::setReplyTarget);
     connect(menu, &MessageMenu::saveRequested, this, [this](const Message& m) {
-        if (const auto url = imageAddressOf(m)) detach(savePicture(*url));
+        if (const auto url = imageAddressOf(m)) detach(savePicture(*url), lcChat);
     });
     connect(menu, &MessageMenu::revokeRequested, this,
-            [this](const Message& m) { detach(revokeMessage(m.id)); });
+            [this](const Message& m) { detach(revokeMessage(m.id), lcChat); });
     connect(menu, &MessageMenu::deleteRequested, this, [this](const Message& m) {
         if (_controller) _controller->deleteLocal(m.id);
     });
     connect(menu, &MessageMenu::forwardRequested, this,
-            [this](const Message& m) { detach(forwardMessages({m})); });
+            [this](const Message& m) { detach(forwardMessages({m}), lcChat); });
     connect(menu, &MessageMenu::multiSelectRequested, this,
             [this](const Message& m) { enterMultiSelect(m.id); });
     return menu;
@@ -624,7 +627,7 @@ void ChatView::deleteSelected() {
 
 void ChatView::copyMessage(const Message& message) {
     if (const auto url = imageAddressOf(message)) {
-        detach(copyPicture(*url));
+        detach(copyPicture(*url), lcChat);
         return;
     }
     QGuiApplication::clipboard()->setText(message.content);

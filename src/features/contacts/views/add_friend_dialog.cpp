@@ -11,6 +11,7 @@
 #include "core/async/task.h"
 #include "core/graph/graph.h"
 #include "core/network/api_exception.h"
+#include "core/utils/log_categories.h"
 #include "features/contacts/views/dialog_parts.h"
 #include "features/contacts/views/open_chat.h"
 #include "shared_ui/avatar.h"
@@ -259,8 +260,8 @@ AddFriendDialog::AddFriendDialog(Graph& graph, DialogOverlay* overlay)
     column->addWidget(_body, 1);
 
     connect(_header, &DialogHeader::closeRequested, this, &AddFriendDialog::close);
-    connect(_searchButton, &QPushButton::clicked, this, [this] { detach(search()); });
-    connect(_field, &QLineEdit::returnPressed, this, [this] { detach(search()); });
+    connect(_searchButton, &QPushButton::clicked, this, [this] { detach(search(), lcContacts); });
+    connect(_field, &QLineEdit::returnPressed, this, [this] { detach(search(), lcContacts); });
     connect(_tabs, &DialogTabBar::tabChosen, this, &AddFriendDialog::setTab);
     // A friend list that arrives while results are shown turns "添加" into
     // "发消息" for those who are friends.
@@ -410,7 +411,7 @@ void AddFriendDialog::rebuild() {
                                                            : UserResultRow::Action::add;
         auto* row = new UserResultRow(_graph, user, action, _resultsBody);
         connect(row, &UserResultRow::addRequested, this,
-                [this](const Friend& u) { detach(add(u)); });
+                [this](const Friend& u) { detach(add(u), lcContacts); });
         connect(row, &UserResultRow::chatRequested, this, &AddFriendDialog::openChat);
         _resultsLayout->addWidget(row);
         row->show();

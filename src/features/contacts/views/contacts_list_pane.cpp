@@ -11,6 +11,7 @@
 #include "core/async/task.h"
 #include "core/graph/graph.h"
 #include "core/network/api_exception.h"
+#include "core/utils/log_categories.h"
 #include "features/contacts/views/friend_list_view.h"
 #include "features/contacts/views/friend_sections.h"
 #include "features/contacts/views/new_friend_entry.h"
@@ -74,7 +75,7 @@ ContactsListPane::ContactsListPane(Graph& graph, QWidget* parent)
     connect(_entry, &QAbstractButton::clicked, this, &ContactsListPane::openNewFriends);
     connect(_list, &FriendListView::friendChosen, this, &ContactsListPane::openRow);
     connect(_error, &RetryView::retry, this, [this] {
-        if (auto* c = _graph.notifier(friendsProvider)) detach(c->refresh());
+        if (auto* c = _graph.notifier(friendsProvider)) detach(c->refresh(), lcContacts);
     });
 
     _watches.push_back(_graph.watch(this, friendsProvider, [this] { refresh(); }));
@@ -95,7 +96,8 @@ void ContactsListPane::paintEvent(QPaintEvent*) {
 
 void ContactsListPane::openNewFriends() {
     _graph.notifier(contactsViewProvider)->set(ContactsView::newFriends);
-    if (auto* requests = _graph.notifier(friendRequestsProvider)) detach(requests->refresh());
+    if (auto* requests = _graph.notifier(friendRequestsProvider))
+        detach(requests->refresh(), lcContacts);
 }
 
 void ContactsListPane::openRow(int row) {

@@ -11,6 +11,7 @@
 #include "core/async/task.h"
 #include "core/graph/graph.h"
 #include "core/network/api_exception.h"
+#include "core/utils/log_categories.h"
 #include "shared_ui/avatar.h"
 #include "shared_ui/list_states.h"
 #include "shared_ui/spinner.h"
@@ -101,8 +102,8 @@ RequestTile::RequestTile(Graph& graph, const FriendRequest& request, QWidget* pa
     row->addWidget(_actions);
 
     showStatus();
-    connect(_accept, &QPushButton::clicked, this, [this] { detach(handle(true)); });
-    connect(_reject, &QPushButton::clicked, this, [this] { detach(handle(false)); });
+    connect(_accept, &QPushButton::clicked, this, [this] { detach(handle(true), lcContacts); });
+    connect(_reject, &QPushButton::clicked, this, [this] { detach(handle(false), lcContacts); });
 }
 
 void RequestTile::setRequest(const FriendRequest& request) {
@@ -209,7 +210,7 @@ NewFriendsPage::NewFriendsPage(Graph& graph, QWidget* parent) : QWidget(parent),
     column->addWidget(_stack, 1);
 
     connect(_error, &RetryView::retry, this, [this] {
-        if (auto* c = _graph.notifier(friendRequestsProvider)) detach(c->refresh());
+        if (auto* c = _graph.notifier(friendRequestsProvider)) detach(c->refresh(), lcContacts);
     });
     _watches.push_back(_graph.watch(this, friendRequestsProvider, [this] { refresh(); }));
     _watches.push_back(_graph.watch(this, friendPendingCountProvider, [this] { refresh(); }));

@@ -14,6 +14,7 @@
 #include "core/async/task.h"
 #include "core/graph/graph.h"
 #include "core/network/api_exception.h"
+#include "core/utils/log_categories.h"
 #include "core/utils/official_ids.h"
 #include "features/contacts/views/open_chat.h"
 #include "shared_ui/avatar.h"
@@ -236,7 +237,8 @@ ProfileDialog::ProfileDialog(Graph& graph, DialogOverlay* overlay, const QString
     connect(_more, &QAbstractButton::clicked, this,
             [this] { buildMenu()->popup(_more->mapToGlobal(QPoint(0, _more->height() + 4))); });
     connect(_copy, &QAbstractButton::clicked, this, &ProfileDialog::copyAccount);
-    connect(_remarkRow, &QAbstractButton::clicked, this, [this] { detach(editRemark()); });
+    connect(_remarkRow, &QAbstractButton::clicked, this,
+            [this] { detach(editRemark(), lcContacts); });
     connect(_send, &QAbstractButton::clicked, this, &ProfileDialog::openChat);
     refresh();
 }
@@ -251,7 +253,7 @@ ProfileDialog* ProfileDialog::open(Graph& graph, QWidget* context, const QString
     auto* dialog = new ProfileDialog(graph, overlay, userId, fallbackName, fallbackAvatar);
     overlay->body()->addWidget(dialog);
     dialog->show();
-    detach(dialog->load());
+    detach(dialog->load(), lcContacts);
     return dialog;
 }
 
@@ -351,10 +353,10 @@ QMenu* ProfileDialog::buildMenu() {
     menu->setAttribute(Qt::WA_DeleteOnClose);
     QAction* remove = menu->addEntry(IconKind::Person, QStringLiteral("删除好友"));
     remove->setObjectName(QStringLiteral("delete"));
-    connect(remove, &QAction::triggered, this, [this] { detach(removeFriend(false)); });
+    connect(remove, &QAction::triggered, this, [this] { detach(removeFriend(false), lcContacts); });
     QAction* block = menu->addDangerEntry(IconKind::Close, QStringLiteral("拉黑"));
     block->setObjectName(QStringLiteral("block"));
-    connect(block, &QAction::triggered, this, [this] { detach(removeFriend(true)); });
+    connect(block, &QAction::triggered, this, [this] { detach(removeFriend(true), lcContacts); });
     return menu;
 }
 

@@ -15,6 +15,7 @@
 #include "core/async/task.h"
 #include "core/graph/graph.h"
 #include "core/network/api_exception.h"
+#include "core/utils/log_categories.h"
 #include "features/auth/signed_in_user.h"
 #include "features/conversations/conversations_controller.h"
 #include "features/conversations/views/conversation_dialogs.h"
@@ -99,7 +100,7 @@ ConversationListPane::ConversationListPane(Graph& graph, QWidget* parent)
         if (row >= 0 && row < _model->rowCount()) showConversationMenu(_model->at(row), pos);
     });
     connect(_error, &RetryView::retry, this, [this] {
-        if (auto* c = controller()) detach(c->refresh());
+        if (auto* c = controller()) detach(c->refresh(), lcConversations);
     });
 
     _watches.push_back(_graph.watch(this, conversationsProvider, [this] { refresh(); }));
@@ -234,28 +235,33 @@ QMenu* ConversationListPane::buildConversationMenu(const Conversation& c) {
     onChoice(menu->addEntry(c.isPinned ? IconKind::Pin : IconKind::PinFilled,
                             c.isPinned ? QStringLiteral("取消置顶") : QStringLiteral("置顶")),
              "pin", [this, c] {
-                 withController([&c](auto& ctl) { detach(ctl.setPinned(c.id, !c.isPinned)); });
+                 withController([&c](auto& ctl) {
+                     detach(ctl.setPinned(c.id, !c.isPinned), lcConversations);
+                 });
              });
     const bool unread = c.unreadCount >= 1;
     onChoice(menu->addEntry(IconKind::ChatUnread,
                             unread ? QStringLiteral("标为已读") : QStringLiteral("标为未读")),
              "unread", [this, c, unread] {
                  withController([&c, unread](auto& ctl) {
-                     detach(unread ? ctl.markReadRemote(c.id) : ctl.markUnread(c.id));
+                     detach(unread ? ctl.markReadRemote(c.id) : ctl.markUnread(c.id),
+                            lcConversations);
                  });
              });
     onChoice(
         menu->addEntry(c.isMuted ? IconKind::Bell : IconKind::BellOff,
                        c.isMuted ? QStringLiteral("取消免打扰") : QStringLiteral("消息免打扰")),
-        "mute",
-        [this, c] { withController([&c](auto& ctl) { detach(ctl.setMuted(c.id, !c.isMuted)); }); });
+        "mute", [this, c] {
+            withController(
+                [&c](auto& ctl) { detach(ctl.setMuted(c.id, !c.isMuted), lcConversations); });
+        });
     if (!c.isGroup) {
         onChoice(menu->addEntry(IconKind::Rename, QStringLiteral("设置备注")), "remark",
-                 [this, c] { detach(editRemark(c)); });
+                 [this, c] { detach(editRemark(c), lcConversations); });
     }
     menu->addSeparator();
     onChoice(menu->addDangerEntry(IconKind::Bin, QStringLiteral("删除该聊天")), "delete",
-             [this, c] { detach(deleteAfterConfirmation(c)); });
+             [this, c] { detach(deleteAfterConfirmation(c), lcConversations); });
     return menu;
 }
 

@@ -192,7 +192,7 @@ CreateGroupDialog::CreateGroupDialog(Graph& graph, DialogOverlay* overlay)
 
     connect(_picker, &FriendPicker::selectionChanged, this, [this] { rebuildSelection(); });
     connect(_cancel, &QPushButton::clicked, this, &CreateGroupDialog::close);
-    connect(_confirm, &QPushButton::clicked, this, [this] { detach(confirm()); });
+    connect(_confirm, &QPushButton::clicked, this, [this] { detach(confirm(), lcContacts); });
     _friendsWatch = _graph.watch(this, friendsProvider, [this] { rebuild(); });
     rebuild();
 }

@@ -215,12 +215,14 @@ void GroupMembersDialog::rebuild() {
     };
     for (const GroupMember& m : list) {
         auto* tile = new MemberTile(_graph, m, memberRemovable(m, me, manager, _manageMode), _grid);
-        connect(tile, &MemberTile::removeRequested, this, [this, m] { detach(removeMember(m)); });
+        connect(tile, &MemberTile::removeRequested, this,
+                [this, m] { detach(removeMember(m), lcContacts); });
         place(tile);
     }
     if (!_manageMode) {
         auto* invite = new InviteTile(_grid);
-        connect(invite, &QAbstractButton::clicked, this, [this] { detach(openInvite()); });
+        connect(invite, &QAbstractButton::clicked, this,
+                [this] { detach(openInvite(), lcContacts); });
         place(invite);
     }
     _body->setCurrentIndex(_body->count() - 1);

@@ -12,6 +12,7 @@
 #include "core/async/task.h"
 #include "core/graph/graph.h"
 #include "core/network/api_exception.h"
+#include "core/utils/log_categories.h"
 #include "features/groups/group_segments.h"
 #include "features/groups/views/group_tile.h"
 #include "features/groups/views/open_group_chat.h"
@@ -83,7 +84,7 @@ GroupsListPane::GroupsListPane(Graph& graph, QWidget* parent) : QWidget(parent),
     connect(_tabs, &SegmentTabs::selected, this,
             [this](int index) { _graph.notifier(groupsTabProvider)->set(index); });
     connect(_error, &RetryView::retry, this, [this] {
-        if (auto* c = _graph.notifier(groupsProvider)) detach(c->refresh());
+        if (auto* c = _graph.notifier(groupsProvider)) detach(c->refresh(), lcContacts);
     });
 
     _watches.push_back(_graph.watch(this, groupsProvider, [this] { refresh(); }));

@@ -89,7 +89,7 @@ InviteMembersDialog::InviteMembersDialog(Graph& graph, DialogOverlay* overlay,
 
     connect(_close, &QAbstractButton::clicked, this, &InviteMembersDialog::close);
     connect(_picker, &FriendPicker::selectionChanged, this, [this] { refreshFooter(); });
-    connect(_invite, &QPushButton::clicked, this, [this] { detach(submit()); });
+    connect(_invite, &QPushButton::clicked, this, [this] { detach(submit(), lcContacts); });
     _watches.push_back(_graph.watch(this, friendsProvider, [this] { rebuild(); }));
     rebuild();
     refreshFooter();

@@ -12,6 +12,7 @@
 
 #include "core/async/task.h"
 #include "core/graph/graph.h"
+#include "core/utils/log_categories.h"
 #include "features/auth/auth_controller.h"
 #include "features/settings/views/account_card.h"
 #include "features/settings/views/settings_rows.h"
@@ -137,7 +138,8 @@ SettingsDialog::SettingsDialog(Graph& graph, DialogOverlay* overlay)
     fitTo(overlay->size());
 
     connect(_close, &QAbstractButton::clicked, this, &SettingsDialog::close);
-    connect(_account, &AccountCard::logoutRequested, this, [this] { detach(logout()); });
+    connect(_account, &AccountCard::logoutRequested, this,
+            [this] { detach(logout(), lcSettings); });
     connect(_update, &UpdateSection::updateFound, _nav[int(SettingsNav::update)],
             &SettingsNavItem::setTag);
     connect(_update, &UpdateSection::updateRequested, this, &SettingsDialog::updateRequested);

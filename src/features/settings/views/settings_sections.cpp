@@ -183,8 +183,8 @@ GeneralSection::GeneralSection(Graph& graph, QWidget* parent)
     _clearRow->setControl(trailing);
     _clearRow->setAction(true);
     card()->addRow(_clearRow);
-    connect(_clearRow, &SettingsRow::clicked, this, [this] { detach(clearCache()); });
-    detach(refreshSize());
+    connect(_clearRow, &SettingsRow::clicked, this, [this] { detach(clearCache(), lcSettings); });
+    detach(refreshSize(), lcSettings);
 }
 
 QString GeneralSection::shownSize() const {
@@ -257,7 +257,7 @@ PrivacySection::PrivacySection(Graph& graph, QWidget* parent)
         const QString key = known[i].key;
         row->setObjectName(QStringLiteral("privacy_") + key);
         connect(row, &SettingsSwitchRow::toggled, this,
-                [this, key](bool on) { detach(set(key, on)); });
+                [this, key](bool on) { detach(set(key, on), lcSettings); });
         switches->addRow(row);
         _rows[i] = row;
     }
@@ -343,7 +343,7 @@ UpdateSection::UpdateSection(Graph& graph, QWidget* parent)
     _notesRow->setControl(_update);
     card()->addRow(_notesRow);
 
-    connect(_check, &QPushButton::clicked, this, [this] { detach(checkVersion()); });
+    connect(_check, &QPushButton::clicked, this, [this] { detach(checkVersion(), lcSettings); });
     connect(_update, &QPushButton::clicked, this, [this] {
         if (_info) emit updateRequested(*_info);
     });
