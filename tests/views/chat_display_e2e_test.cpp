@@ -25,6 +25,7 @@
 #include "features/conversations/views/conversation_list_pane.h"
 #include "quiet_offscreen.h"
 #include "shell_lookups.h"
+#include "shell_window.h"
 #include "state/conversations_providers.h"
 #include "state/platform_providers.h"
 #include "support/fake_window_host.h"
@@ -43,24 +44,9 @@ constexpr int kWait = 15000;
 // One signed-in window whose timers run in virtual time: the link's periodic
 // resync (and with it every quiet reload) comes only when the test moves the
 // clock, so whatever changes on screen here came live.
-struct Window {
-    ManualClock clock{QDateTime::currentDateTime()};
-    std::unique_ptr<Graph> graph;
-    test::FakeWindowHost host;
-    std::unique_ptr<HomeShell> shell;
-
-    explicit Window(const ReferenceService::Account& account) {
-        graph = test::graphWithStoredSession(account, {clockProvider.overrideWithValue(&clock)});
-        shell = std::make_unique<HomeShell>(*graph, &host);
-        shell->resize(1180, 760);
-        shell->show();
-    }
-    ~Window() {
-        shell.reset();
-        graph.reset();
-    }
-    ConversationListPane* list() const { return shell->findChild<ConversationListPane*>(); }
-    ChatView* chat() const { return shell->findChild<ChatPane*>()->chatView(); }
+struct Window : test::ShellWindow {
+    explicit Window(const ReferenceService::Account& account)
+        : ShellWindow(account, Time::virtualClock) {}
     int rowOf(const QString& conversationId) const {
         return test::listRowWhere(list(),
                                   [&](const Conversation& c) { return c.id == conversationId; });
@@ -84,9 +70,6 @@ struct Window {
                        !chat()->controller()->state().loading;
             },
             kWait);
-    }
-    const Message* shown(const QString& content) const {
-        return test::shownMessage(chat(), content);
     }
     int rowShowing(const QString& content) const {
         const Message* m = shown(content);

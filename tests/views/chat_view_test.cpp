@@ -1,16 +1,18 @@
 #include <QtTest>
 
-#include <QPushButton>
-
 #include <QAbstractButton>
+#include <QAbstractItemModelTester>
 #include <QBuffer>
 #include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTemporaryDir>
+
+#include <memory>
 
 #include "core/async/task.h"
 #include "core/network/api_exception.h"
@@ -102,10 +104,14 @@ class ChatViewTest : public QObject {
                                 std::nullopt, &window);
             view->setGeometry(window.rect());
             window.show();
+            tester = std::make_unique<QAbstractItemModelTester>(
+                view->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
             if (answer) f.answerHistory(QStringLiteral("peer"), history);
             QCoreApplication::processEvents();
         }
         QPlainTextEdit* field() const { return view->inputBar()->field(); }
+        // Every change of the rows keeps the model's contract.
+        std::unique_ptr<QAbstractItemModelTester> tester;
     };
 
     static QList<Message> longHistory(int n) {

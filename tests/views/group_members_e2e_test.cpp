@@ -36,6 +36,7 @@
 #include "shared_ui/dialog_overlay.h"
 #include "shared_ui/toast.h"
 #include "shell_lookups.h"
+#include "shell_window.h"
 #include "state/chat_providers.h"
 #include "state/contacts_providers.h"
 #include "state/conversations_providers.h"
@@ -107,25 +108,9 @@ struct Client {
 
 // One signed-in window whose timers run in virtual time, so the link's
 // periodic resync comes when the test moves the clock.
-struct Window {
-    ManualClock clock{QDateTime::currentDateTime()};
-    std::unique_ptr<Graph> graph;
-    test::FakeWindowHost host;
-    std::unique_ptr<HomeShell> shell;
-
-    explicit Window(const ReferenceService::Account& account) {
-        graph = test::graphWithStoredSession(account, {clockProvider.overrideWithValue(&clock)});
-        shell = std::make_unique<HomeShell>(*graph, &host);
-        shell->resize(1180, 760);
-        shell->show();
-    }
-    ~Window() {
-        shell.reset();
-        graph.reset();
-    }
-    ConversationListPane* list() const { return shell->findChild<ConversationListPane*>(); }
-    ChatPane* pane() const { return shell->findChild<ChatPane*>(); }
-    ChatView* chat() const { return pane()->chatView(); }
+struct Window : test::ShellWindow {
+    explicit Window(const ReferenceService::Account& account)
+        : ShellWindow(account, Time::virtualClock) {}
     QStringList toasts() const {
         QStringList out;
         for (Toast* t : shell->findChildren<Toast*>()) out << t->message();
@@ -134,9 +119,6 @@ struct Window {
     int rowOf(const QString& conversationId) const {
         return test::listRowWhere(list(),
                                   [&](const Conversation& c) { return c.id == conversationId; });
-    }
-    const Message* shown(const QString& content) const {
-        return test::shownMessage(chat(), content);
     }
 };
 

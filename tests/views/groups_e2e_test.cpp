@@ -18,6 +18,7 @@
 #include "features/groups/views/group_tile.h"
 #include "features/groups/views/groups_list_pane.h"
 #include "quiet_offscreen.h"
+#include "shell_window.h"
 #include "state/chat_providers.h"
 #include "state/groups_providers.h"
 #include "state/home_providers.h"
@@ -37,23 +38,8 @@ namespace {
 constexpr int kWait = 15000;
 
 // One signed-in window: a session restored from storage, as after a restart.
-struct Window {
-    ReferenceService::Account account;
-    std::unique_ptr<Graph> graph;
-    test::FakeWindowHost host;
-    std::unique_ptr<HomeShell> shell;
-
-    explicit Window(ReferenceService::Account a) : account(std::move(a)) {
-        graph = test::graphWithStoredSession(account);
-        shell = std::make_unique<HomeShell>(*graph, &host);
-        shell->resize(1180, 760);
-        shell->show();
-    }
-    ~Window() {
-        shell.reset();
-        graph.reset();
-    }
-    QString id() const { return QString::number(account.userId); }
+struct Window : test::ShellWindow {
+    using ShellWindow::ShellWindow;
     // The groups tab is built after the window's first frame, or at once
     // when asked for (as switching to it does): a look before that frame
     // asks for it.

@@ -1,9 +1,12 @@
 #include <QtTest>
 
+#include <QAbstractItemModelTester>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QStackedWidget>
+
+#include <memory>
 
 #include "app/chat_info_panel.h"
 #include "app/chat_pane.h"
@@ -51,6 +54,8 @@ struct Open {
         };
         detach(ask(this, me), lcUi);
         dialog = openDialog(&window);
+        tester = std::make_unique<QAbstractItemModelTester>(
+            list()->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     }
     QLineEdit* field() const { return dialog->findChild<QLineEdit*>("historySearchField"); }
     QStackedWidget* body() const { return dialog->findChild<QStackedWidget*>("historySearchBody"); }
@@ -61,6 +66,8 @@ struct Open {
         for (int r = 0; r < m->rowCount(); ++r) out << m->data(m->index(r, 0), role).toString();
         return out;
     }
+    // Every change of the rows keeps the model's contract.
+    std::unique_ptr<QAbstractItemModelTester> tester;
 };
 
 }  // namespace

@@ -37,6 +37,7 @@
 #include "quiet_offscreen.h"
 #include "shared_ui/dialog_overlay.h"
 #include "shell_lookups.h"
+#include "shell_window.h"
 #include "state/contacts_providers.h"
 #include "state/conversations_providers.h"
 #include "state/link_providers.h"
@@ -54,33 +55,13 @@ namespace {
 constexpr int kWait = 15000;
 
 // One signed-in window: a session restored from storage, as after a restart.
-struct Window {
-    ReferenceService::Account account;
-    std::unique_ptr<Graph> graph;
-    test::FakeWindowHost host;
-    std::unique_ptr<HomeShell> shell;
-
+struct Window : test::ShellWindow {
     // `slot`: the preferences of an instance slot, kept from run to run.
     explicit Window(ReferenceService::Account a, std::shared_ptr<PreferenceStore> slot = {})
-        : account(std::move(a)) {
-        graph = test::graphWithStoredSession(account, {}, std::move(slot));
-        shell = std::make_unique<HomeShell>(*graph, &host);
-        shell->resize(1180, 760);
-        shell->show();
-    }
-    ~Window() {
-        shell.reset();
-        graph.reset();
-    }
-    QString id() const { return QString::number(account.userId); }
-    ConversationListPane* list() const { return shell->findChild<ConversationListPane*>(); }
-    ChatView* chat() const { return shell->findChild<ChatPane*>()->chatView(); }
+        : ShellWindow(std::move(a), Time::real, std::move(slot)) {}
     int rowWith(const QString& targetId) const {
         return test::listRowWhere(list(),
                                   [&](const Conversation& c) { return c.targetId == targetId; });
-    }
-    const Message* shown(const QString& content) const {
-        return test::shownMessage(chat(), content);
     }
     // Opens the chat with `targetId` from the list and waits for its first
     // load.

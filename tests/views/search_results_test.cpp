@@ -1,7 +1,10 @@
 #include <QtTest>
 
+#include <QAbstractItemModelTester>
 #include <QAction>
 #include <QLineEdit>
+
+#include <memory>
 
 #include "features/conversations/views/conversation_list_pane.h"
 #include "shared_ui/theme.h"
@@ -41,6 +44,8 @@ struct Pane {
         window.resize(300, 700);
         pane = new ConversationListPane(*f.graph, &window);
         pane->setGeometry(0, 0, 300, 700);
+        tester = std::make_unique<QAbstractItemModelTester>(
+            model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         window.show();
         f.answerConversations({conversation("c1", "p1", "Apple"),
                                conversation("c2", "g2", "Banana team", 0, true),
@@ -60,6 +65,8 @@ struct Pane {
         return model()->data(model()->index(row), role).toString();
     }
     int rowOf(Kind kind) const { return int(kinds().indexOf(kind)); }
+    // Every change of the rows keeps the model's contract.
+    std::unique_ptr<QAbstractItemModelTester> tester;
 };
 
 }  // namespace

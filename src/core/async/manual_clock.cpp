@@ -58,8 +58,7 @@ Timer ManualClock::periodic(qint64 ms, QObject* context, std::function<void()> f
 }
 
 Timer ManualClock::resumeLater(qint64 ms, std::coroutine_handle<> h) {
-    return add(
-        ms, 0, nullptr, [h] { h.resume(); }, h);
+    return add(ms, 0, nullptr, [h] { h.resume(); }, h);
 }
 
 Timer ManualClock::add(qint64 ms, qint64 period, QObject* context, std::function<void()> fn,
@@ -90,7 +89,7 @@ void ManualClock::advance(qint64 ms) {
             return a->due != b->due ? a->due < b->due : a->seq < b->seq;
         });
         if (next == _entries.end() || (*next)->due > target) break;
-        std::shared_ptr<Entry> e = *next;
+        const std::shared_ptr<Entry>& e = *next;
         _mono = e->due;
         if (e->period > 0) {
             e->due += e->period;

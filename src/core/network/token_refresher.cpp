@@ -18,7 +18,7 @@ namespace {
 std::optional<QString> member(const QJsonObject& o, QLatin1String camel, QLatin1String snake) {
     QJsonValue v = o.value(camel);
     if (v.isUndefined() || v.isNull()) v = o.value(snake);
-    const QString text = asText(v);
+    QString text = asText(v);
     if (text.isNull()) return std::nullopt;
     return text;
 }

@@ -29,7 +29,7 @@ TokenStorage::TokenStorage(std::shared_ptr<PreferenceStore> store,
 
 std::optional<QString> TokenStorage::readToken(const QString& key) const {
     if (auto it = _unprotected.find(key); it != _unprotected.end()) return it.value();
-    const QString stored = _store->string(key);
+    QString stored = _store->string(key);
     if (stored.isNull()) return std::nullopt;
     if (_protector) {
         if (auto plain = _protector->unprotect(stored)) return plain;

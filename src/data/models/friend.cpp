@@ -13,7 +13,7 @@ namespace {
 
 std::optional<QString> nonBlank(const std::optional<QString>& v) {
     if (!v) return std::nullopt;
-    const QString t = v->trimmed();
+    QString t = v->trimmed();
     if (t.isEmpty()) return std::nullopt;
     return t;
 }

@@ -481,7 +481,7 @@ std::optional<QString> Message::fullUrlOf(const std::optional<QString>& path) {
 std::optional<QString> Message::fullUrlOf(const std::optional<QString>& path,
                                           const QString& baseUrl) {
     if (!path || path->isEmpty()) return std::nullopt;
-    if (path->startsWith(u"http")) return *path;
+    if (path->startsWith(u"http")) return path;
     QString base = baseUrl;
     if (base.endsWith(u'/')) base.chop(1);
     if (path->startsWith(u'/')) return base + *path;

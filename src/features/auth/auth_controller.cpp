@@ -61,7 +61,7 @@ QCoro::Task<> AuthController::_loadProfile() {
         }
         if (!alive || session != _session) co_return;
         if (user) {
-            setState(state().copyWith(std::nullopt, std::nullopt, std::nullopt, *user));
+            setState(state().copyWith(std::nullopt, std::nullopt, std::nullopt, user));
             co_await _deps.storage->saveUser(user->toJson());
             co_return;
         }

@@ -22,7 +22,7 @@ const QString kNoDetail = QStringLiteral("发来一条消息");
 std::optional<QString> firstFilled(const QJsonObject& raw,
                                    std::initializer_list<const char*> keys) {
     for (const char* key : keys) {
-        const QString text = asText(raw.value(QLatin1String(key)));
+        QString text = asText(raw.value(QLatin1String(key)));
         if (!text.trimmed().isEmpty()) return text;
     }
     return std::nullopt;

@@ -56,7 +56,7 @@ std::optional<QString> senderNameFromJson(const QJsonObject& raw) {
     QJsonValue name = o.value(QStringLiteral("nickname"));
     if (name.isUndefined() || name.isNull()) name = o.value(QStringLiteral("name"));
     if (name.isUndefined() || name.isNull()) return std::nullopt;
-    const QString text = name.isString() ? name.toString() : name.toVariant().toString();
+    QString text = name.isString() ? name.toString() : name.toVariant().toString();
     if (text.isEmpty()) return std::nullopt;
     return text;
 }
