@@ -12,6 +12,7 @@
 
 #include "core/async/task.h"
 #include "core/graph/graph.h"
+#include "shared_ui/focus_trap.h"
 #include "shared_ui/icon_button.h"
 #include "shared_ui/image_cache.h"
 #include "shared_ui/overlay_owner.h"
@@ -176,6 +177,7 @@ ImageViewer::ImageViewer(Graph& graph, QWidget* context, const QString& url)
     window->installEventFilter(this);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_DeleteOnClose);
+    trapFocus(this);
     // The picture belongs to the chat it was opened from, and goes with it.
     if (context != window) tieOverlayToView(this, context, [this] { dismiss(); });
 
@@ -283,6 +285,12 @@ void ImageViewer::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+bool ImageViewer::focusNextPrevChild(bool next) {
+    if (isHidden()) return QWidget::focusNextPrevChild(next);
+    moveFocusWithin(this, next);
+    return true;
 }
 
 void ImageViewer::openMenu(const QPoint& globalPos) {
