@@ -121,9 +121,8 @@ private slots:
             *out = co_await confirmDialog(over, title, text, confirm, true);
         };
         detach(ask(menu, &answer));
-        qWarning() << "before" << focused();
-        press(Qt::Key_Backtab);  // from the barrier back to the last button
-        qWarning() << "after" << focused();
+        QCoreApplication::processEvents();  // its buttons show
+        press(Qt::Key_Backtab);             // from the barrier back to the last button
         QCOMPARE(qobject_cast<QAbstractButton*>(focused())->text(), QStringLiteral("删除"));
         press(Qt::Key(key), Qt::KeyboardModifiers(mods));
         QCOMPARE(answer, std::optional<bool>(true));
@@ -138,6 +137,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&s.shell));
         s.openChat();
         QTRY_VERIFY(s.chat());
+        s.f.answerHistory(QStringLiteral("p1"), {message("m1", "p1", "hello", s.f.clock.now())});
+        QCoreApplication::processEvents();
         QPlainTextEdit* composer = s.chat()->inputBar()->field();
         QWidget* start = s.shell.titleBar()->pinButton();
         start->setFocus(Qt::TabFocusReason);

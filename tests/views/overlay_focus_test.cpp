@@ -131,14 +131,18 @@ private slots:
 
         overlays()[which].second(*f.graph, w.view);
         f.graph->flush();
+        QCoreApplication::processEvents();  // laid-out controls show
         QWidget* overlay = topmostOverlay(&w.top);
         QVERIFY(overlay);
         QVERIFY(inside(QApplication::focusWidget(), overlay));
 
-        // Tab and Shift+Tab walk the overlay's controls and wrap within it.
+        // Tab and Shift+Tab walk the overlay's controls (the same ones
+        // either way) and wrap within it.
+        QSet<QWidget*> reached[2];
         for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
             for (int i = 0; i < 25; ++i) {
                 QTest::keyClick(QApplication::focusWidget(), key);
+                reached[key == Qt::Key_Backtab] << QApplication::focusWidget();
                 QVERIFY2(inside(QApplication::focusWidget(), overlay),
                          qPrintable(QStringLiteral("%1 reached %2")
                                         .arg(key == Qt::Key_Tab ? "Tab" : "Shift+Tab")
@@ -146,6 +150,19 @@ private slots:
                                                  ? QApplication::focusWidget()->objectName()
                                                  : QStringLiteral("nothing"))));
             }
+        }
+        QCOMPARE(reached[0], reached[1]);
+        // Every control the overlay shows is reached (or, with none, the
+        // focus stays on the overlay itself).
+        QSet<QWidget*> controls;
+        for (QWidget* c : overlay->findChildren<QWidget*>()) {
+            if (c->isVisible() && c->isEnabled() &&
+                (c->focusPolicy() & Qt::TabFocus) == Qt::TabFocus) {
+                controls << c;
+            }
+        }
+        for (QWidget* c : std::as_const(controls)) {
+            if (!c->focusProxy()) QVERIFY2(reached[0].contains(c), qPrintable(c->objectName()));
         }
         // A control behind that takes focus (as a list rebuilding would)
         // loses it to the overlay at once: typing never searches behind.
@@ -166,6 +183,7 @@ private slots:
         w.opener->setFocus(Qt::TabFocusReason);
         ProfileDialog* profile = ProfileDialog::open(*f.graph, w.view, "u2", "Bob", {});
         f.graph->flush();
+        QCoreApplication::processEvents();
         QWidget* lower = topmostOverlay(&w.top);
         QVERIFY(lower);
         profile->sendMessageButton()->setFocus(Qt::TabFocusReason);
@@ -191,6 +209,7 @@ private slots:
         w.opener->setFocus(Qt::TabFocusReason);
         SettingsDialog::open(*f.graph, w.view);
         f.graph->flush();
+        QCoreApplication::processEvents();
         QWidget* lower = topmostOverlay(&w.top);
         auto* inner = new QPushButton(QStringLiteral("inner"), lower);
         inner->show();
