@@ -226,6 +226,7 @@ ChatInfoPanel::ChatInfoPanel(Graph& graph, ChatInfoTarget target,
     connect(_header, &QAbstractButton::clicked, this, [this] {
         if (!_target.isGroup) emit profileRequested();
     });
+    _header->avatar()->makeButton(QStringLiteral("查看头像"));
     connect(_header->avatar(), &Avatar::clicked, this, &ChatInfoPanel::previewAvatar);
     connect(_history, &QAbstractButton::clicked, this, &ChatInfoPanel::historySearchRequested);
     connect(_screenshot->toggle(), &QAbstractButton::toggled, this,

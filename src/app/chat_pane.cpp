@@ -1,7 +1,9 @@
 #include "app/chat_pane.h"
 
+#include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPlainTextEdit>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -9,9 +11,11 @@
 #include "core/async/task.h"
 #include "core/graph/graph.h"
 #include "core/utils/log_categories.h"
+#include "features/chat/views/chat_header.h"
 #include "features/chat/views/chat_view.h"
 #include "features/contacts/views/profile_dialog.h"
 #include "features/conversations/views/conversation_list_model.h"
+#include "shared_ui/icon_button.h"
 #include "shared_ui/list_states.h"
 #include "shared_ui/picture_actions.h"
 #include "shared_ui/theme.h"
@@ -69,6 +73,13 @@ void ChatPane::placeInfoPanel() {
 void ChatPane::showInfoPanel(bool shown) {
     // Every showing is a fresh panel: it reads the stored switches again.
     if (_panel) {
+        // The keyboard goes back to the header button that opened it, not
+        // to whatever follows in the window (the list's search field).
+        const QWidget* focus = QApplication::focusWidget();
+        if (_view && focus && _panel->isAncestorOf(focus)) {
+            if (auto* header = _view->findChild<ChatHeader*>())
+                header->moreButton()->setFocus(Qt::OtherFocusReason);
+        }
         _panel->hide();
         _panel->deleteLater();
         _panel = nullptr;
@@ -95,6 +106,11 @@ void ChatPane::showInfoPanel(bool shown) {
     });
     placeInfoPanel();
     _panel->show();
+    // Opened from the keyboard: the keyboard goes along into the panel.
+    if (auto* header = _view->findChild<ChatHeader*>();
+        header && header->moreButton()->hasFocus()) {
+        _panel->closeButton()->setFocus(Qt::TabFocusReason);
+    }
 }
 
 void ChatPane::paintEvent(QPaintEvent*) {
@@ -143,6 +159,16 @@ void ChatPane::refresh() {
             [this](const QString& url) { openImageViewer(_graph, this, url); });
     _stack->addWidget(_view);
     _stack->setCurrentWidget(_view);
+    // A chat opened (by the list, a search result, a notification) is
+    // there to write in. After this turn: the tab showing it may switch
+    // only after the selection.
+    QMetaObject::invokeMethod(
+        this,
+        [view = QPointer<ChatView>(_view)] {
+            QWidget* field = view ? view->inputBar()->field() : nullptr;
+            if (field && field->isVisible()) field->setFocus(Qt::OtherFocusReason);
+        },
+        Qt::QueuedConnection);
 }
 
 }  // namespace talvek

@@ -1,5 +1,6 @@
 #include "app/home_shell.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -7,6 +8,7 @@
 
 #include <climits>
 
+#include "app/chat_info_panel.h"
 #include "app/chat_pane.h"
 #include "core/async/task.h"
 #include "core/graph/graph.h"
@@ -174,6 +176,48 @@ void HomeShell::wireRow(int tab, PaneRow* row) {
     } else if (auto* groups = qobject_cast<GroupsListPane*>(row->left())) {
         connect(groups, &GroupsListPane::createGroupRequested, this, openCreateGroup);
     }
+}
+
+QList<QWidget*> HomeShell::tabStops() const {
+    QList<QWidget*> parts{_titleBar, _rail};
+    QWidget* panel = nullptr;
+    if (auto* row = qobject_cast<PaneRow*>(_main->currentWidget())) {
+        parts << row->left() << row->right();
+        if (auto* chat = qobject_cast<ChatPane*>(row->right())) panel = chat->infoPanel();
+        if (panel) parts << panel;
+    }
+    QList<QList<QWidget*>> stops(parts.size());
+    QWidget* top = window();
+    for (QWidget* w = top->nextInFocusChain(); w && w != top; w = w->nextInFocusChain()) {
+        if ((w->focusPolicy() & Qt::TabFocus) != Qt::TabFocus || !w->isVisible() ||
+            !w->isEnabled() || w->focusProxy()) {
+            continue;
+        }
+        // The panel lies over the chat: its controls are its own part.
+        for (qsizetype i = parts.size() - 1; i >= 0; --i) {
+            if (parts[i]->isAncestorOf(w)) {
+                stops[i].append(w);
+                break;
+            }
+        }
+    }
+    QList<QWidget*> ordered;
+    for (const QList<QWidget*>& part : std::as_const(stops)) ordered << part;
+    return ordered;
+}
+
+bool HomeShell::focusNextPrevChild(bool next) {
+    const QList<QWidget*> stops = tabStops();
+    if (stops.isEmpty()) return QWidget::focusNextPrevChild(next);
+    const QWidget* current = QApplication::focusWidget();
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < stops.size() && at < 0; ++i) {
+        if (stops[i] == current || stops[i]->isAncestorOf(current)) at = i;
+    }
+    const qsizetype count = stops.size();
+    const qsizetype to = at < 0 ? (next ? 0 : count - 1) : (at + (next ? 1 : count - 1)) % count;
+    stops[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 void HomeShell::paintEvent(QPaintEvent*) {

@@ -81,8 +81,14 @@ public:
     // Tells the taskbar about a new unread total (only when it changed).
     void updateTaskbarBadge(qint64 unread);
 
+    // Where Tab stops, in the order it walks them: the title bar, the rail,
+    // the list pane, the chat (or the tab's other pane), the information
+    // panel; each part's controls in the order they were made.
+    QList<QWidget*> tabStops() const;
+
 protected:
     void paintEvent(QPaintEvent*) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void onConversations();

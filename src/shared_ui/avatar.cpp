@@ -1,5 +1,7 @@
 #include "shared_ui/avatar.h"
 
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -10,6 +12,7 @@
 
 #include "core/config/app_config.h"
 #include "core/graph/graph.h"
+#include "shared_ui/accessible_role.h"
 #include "shared_ui/icons.h"
 #include "shared_ui/image_cache.h"
 #include "shared_ui/theme.h"
@@ -243,9 +246,53 @@ Avatar::Avatar(Graph& graph, const QString& name, const std::optional<QString>& 
     connect(_painter, &AvatarPainter::changed, this, qOverload<>(&QWidget::update));
 }
 
+void Avatar::makeButton(const QString& name) {
+    _button = true;
+    // The role first: naming it already makes Qt look up (and keep) what a
+    // screen reader sees of it.
+    reportAsButton(this);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    setAccessibleName(name);
+}
+
+void Avatar::click() {
+    emit clicked();
+}
+
 void Avatar::paintEvent(QPaintEvent*) {
     QPainter p(this);
     _painter->paint(p, QRectF(0, 0, 2 * _radius, 2 * _radius), _look);
+    if (_keyboardFocus && hasFocus()) {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(theme::kSeed, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+    }
+}
+
+void Avatar::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if (_button && !event->isAutoRepeat() &&
+        (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)) {
+        event->accept();
+        emit clicked();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void Avatar::focusInEvent(QFocusEvent* event) {
+    // A ring where Tab went, as on the other buttons.
+    _keyboardFocus =
+        event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    update();
+    QWidget::focusInEvent(event);
+}
+
+void Avatar::focusOutEvent(QFocusEvent* event) {
+    update();
+    QWidget::focusOutEvent(event);
 }
 
 void Avatar::mouseReleaseEvent(QMouseEvent* event) {

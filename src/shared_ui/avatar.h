@@ -109,16 +109,29 @@ public:
     QString initial() const { return avatar::initialOf(_look.name); }
     QColor color() const { return avatar::colorFor(_look.name); }
 
+    // Makes the avatar a button named `name`: reached by Tab, activated by
+    // Enter or Space as by a click, ringed while it has the keyboard focus.
+    void makeButton(const QString& name);
+
+public slots:
+    // As a click does.
+    void click();
+
 signals:
     void clicked();
 
 protected:
     void paintEvent(QPaintEvent*) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     AvatarLook _look;
     qreal _radius;
+    bool _button = false;
+    bool _keyboardFocus = false;
     AvatarPainter* _painter;
 };
 

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "shared_ui/focus_trap.h"
 #include "shared_ui/overlay_owner.h"
 #include "shared_ui/theme.h"
 
@@ -42,6 +43,7 @@ DialogOverlay::DialogOverlay(QWidget* context, int cardWidth) : QWidget(context-
 
     auto* outer = new QVBoxLayout(this);
     outer->addWidget(_card, 0, Qt::AlignCenter);
+    trapFocus(this);
     show();
     raise();
     setFocus();
@@ -124,6 +126,14 @@ void DialogOverlay::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+bool DialogOverlay::focusNextPrevChild(bool next) {
+    // Tab cycles through the card; nothing behind the barrier is reachable.
+    // Once closed, Qt's own walk hands on a focus left inside.
+    if (isHidden()) return QWidget::focusNextPrevChild(next);
+    moveFocusWithin(this, next);
+    return true;
 }
 
 bool DialogOverlay::eventFilter(QObject* watched, QEvent* event) {

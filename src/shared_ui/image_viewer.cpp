@@ -13,6 +13,7 @@
 #include "core/async/task.h"
 #include "core/graph/graph.h"
 #include "core/utils/log_categories.h"
+#include "shared_ui/focus_trap.h"
 #include "shared_ui/icon_button.h"
 #include "shared_ui/image_cache.h"
 #include "shared_ui/overlay_owner.h"
@@ -177,6 +178,7 @@ ImageViewer::ImageViewer(Graph& graph, QWidget* context, const QString& url)
     window->installEventFilter(this);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_DeleteOnClose);
+    trapFocus(this);
     // The picture belongs to the chat it was opened from, and goes with it.
     if (context != window) tieOverlayToView(this, context, [this] { dismiss(); });
 
@@ -284,6 +286,12 @@ void ImageViewer::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+bool ImageViewer::focusNextPrevChild(bool next) {
+    if (isHidden()) return QWidget::focusNextPrevChild(next);
+    moveFocusWithin(this, next);
+    return true;
 }
 
 void ImageViewer::openMenu(const QPoint& globalPos) {

@@ -13,6 +13,15 @@
 
 namespace talvek {
 
+void paintRowFocusRing(QPainter& p, const QRectF& tile, qreal radius) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(theme::kSeed, 1.5));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(tile.adjusted(0.75, 0.75, -0.75, -0.75), radius, radius);
+    p.restore();
+}
+
 EmptyHint::EmptyHint(const QString& text, QWidget* parent) : QWidget(parent) {
     auto* column = new QVBoxLayout(this);
     column->addStretch(1);

@@ -3,12 +3,18 @@
 #include <QWidget>
 
 class QLabel;
+class QPainter;
 class QPushButton;
+class QRectF;
 
 namespace talvek {
 
 // What list screens share: their empty, error and loading states, a line of
 // text cut to its width, and the accent buttons.
+
+// The ring around a list's current row while the list has the keyboard
+// focus, inside the row's rounded tile `tile`.
+void paintRowFocusRing(QPainter& p, const QRectF& tile, qreal radius = 8);
 
 // The mascot above a grey line ("暂无消息", "暂无好友", "暂无新的朋友").
 class EmptyHint : public QWidget {

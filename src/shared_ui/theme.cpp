@@ -6,6 +6,8 @@
 #include <QPalette>
 #include <QWidget>
 
+#include "shared_ui/key_activation.h"
+
 static void registerAssets() {
     Q_INIT_RESOURCE(assets);
 }
@@ -42,6 +44,7 @@ QString theme::css(const QColor& colour) {
 
 void initAssets() {
     registerAssets();
+    activateButtonsWithEnter();
 }
 
 void applyTheme(QApplication& app) {

@@ -101,7 +101,8 @@ QStringList fontFamilies();
 QFont font(qreal pointSize, int weight = QFont::Normal);
 }  // namespace theme
 
-// Registers the compiled-in pictures. Call once before any view is built.
+// Registers the compiled-in pictures and the keyboard behaviour every view
+// shares. Call once before any view is built.
 void initAssets();
 
 // Applies the theme (font families, palette, no focus rectangles, white

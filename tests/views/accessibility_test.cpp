@@ -44,6 +44,7 @@
 #include "features/settings/views/settings_rows.h"
 #include "features/settings/views/settings_sections.h"
 #include "login_fixture.h"
+#include "shared_ui/avatar.h"
 #include "shared_ui/dialog_overlay.h"
 #include "shared_ui/icon_button.h"
 #include "shared_ui/image_cache.h"
@@ -63,10 +64,30 @@ using namespace talvek::test;
 
 namespace {
 
-bool isInteractive(QWidget* w) {
+bool isStandardControl(QWidget* w) {
     return qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
            qobject_cast<QAbstractItemView*>(w) || qobject_cast<QPlainTextEdit*>(w) ||
            qobject_cast<QTextEdit*>(w) || qobject_cast<QComboBox*>(w);
+}
+
+// A widget of no control class that still asks to be operated: it shows the
+// hand pointer, or it is a Tab stop and nothing else (a click does not
+// focus it, as with this window's buttons). A row around a control of its
+// own (a switch the whole row flips) is that control's, not one more.
+bool isPlainClickable(QWidget* w) {
+    if (isStandardControl(w)) return false;
+    const bool asks =
+        (w->testAttribute(Qt::WA_SetCursor) && w->cursor().shape() == Qt::PointingHandCursor) ||
+        w->focusPolicy() == Qt::TabFocus;
+    if (!asks) return false;
+    for (QWidget* child : w->findChildren<QWidget*>()) {
+        if (child->isVisibleTo(w) && isStandardControl(child)) return false;
+    }
+    return true;
+}
+
+bool isInteractive(QWidget* w) {
+    return isStandardControl(w) || isPlainClickable(w);
 }
 
 QString accessibleName(QWidget* w) {
@@ -92,7 +113,9 @@ QStringList unnamedControls(QWidget* root, const QList<QWidget*>& skip = {}) {
 }
 
 // The shown controls under `root` whose role is not what they are: a
-// button (a check box when it has an on state) or an editable text.
+// button (a check box when it has an on state, or a page tab, selected
+// while on, when it switches pages), an editable text, or for a plain
+// clickable widget any role of something operable.
 QStringList misroledControls(QWidget* root) {
     QStringList wrong;
     for (QWidget* w : root->findChildren<QWidget*>()) {
@@ -101,8 +124,18 @@ QStringList misroledControls(QWidget* root) {
         QAccessible::Role expected = QAccessible::NoRole;
         if (auto* b = qobject_cast<QAbstractButton*>(w)) {
             expected = b->isCheckable() ? QAccessible::CheckBox : QAccessible::Button;
+            if (iface && b->isCheckable() && iface->role() == QAccessible::PageTab &&
+                iface->state().selected == b->isChecked() && !iface->state().checkable) {
+                expected = QAccessible::PageTab;
+            }
         } else if (qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w)) {
             expected = QAccessible::EditableText;
+        } else if (isPlainClickable(w)) {
+            static const QList<QAccessible::Role> operable{
+                QAccessible::Button, QAccessible::CheckBox, QAccessible::PageTab,
+                QAccessible::Link,   QAccessible::ListItem, QAccessible::RadioButton};
+            expected =
+                iface && operable.contains(iface->role()) ? iface->role() : QAccessible::Button;
         } else {
             continue;
         }
@@ -190,27 +223,98 @@ private slots:
             QVERIFY2(w, objectName);
             QCOMPARE(accessibleName(w), name);
             QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
-            // A button, or a toggle (a check box to a screen reader) when it
-            // has an on state.
+            // A button; a toggle (a check box to a screen reader) when it
+            // has an on state; the rail's tabs are page tabs.
             const auto* button = qobject_cast<QAbstractButton*>(w);
             QVERIFY(button);
-            QCOMPARE(iface->role(),
-                     button->isCheckable() ? QAccessible::CheckBox : QAccessible::Button);
+            const QAccessible::Role expected =
+                QString::fromLatin1(objectName).startsWith(QLatin1String("railTab"))
+                    ? QAccessible::PageTab
+                    : (button->isCheckable() ? QAccessible::CheckBox : QAccessible::Button);
+            QCOMPARE(iface->role(), expected);
             QVERIFY(iface->actionInterface());
             QVERIFY(!iface->actionInterface()->actionNames().isEmpty());
         }
-        // The rail tabs and keep-on-top say whether they are on.
+        // The rail's tabs say which one is selected (and nothing about
+        // being checked); keep-on-top says whether it is on.
         auto* chats = QAccessible::queryAccessibleInterface(shell.sideRail()->tabIcon(0));
-        QVERIFY(chats->state().checkable);
-        QVERIFY(chats->state().checked);
+        QVERIFY(chats->state().selected);
+        QVERIFY(!chats->state().checkable && !chats->state().checked);
         QVERIFY(
-            !QAccessible::queryAccessibleInterface(shell.sideRail()->tabIcon(1))->state().checked);
+            !QAccessible::queryAccessibleInterface(shell.sideRail()->tabIcon(1))->state().selected);
         QTest::mouseClick(shell.titleBar()->pinButton(), Qt::LeftButton);
         QVERIFY(
             QAccessible::queryAccessibleInterface(shell.titleBar()->pinButton())->state().checked);
         QCOMPARE(accessibleName(shell.titleBar()->pinButton()), QStringLiteral("取消置顶"));
         QTest::mouseClick(shell.titleBar()->maximizeButton(), Qt::LeftButton);
         QCOMPARE(accessibleName(shell.titleBar()->maximizeButton()), QStringLiteral("还原"));
+    }
+
+    // The walk itself: a widget that only paints yet takes clicks or Tab
+    // is caught until it has a name and the role of a button.
+    void aPlainClickableWidgetNeedsANameAndARole() {
+        ViewFixture f;
+        QWidget window;
+        auto* pointer = new QWidget(&window);
+        pointer->setObjectName(QStringLiteral("pointer"));
+        pointer->setCursor(Qt::PointingHandCursor);
+        auto* tabStop = new QWidget(&window);
+        tabStop->setObjectName(QStringLiteral("tabStop"));
+        tabStop->setFocusPolicy(Qt::TabFocus);
+        window.show();
+        const QStringList both{"QWidget \"pointer\"", "QWidget \"tabStop\""};
+        QCOMPARE(unnamedControls(&window), both);
+        QCOMPARE(misroledControls(&window), both);
+        pointer->setAccessibleName(QStringLiteral("named only"));
+        QCOMPARE(misroledControls(&window), both);
+
+        // An avatar made a button passes, and Enter and Space open it.
+        auto* avatar =
+            new Avatar(*f.graph, QStringLiteral("Bob"), std::nullopt, 20, false, {}, &window);
+        avatar->makeButton(QStringLiteral("查看头像"));
+        avatar->show();
+        QCOMPARE(accessibleName(avatar), QStringLiteral("查看头像"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(avatar)->role(), QAccessible::Button);
+        QCOMPARE(misroledControls(&window), both);
+        int opened = 0;
+        connect(avatar, &Avatar::clicked, this, [&] { ++opened; });
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space})
+            QTest::keyClick(avatar, key);
+        QCOMPARE(opened, 3);
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(avatar);
+        iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(opened, 4);
+    }
+
+    // Tab onto the title bar's and the rail's buttons lands on real
+    // focusable widgets with their role, focused while they have the focus
+    // (what a screen reader's focus event points at), and moves on from
+    // one to the next.
+    void theCaptionAndRailButtonsTakeTheFocusWithTheirRoles() {
+        ViewFixture f;
+        FakeWindowHost host;
+        HomeShell shell(*f.graph, &host);
+        shell.resize(1180, 760);
+        shell.show();
+        shell.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&shell));
+        const char* names[] = {"pinButton", "minimizeButton", "maximizeButton", "closeButton",
+                               "railTab0",  "railTab1",       "railTab2",       "railMenu"};
+        shell.findChild<QWidget*>(QString::fromLatin1(names[0]))->setFocus(Qt::TabFocusReason);
+        for (const char* name : names) {
+            auto* button = shell.findChild<QWidget*>(QString::fromLatin1(name));
+            QVERIFY2(button, name);
+            QCOMPARE(QApplication::focusWidget(), button);
+            QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(button);
+            QCOMPARE(iface->object(), button);
+            QVERIFY2(iface->state().focused && iface->state().focusable, name);
+            QVERIFY2(iface->role() == QAccessible::Button ||
+                         iface->role() == QAccessible::PageTab ||
+                         iface->role() == QAccessible::CheckBox,
+                     name);
+            QTest::keyClick(button, Qt::Key_Tab);
+            QVERIFY2(!QAccessible::queryAccessibleInterface(button)->state().focused, name);
+        }
     }
 
     void everyContactsControlHasAName() {
@@ -599,13 +703,14 @@ private slots:
         QVERIFY2(misroledControls(&window).isEmpty(),
                  qPrintable(misroledControls(&window).join(u", ")));
 
-        // The navigation: checked while active; the update item says what
-        // its tag shows.
+        // The navigation: page tabs, the active one selected; the update
+        // item says what its tag shows.
         QAccessibleInterface* account = QAccessible::queryAccessibleInterface(dialog->navItem(0));
         QCOMPARE(account->text(QAccessible::Name), QStringLiteral("账号信息"));
-        QVERIFY(account->state().checked);
+        QCOMPARE(account->role(), QAccessible::PageTab);
+        QVERIFY(account->state().selected);
         QAccessibleInterface* update = QAccessible::queryAccessibleInterface(dialog->navItem(5));
-        QVERIFY(!update->state().checked);
+        QVERIFY(!update->state().selected);
         QCOMPARE(update->text(QAccessible::Description), QStringLiteral("有新版本"));
         // A switch is a check box with its row's label, also while disabled.
         NotificationSection* n = dialog->notificationSection();

@@ -7,8 +7,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
 
 #include "app/home_shell.h"
+#include "core/async/task.h"
 #include "core/network/api_exception.h"
 #include "features/contacts/views/contact_profile_pane.h"
 #include "features/contacts/views/contacts_list_pane.h"
@@ -150,6 +153,52 @@ private slots:
         QCOMPARE(t.list->newFriendEntry()->badgeText(), badge);
         QCOMPARE(t.shell.sideRail()->tabIcon(1)->badgeText(), badge);
         QCOMPARE(t.right->newFriendsPage()->pendingLine(), line);
+    }
+
+    // What refreshes the list (the same list reloaded, as every 30 s; a
+    // pending count; a selection; a friend added) leaves the keyboard on the
+    // friend it was on and the list where it was scrolled; an unchanged
+    // list is not rebuilt at all.
+    void theListKeepsItsCurrentFriendAndScrollThroughRefreshes_data() {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<bool>("rebuilt");
+        QTest::newRow("same list reloaded") << "reload" << false;
+        QTest::newRow("pending count") << "pending" << false;
+        QTest::newRow("selection") << "select" << false;
+        QTest::newRow("friend added above") << "added" << true;
+    }
+    void theListKeepsItsCurrentFriendAndScrollThroughRefreshes() {
+        QFETCH(QString, what);
+        QFETCH(bool, rebuilt);
+        ContactsTab t;
+        QList<Friend> friends;
+        for (int i = 0; i < 30; ++i)
+            friends << person(QStringLiteral("u%1").arg(i),
+                              QStringLiteral("Pal %1").arg(i, 2, 10, QChar(u'0')));
+        t.f.answerFriends(friends);
+        FriendListView* view = t.list->listView();
+        view->setFocus(Qt::TabFocusReason);
+        view->setCurrentIndex(t.list->model()->index(t.rowOf("Pal 20"), 0));
+        view->scrollTo(view->currentIndex());
+        const int scroll = view->verticalScrollBar()->value();
+        QVERIFY(scroll > 0);
+        QSignalSpy resets(t.list->model(), &QAbstractItemModel::modelReset);
+
+        if (what == "reload") {
+            detach(t.f.graph->notifier(friendsProvider)->refresh(), lcUi);
+            t.f.answerFriends(friends);
+        } else if (what == "pending") {
+            t.f.answerRequests({friendRequest("r1", person("x", "X"))});
+        } else if (what == "select") {
+            t.f.graph->notifier(selectedFriendProvider)->set(friends[3]);
+            t.f.graph->flush();
+        } else {
+            detach(t.f.graph->notifier(friendsProvider)->refresh(), lcUi);
+            t.f.answerFriends(QList<Friend>{person("u99", "Aaron")} + friends);
+        }
+        QCOMPARE(resets.size(), rebuilt ? 1 : 0);
+        QCOMPARE(view->currentIndex().row(), t.rowOf("Pal 20"));
+        QCOMPARE(view->verticalScrollBar()->value(), scroll);
     }
 
     void newFriendsPageHidesTheHighlightUntilAFriendIsClicked() {

@@ -187,14 +187,16 @@ private slots:
         QTRY_VERIFY(f.page->accountField()->hasFocus());
         QTest::keyClick(f.page->accountField(), Qt::Key_Tab);
         QVERIFY(f.page->secretField()->hasFocus());
-        // Enter does nothing, even with everything filled in: signing in
-        // happens through the button only.
-        f.fill("alice", "pw");
+        // Enter in a half-filled form, or in the account field, says
+        // nothing; Enter in the password of a complete form signs in.
+        f.fill("alice", "");
         QTest::keyClick(f.page->secretField(), Qt::Key_Return);
-        QTest::keyClick(f.page->secretField(), Qt::Key_Enter);
+        f.fill("alice", "pw");
         QTest::keyClick(f.page->accountField(), Qt::Key_Return);
         QCOMPARE(f.api->loginCalls, 0);
         QVERIFY(f.toasts().isEmpty());
+        QTest::keyClick(f.page->secretField(), Qt::Key_Enter);
+        QCOMPARE(f.api->loginCalls, 1);
     }
 
     void captionButtonsDriveTheWindow() {

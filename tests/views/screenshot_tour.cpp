@@ -17,6 +17,7 @@
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
 
@@ -34,6 +35,7 @@
 #include "features/chat/views/message_menu.h"
 #include "features/contacts/views/add_friend_dialog.h"
 #include "features/contacts/views/contacts_list_pane.h"
+#include "features/contacts/views/friend_list_view.h"
 #include "features/contacts/views/profile_dialog.h"
 #include "features/conversations/views/conversation_list_pane.h"
 #include "features/groups/views/create_group_dialog.h"
@@ -359,6 +361,17 @@ int main(int argc, char** argv) {
         tour.save(&shell, QStringLiteral("chat_bubbles_top.png"));
         view->listView()->scrollToNewest();
 
+        // The messages walked by the keyboard: the one it is on ringed.
+        shell.activateWindow();
+        if (QTest::qWaitForWindowActive(&shell)) {
+            view->listView()->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(view->listView(), Qt::Key_Up);
+            QTest::keyClick(view->listView(), Qt::Key_Up);
+            tour.save(&shell, QStringLiteral("chat_keyboard_focus.png"));
+            view->inputBar()->field()->setFocus();
+            view->listView()->scrollToNewest();
+        }
+
         // The emoji panel over the window.
         view->inputBar()->field()->setPlainText(QStringLiteral("周末见 😀"));
         view->inputBar()->toggleEmojiPanel();
@@ -558,6 +571,15 @@ int main(int argc, char** argv) {
         f.graph->notifier(selectedFriendProvider)->set(lin);
         f.graph->flush();
         tour.save(&shell, QStringLiteral("contacts_friend_card.png"));
+        // The friend list walked by the keyboard: a ring on the current row.
+        shell.activateWindow();
+        if (QTest::qWaitForWindowActive(&shell)) {
+            list->listView()->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(list->listView(), Qt::Key_Down);
+            QTest::keyClick(list->listView(), Qt::Key_Down);
+            tour.save(&shell, QStringLiteral("contacts_focus_ring.png"));
+            list->searchField()->setFocus();
+        }
         list->openNewFriends();
         f.answerRequests(requests);
         tour.save(&shell, QStringLiteral("contacts_new_friends.png"));

@@ -13,6 +13,8 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include <functional>
+
 #include "core/async/task.h"
 #include "core/network/api_exception.h"
 #include "core/utils/log_categories.h"
@@ -59,15 +61,18 @@ public:
     }
 };
 
-// A field that ignores Enter: signing in only happens through the button.
+// A field whose Enter is its own: by default it does nothing (a half-typed
+// account is not a sign-in); the password field signs in with a complete form.
 class LoginField : public QLineEdit {
 public:
     using QLineEdit::QLineEdit;
+    std::function<void()> onEnter;
 
 protected:
     void keyPressEvent(QKeyEvent* e) override {
         if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
             e->accept();
+            if (onEnter && !e->isAutoRepeat()) onEnter();
             return;
         }
         QLineEdit::keyPressEvent(e);
@@ -141,7 +146,16 @@ LoginPage::LoginPage(Graph& graph, WindowHost* window, QWidget* parent)
     column->addWidget(_account);
     column->addSpacing(14);
 
-    _secret = new LoginField(body);
+    auto* secret = new LoginField(body);
+    secret->onEnter = [this] {
+        // Only a complete form, and not while a sign-in runs: Enter in a
+        // half-filled form says nothing.
+        if (_submitButton->isEnabled() && !_account->text().trimmed().isEmpty() &&
+            !_secret->text().trimmed().isEmpty()) {
+            _submit();
+        }
+    };
+    _secret = secret;
     _secret->setObjectName(QStringLiteral("secretField"));
     {
         // CJK fonts draw the password bullet full-width; a Latin face first

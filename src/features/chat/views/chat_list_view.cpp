@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPropertyAnimation>
 #include <QScrollBar>
 
@@ -25,7 +26,8 @@ ChatListView::ChatListView(ChatMessageModel* model, MessageDelegate* delegate, Q
     setLayoutMode(QListView::SinglePass);
     setUniformItemSizes(false);
     setSelectionMode(QAbstractItemView::NoSelection);
-    setFocusPolicy(Qt::ClickFocus);
+    // Tab reaches the messages; a click focuses them too.
+    setFocusPolicy(Qt::StrongFocus);
     setFrameShape(QFrame::NoFrame);
     setMouseTracking(true);
     setAutoScroll(false);
@@ -215,9 +217,15 @@ MessageDelegate::Hit ChatListView::hitAt(const QPoint& pos, int* row) const {
 }
 
 void ChatListView::mousePressEvent(QMouseEvent* event) {
-    setFocus();
+    setFocus(Qt::MouseFocusReason);
     int row = -1;
     const auto hit = hitAt(event->position().toPoint(), &row);
+    // The arrows go on from the message clicked.
+    if (const Message* clicked = _model->messageAt(row)) _focusedId = clicked->id;
+    if (_keyboardMark) {
+        _keyboardMark = false;
+        viewport()->update();
+    }
     if (_model->selecting()) {
         // Only taps that choose rows; no menu, no text selection.
         _pressRow = event->button() == Qt::LeftButton ? row : -1;
@@ -319,13 +327,91 @@ void ChatListView::mouseDoubleClickEvent(QMouseEvent* event) {
     mousePressEvent(event);
 }
 
+int ChatListView::focusedRow() const {
+    return _focusedId.isEmpty() ? -1 : _model->rowOf(_focusedId);
+}
+
+void ChatListView::setFocusedRow(int row) {
+    const Message* m = _model->messageAt(row);
+    if (!m) return;
+    _focusedId = m->id;
+    _keyboardMark = true;
+    const QModelIndex index = _model->index(row);
+    // The item a screen reader follows.
+    setCurrentIndex(index);
+    if (!viewport()->rect().contains(visualRect(index))) scrollTo(index);
+    viewport()->update();
+}
+
 void ChatListView::keyPressEvent(QKeyEvent* event) {
     if (event->matches(QKeySequence::Copy)) {
         const QString text = selectedText();
         if (!text.isEmpty()) QGuiApplication::clipboard()->setText(text);
         return;
     }
+    const int count = _model->rowCount();
+    const int first = ChatMessageModel::kHeaderRows;
+    const int row = focusedRow();
+    const int key = event->key();
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    if (count <= first) {
+        QListView::keyPressEvent(event);
+        return;
+    }
+    switch (key) {
+        case Qt::Key_Up:
+        case Qt::Key_Down: {
+            // From nowhere, the arrows start at the newest message.
+            const int to = row < first ? count - 1 : row + (key == Qt::Key_Up ? -1 : 1);
+            setFocusedRow(qBound(first, to, count - 1));
+            return;
+        }
+        case Qt::Key_Home:
+        case Qt::Key_End:
+            setFocusedRow(key == Qt::Key_Home ? first : count - 1);
+            return;
+        default:
+            break;
+    }
+    const Message* m = _model->messageAt(row);
+    const bool menuKey = key == Qt::Key_Menu || (key == Qt::Key_F10 && mods == Qt::ShiftModifier);
+    if (m && menuKey) {
+        if (_model->selecting()) return;
+        const QRect box = visualRect(_model->index(row));
+        emit messageMenuRequested(row, viewport()->mapToGlobal(box.center()));
+        return;
+    }
+    const bool activate = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space;
+    if (m && activate && !event->isAutoRepeat()) {
+        if (_model->selecting()) {
+            emit selectionToggled(row);
+        } else if (key != Qt::Key_Space && m->type == MessageType::image) {
+            emit imageClicked(row);
+        } else if (key != Qt::Key_Space && m->type == MessageType::video) {
+            emit videoClicked(row);
+        }
+        return;
+    }
     QListView::keyPressEvent(event);
+}
+
+void ChatListView::focusInEvent(QFocusEvent* event) {
+    QListView::focusInEvent(event);
+    // Coming by the keyboard, it lands on the newest message on screen.
+    const bool keyboard =
+        event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    if (keyboard && focusedRow() < ChatMessageModel::kHeaderRows &&
+        _model->rowCount() > ChatMessageModel::kHeaderRows) {
+        setFocusedRow(_model->rowCount() - 1);
+    } else if (keyboard) {
+        _keyboardMark = true;
+    }
+    viewport()->update();
+}
+
+void ChatListView::focusOutEvent(QFocusEvent* event) {
+    QListView::focusOutEvent(event);
+    viewport()->update();
 }
 
 QString ChatListView::selectedText() const {
@@ -352,6 +438,15 @@ void ChatListView::paintEvent(QPaintEvent* event) {
     _delegate->resetSpinnerFlag();
     _model->setNow(viewClock(this).now());
     QListView::paintEvent(event);
+    // The message the keyboard is on: a ring around its row.
+    const int focused = focusedRow();
+    if (hasFocus() && _keyboardMark && focused >= ChatMessageModel::kHeaderRows) {
+        QPainter p(viewport());
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(theme::kSeed, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(visualRect(_model->index(focused))).adjusted(4, 2, -4, -2), 8, 8);
+    }
     // Rows moved under a partial paint: draw the rest next frame.
     if (moved) viewport()->update();
     // Rings keep turning while one is on screen.

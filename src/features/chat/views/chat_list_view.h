@@ -37,6 +37,13 @@ public:
     // places the rows again, keeping the anchor.
     void measureRows(int first, int last);
 
+    // The message the keyboard is on: marked while the list has the focus,
+    // moved by the arrows, opened by the menu key or Shift+F10 (its menu)
+    // and Enter (its picture or video). Empty before the keyboard came.
+    QString focusedMessageId() const { return _focusedId; }
+    int focusedRow() const;
+    void setFocusedRow(int row);
+
     // Text selected in one message, as Ctrl+C copies it.
     QString selectedText() const;
     void clearSelection();
@@ -59,6 +66,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void hideEvent(QHideEvent* event) override;
@@ -97,6 +106,9 @@ private:
     int _pressRow = -1;
     MessageDelegate::Hit _pressHit = MessageDelegate::Hit::none;
     bool _selecting = false;
+    QString _focusedId;
+    // The ring shows where the keyboard went, not where a click landed.
+    bool _keyboardMark = false;
     QPropertyAnimation* _scrollAnim = nullptr;
     Timer _ticker;
     qreal _phase = 0;

@@ -339,6 +339,9 @@ InputBar::InputBar(QWidget* parent) : QWidget(parent) {
     _field = new QPlainTextEdit(this);
     _field->setObjectName(QStringLiteral("messageField"));
     _field->setPlaceholderText(QStringLiteral("输入消息…"));
+    _field->setAccessibleName(QStringLiteral("输入消息"));
+    // Tab moves on to the next control, as everywhere else in the window.
+    _field->setTabChangesFocus(true);
     _field->setFrameShape(QFrame::NoFrame);
     _field->setFont(theme::font(-14));
     _field->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; color: %2; }")
@@ -380,6 +383,11 @@ bool InputBar::eventFilter(QObject* watched, QEvent* event) {
         // own paste of text happens as well.
         emit pasteImage();
         return false;
+    }
+    if (key->key() == Qt::Key_Tab && mods == Qt::ControlModifier) {
+        // The one way to type a tab character, Tab itself moving the focus.
+        _field->insertPlainText(QStringLiteral("\t"));
+        return true;
     }
     if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
         if (_sendWithEnter) {

@@ -139,8 +139,17 @@ void ContactsListPane::refresh() {
         _stack->setCurrentIndex(int(Shows::empty));
         return;
     }
+    // A changed list keeps the keyboard on the friend it was on.
+    const Friend* current = _model->friendAt(_list->currentIndex().row());
+    const QString currentId = current ? current->id : QString();
     const int scroll = _list->verticalScrollBar()->value();
     _model->setSections(buildFriendSections(shown));
+    if (!currentId.isEmpty() && !_list->currentIndex().isValid()) {
+        const int row = _model->rowOfFriend(currentId);
+        if (row >= 0)
+            _list->selectionModel()->setCurrentIndex(_model->index(row),
+                                                     QItemSelectionModel::NoUpdate);
+    }
     _list->verticalScrollBar()->setValue(scroll);
     _stack->setCurrentIndex(int(Shows::list));
 }

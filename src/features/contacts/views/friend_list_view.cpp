@@ -15,13 +15,25 @@ namespace talvek {
 FriendListModel::FriendListModel(QObject* parent) : QAbstractListModel(parent) {}
 
 void FriendListModel::setSections(const QList<FriendSection<Friend>>& sections) {
-    beginResetModel();
-    _rows.clear();
+    QList<Row> rows;
     for (const auto& s : sections) {
-        _rows.append(Row{s.title, std::nullopt});
-        for (const Friend& f : s.friends) _rows.append(Row{QString(), f});
+        rows.append(Row{s.title, std::nullopt});
+        for (const Friend& f : s.friends) rows.append(Row{QString(), f});
     }
+    // A reload that brought the same list (the quiet one every 30 s, a
+    // pending count, a selection) leaves the rows, the keyboard's current
+    // row and the scroll position alone.
+    if (rows == _rows) return;
+    beginResetModel();
+    _rows = std::move(rows);
     endResetModel();
+}
+
+int FriendListModel::rowOfFriend(const QString& id) const {
+    for (int i = 0; i < _rows.size(); ++i) {
+        if (_rows[i].person && _rows[i].person->id == id) return i;
+    }
+    return -1;
 }
 
 void FriendListModel::setSelectedId(const std::optional<QString>& id) {
@@ -115,6 +127,7 @@ void FriendTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
         bg.addRoundedRect(row, 8, 8);
         p->fillPath(bg, selected ? theme::kSelectedFill : theme::kHoverTint);
     }
+    if (option.state & QStyle::State_HasFocus) paintRowFocusRing(*p, row);
     const QString name = person->displayName();
     const QRectF avatarBox(r.left() + 14, r.top() + (r.height() - 36) / 2.0, 36, 36);
     _avatars->paint(*p, avatarBox, AvatarLook{name, person->avatar});

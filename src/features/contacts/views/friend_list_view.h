@@ -31,6 +31,8 @@ public:
     bool isHeader(int row) const;
     // The friend of a tile row; null for headers and rows out of range.
     const Friend* friendAt(int row) const;
+    // The tile row of a friend, or -1.
+    int rowOfFriend(const QString& id) const;
     // The rows' texts, "A" for a header and the name for a tile (tests).
     QStringList rowTexts() const;
     QList<int> highlightedRows() const;
@@ -39,6 +41,7 @@ private:
     struct Row {
         QString header;
         std::optional<Friend> person;
+        bool operator==(const Row&) const = default;
     };
     QList<Row> _rows;
     std::optional<QString> _selectedId;

@@ -19,6 +19,7 @@
 #include "features/contacts/views/open_chat.h"
 #include "shared_ui/avatar.h"
 #include "shared_ui/dialog_overlay.h"
+#include "shared_ui/focus_trap.h"
 #include "shared_ui/icon_button.h"
 #include "shared_ui/icons.h"
 #include "shared_ui/list_states.h"
@@ -116,6 +117,7 @@ AvatarPreview::AvatarPreview(Graph& graph, QWidget* context, const QString& name
     auto* big = new Avatar(graph, name, avatar, 120, isGroup, groupId, this);
     big->setAttribute(Qt::WA_TransparentForMouseEvents);
     layout->addWidget(big, 0, Qt::AlignCenter);
+    trapFocus(this);
     show();
     raise();
     setFocus();
@@ -139,6 +141,11 @@ void AvatarPreview::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+bool AvatarPreview::focusNextPrevChild(bool next) {
+    // Nothing to walk to: the barrier keeps the focus while shown.
+    return isHidden() ? QWidget::focusNextPrevChild(next) : true;
 }
 
 bool AvatarPreview::eventFilter(QObject* watched, QEvent* event) {
@@ -305,11 +312,13 @@ void ProfileDialog::refresh() {
     const QString name = shownName();
     const auto avatar = shownAvatar();
     if (!_avatar || _avatar->look().name != name || _avatar->look().avatarUrl != avatar) {
+        const bool hadFocus = _avatar && _avatar->hasFocus();
         delete _avatar;
         _avatar = new Avatar(_graph, name, avatar, 36, false, {}, _avatarSlot);
-        _avatar->setCursor(Qt::PointingHandCursor);
+        _avatar->makeButton(QStringLiteral("查看头像"));
         _avatarSlot->layout()->addWidget(_avatar);
         _avatar->show();
+        if (hadFocus) _avatar->setFocus(Qt::OtherFocusReason);
         connect(_avatar, &Avatar::clicked, this, &ProfileDialog::previewAvatar);
     }
     _name->setText(name);

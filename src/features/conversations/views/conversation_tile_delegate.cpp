@@ -7,6 +7,7 @@
 #include "shared_ui/avatar.h"
 #include "shared_ui/count_capsule.h"
 #include "shared_ui/icons.h"
+#include "shared_ui/list_states.h"
 #include "shared_ui/official_badge.h"
 #include "shared_ui/theme.h"
 
@@ -55,6 +56,7 @@ void ConversationTileDelegate::paintTile(QPainter* p, const QStyleOptionViewItem
         p->fillPath(tilePath, theme::kSurface);
         p->fillPath(tilePath, tint);
     }
+    if (option.state & QStyle::State_HasFocus) paintRowFocusRing(*p, tile, 10);
 
     // Avatar with its marks.
     const QRectF avatarBox(r.left() + 18, r.top() + (r.height() - 44) / 2, 44, 44);

@@ -12,6 +12,7 @@
 #include "features/search/search_text.h"
 #include "shared_ui/avatar.h"
 #include "shared_ui/highlighted_text.h"
+#include "shared_ui/list_states.h"
 #include "shared_ui/spinner.h"
 #include "shared_ui/theme.h"
 #include "shared_ui/view_clock.h"
@@ -180,6 +181,7 @@ void SearchResultsDelegate::paintHit(QPainter* p, const QStyleOptionViewItem& op
         path.addRoundedRect(tile, 10, 10);
         p->fillPath(path, theme::kPageBackground);
     }
+    if (option.state & QStyle::State_HasFocus) paintRowFocusRing(*p, tile, 10);
     const QRectF avatarBox(r.left() + 18, r.top() + (r.height() - 40) / 2, 40, 40);
     const QString title = searchDisplayTitle(c);
     _avatars->paint(*p, avatarBox,

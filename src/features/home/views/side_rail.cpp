@@ -8,6 +8,7 @@
 #include "core/graph/graph.h"
 #include "features/auth/signed_in_user.h"
 #include "features/conversations/conversations_controller.h"
+#include "shared_ui/accessible_role.h"
 #include "shared_ui/app_logo.h"
 #include "shared_ui/avatar.h"
 #include "shared_ui/icons.h"
@@ -40,6 +41,7 @@ RailIcon::RailIcon(int tab, QWidget* parent)
       _anim(new QVariantAnimation(this)) {
     setCursor(Qt::PointingHandCursor);
     setCheckable(true);
+    reportAsPageTab(this);
     _anim->setDuration(170);
     _anim->setEasingCurve(QEasingCurve::OutCubic);
     connect(_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {

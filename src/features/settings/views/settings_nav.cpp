@@ -5,6 +5,7 @@
 #include <QPainterPath>
 
 #include "core/config/app_config.h"
+#include "shared_ui/accessible_role.h"
 #include "shared_ui/theme.h"
 
 namespace talvek {
@@ -57,6 +58,7 @@ SettingsNavItem::SettingsNavItem(SettingsNav nav, QWidget* parent)
     : QAbstractButton(parent), _nav(nav) {
     setObjectName(QStringLiteral("settingsNav%1").arg(int(nav)));
     setCheckable(true);
+    reportAsPageTab(this);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_Hover);
