@@ -1,9 +1,9 @@
 #include "app/chat_pane.h"
 
+#include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStackedWidget>
-#include <QVBoxLayout>
 
 #include "app/chat_info_panel.h"
 #include "core/async/task.h"
@@ -20,10 +20,13 @@ namespace talvek {
 
 ChatPane::ChatPane(Graph& graph, QWidget* parent) : QWidget(parent), _graph(graph) {
     setObjectName(QStringLiteral("chatPane"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
+    // The information panel joins this row beside the chat, so the chat
+    // narrows while it is open instead of hiding under it.
+    _row = new QHBoxLayout(this);
+    _row->setContentsMargins(0, 0, 0, 0);
+    _row->setSpacing(0);
     _stack = new QStackedWidget(this);
-    column->addWidget(_stack);
+    _row->addWidget(_stack, 1);
     _placeholder = makePlaceholderView(QStringLiteral("选择一个会话开始聊天"),
                                        QStringLiteral("chatPlaceholder"), _stack);
     _stack->addWidget(_placeholder);
@@ -43,6 +46,11 @@ ChatInfoPanel* ChatPane::infoPanel() const {
     return _panel.data();
 }
 
+int ChatPane::infoPanelWidth(int paneWidth, int chatMinimum) {
+    const int chat = qMax(kChatMinWidth, chatMinimum);
+    return qBound(ChatInfoPanel::kMinWidth, paneWidth - chat, ChatInfoPanel::kWidth);
+}
+
 void ChatPane::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     placeInfoPanel();
@@ -50,9 +58,8 @@ void ChatPane::resizeEvent(QResizeEvent* event) {
 
 void ChatPane::placeInfoPanel() {
     if (!_panel) return;
-    const int w = qMin(ChatInfoPanel::kWidth, width());
-    _panel->setGeometry(width() - w, 0, w, height());
-    _panel->raise();
+    const int w = infoPanelWidth(width(), _stack->minimumSizeHint().width());
+    if (_panel->width() != w || _panel->minimumWidth() != w) _panel->setFixedWidth(w);
 }
 
 void ChatPane::showInfoPanel(bool shown) {
@@ -85,6 +92,7 @@ void ChatPane::showInfoPanel(bool shown) {
         if (_view) detach(_view->openHistorySearch());
     });
     placeInfoPanel();
+    _row->addWidget(_panel);
     _panel->show();
 }
 

@@ -7,6 +7,7 @@
 
 #include "core/graph/subscription.h"
 
+class QHBoxLayout;
 class QStackedWidget;
 
 namespace talvek {
@@ -23,7 +24,15 @@ class Graph;
 class ChatPane : public QWidget {
     Q_OBJECT
 public:
+    // The narrowest the chat gets beside the information panel: its
+    // composer, tool row and send button stay whole.
+    static constexpr int kChatMinWidth = 260;
+
     explicit ChatPane(Graph& graph, QWidget* parent = nullptr);
+    // How wide the information panel is in a pane this wide: its full width
+    // where there is room, less (down to its least) where the chat would
+    // otherwise get narrower than it may or than its contents need.
+    static int infoPanelWidth(int paneWidth, int chatMinimum = 0);
     ChatView* chatView() const;
     bool showsPlaceholder() const;
     // The open chat's information panel, while shown.
@@ -39,6 +48,7 @@ private:
     void placeInfoPanel();
 
     Graph& _graph;
+    QHBoxLayout* _row;
     QStackedWidget* _stack;
     QWidget* _placeholder;
     QPointer<ChatView> _view;
