@@ -1,6 +1,5 @@
 #include "app/chat_pane.h"
 
-#include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStackedWidget>
@@ -20,13 +19,9 @@ namespace talvek {
 
 ChatPane::ChatPane(Graph& graph, QWidget* parent) : QWidget(parent), _graph(graph) {
     setObjectName(QStringLiteral("chatPane"));
-    // The information panel joins this row beside the chat, so the chat
-    // narrows while it is open instead of hiding under it.
-    _row = new QHBoxLayout(this);
-    _row->setContentsMargins(0, 0, 0, 0);
-    _row->setSpacing(0);
+    // No layout: placeChildren puts the information panel beside the chat,
+    // which narrows while it is open instead of hiding under it.
     _stack = new QStackedWidget(this);
-    _row->addWidget(_stack, 1);
     _placeholder = makePlaceholderView(QStringLiteral("选择一个会话开始聊天"),
                                        QStringLiteral("chatPlaceholder"), _stack);
     _stack->addWidget(_placeholder);
@@ -51,15 +46,39 @@ int ChatPane::infoPanelWidth(int paneWidth, int chatMinimum) {
     return qBound(ChatInfoPanel::kMinWidth, paneWidth - chat, ChatInfoPanel::kWidth);
 }
 
-void ChatPane::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    placeInfoPanel();
+QSize ChatPane::sizeHint() const {
+    QSize size = _stack->sizeHint();
+    if (_panel) size.rwidth() += ChatInfoPanel::kWidth;
+    return size;
 }
 
-void ChatPane::placeInfoPanel() {
-    if (!_panel) return;
-    const int w = infoPanelWidth(width(), _stack->minimumSizeHint().width());
-    if (_panel->width() != w || _panel->minimumWidth() != w) _panel->setFixedWidth(w);
+QSize ChatPane::minimumSizeHint() const {
+    QSize size = _stack->minimumSizeHint();
+    if (_panel) {
+        size.setWidth(qMax(size.width(), kChatMinWidth) + ChatInfoPanel::kMinWidth);
+    }
+    return size;
+}
+
+bool ChatPane::event(QEvent* event) {
+    // Without a layout of its own it passes on what the chat asks of the
+    // row (a new chat's least width).
+    if (event->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+        placeChildren();
+    }
+    return QWidget::event(event);
+}
+
+void ChatPane::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeChildren();
+}
+
+void ChatPane::placeChildren() {
+    const int panel = _panel ? infoPanelWidth(width(), _stack->minimumSizeHint().width()) : 0;
+    _stack->setGeometry(0, 0, width() - panel, height());
+    if (_panel) _panel->setGeometry(width() - panel, 0, panel, height());
 }
 
 void ChatPane::showInfoPanel(bool shown) {
@@ -68,6 +87,8 @@ void ChatPane::showInfoPanel(bool shown) {
         _panel->hide();
         _panel->deleteLater();
         _panel = nullptr;
+        placeChildren();
+        updateGeometry();
     }
     if (!shown || !_view) return;
     ChatInfoTarget target{_view->title(), _view->key().targetId, _view->avatar(),
@@ -91,8 +112,8 @@ void ChatPane::showInfoPanel(bool shown) {
     connect(_panel, &ChatInfoPanel::historySearchRequested, this, [this] {
         if (_view) detach(_view->openHistorySearch());
     });
-    placeInfoPanel();
-    _row->addWidget(_panel);
+    placeChildren();
+    updateGeometry();
     _panel->show();
 }
 

@@ -7,7 +7,6 @@
 
 #include "core/graph/subscription.h"
 
-class QHBoxLayout;
 class QStackedWidget;
 
 namespace talvek {
@@ -38,17 +37,21 @@ public:
     // The open chat's information panel, while shown.
     ChatInfoPanel* infoPanel() const;
 
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
 
 private:
     void refresh();
     void showInfoPanel(bool shown);
-    void placeInfoPanel();
+    // The chat, and beside it the information panel while it is shown.
+    void placeChildren();
 
     Graph& _graph;
-    QHBoxLayout* _row;
     QStackedWidget* _stack;
     QWidget* _placeholder;
     QPointer<ChatView> _view;

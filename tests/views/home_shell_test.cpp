@@ -241,6 +241,8 @@ private slots:
         QVERIFY(onScreen(&shell).contains(panel));
         QVERIFY(chat.right() < panel.left());
         QVERIFY(view->width() >= ChatPane::kChatMinWidth);
+        // Full width where there is room.
+        if (size.width() >= 1180) QCOMPARE(panel.width(), ChatInfoPanel::kWidth);
         QVERIFY(view->listView()->viewport()->mapToGlobal(QPoint(0, 0)).x() +
                     view->listView()->viewport()->width() <=
                 panel.left());
@@ -256,6 +258,17 @@ private slots:
 
         QTest::mouseClick(chatPane->infoPanel()->closeButton(), Qt::LeftButton);
         QTRY_COMPARE(view->width(), alone);
+
+        // Opened in a large window, the panel does not keep the window from
+        // shrinking to its least size.
+        shell.resize(1600, 1000);
+        QTest::mouseClick(view->findChild<ChatHeader*>()->moreButton(), Qt::LeftButton);
+        QTRY_VERIFY(chatPane->infoPanel() && chatPane->infoPanel()->isVisible());
+        QTRY_COMPARE(chatPane->infoPanel()->width(), ChatInfoPanel::kWidth);
+        shell.resize(900, 600);
+        QCOMPARE(shell.width(), 900);
+        QTRY_VERIFY(onScreen(view).right() < onScreen(chatPane->infoPanel()).left());
+        QTRY_VERIFY(onScreen(chatPane->infoPanel()).right() <= onScreen(&shell).right());
     }
 
     // A dialog dims the whole window as drawn on screen: title bar, rail,
