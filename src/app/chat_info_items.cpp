@@ -63,7 +63,9 @@ PanelItem::PanelItem(const QString& label, const QString& description, bool dang
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_Hover);
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // Not fixed: a fixed height would be the one for the widest panel, and
+    // a narrower panel wraps the description onto more lines.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
 }
@@ -119,7 +121,9 @@ PanelSwitchItem::PanelSwitchItem(const QString& label, const QString& descriptio
     _switch = new ToggleSwitch(this);
     _switch->setAccessibleName(label);
     _switch->setAccessibleDescription(description);
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // Not fixed: a fixed height would be the one for the widest panel, and
+    // a narrower panel wraps the description onto more lines.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
 }

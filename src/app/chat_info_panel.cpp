@@ -142,7 +142,7 @@ ChatInfoPanel::ChatInfoPanel(Graph& graph, ChatInfoTarget target,
     setObjectName(QStringLiteral("chatInfoPanel"));
     setAccessibleName(QStringLiteral("聊天信息"));
     setAttribute(Qt::WA_StyledBackground, false);
-    setFixedWidth(kWidth);
+    // The chat pane gives it its width (kMinWidth to kWidth).
     // Clicks on the panel never fall through to the chat beneath.
     setAttribute(Qt::WA_NoMousePropagation);
 

@@ -60,7 +60,7 @@ private:
     OneLineText* _account;
 };
 
-// The side panel over the right edge of an open chat: who it is with, a
+// The side panel beside the right edge of an open chat: who it is with, a
 // group's members, and the chat's actions (history search, screenshot
 // notice, timed clean-up, clearing, reporting, leaving a group). The two
 // switches are kept per peer or group in the preference store and read
@@ -69,6 +69,8 @@ class ChatInfoPanel : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kWidth = 340;
+    // Its width beside a chat in the smallest window.
+    static constexpr int kMinWidth = 250;
 
     // `clear` empties the chat (the chat's own clear, which reports no
     // failure).

@@ -5,7 +5,6 @@
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QStackedWidget>
-#include <QVBoxLayout>
 
 #include "app/chat_info_panel.h"
 #include "core/async/task.h"
@@ -35,10 +34,9 @@ QCoro::Task<> clearChat(QPointer<ChatView> view) {
 
 ChatPane::ChatPane(Graph& graph, QWidget* parent) : QWidget(parent), _graph(graph) {
     setObjectName(QStringLiteral("chatPane"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
+    // No layout: placeChildren puts the information panel beside the chat,
+    // which narrows while it is open instead of hiding under it.
     _stack = new QStackedWidget(this);
-    column->addWidget(_stack);
     _placeholder = makePlaceholderView(QStringLiteral("选择一个会话开始聊天"),
                                        QStringLiteral("chatPlaceholder"), _stack);
     _stack->addWidget(_placeholder);
@@ -58,16 +56,44 @@ ChatInfoPanel* ChatPane::infoPanel() const {
     return _panel.data();
 }
 
-void ChatPane::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    placeInfoPanel();
+int ChatPane::infoPanelWidth(int paneWidth, int chatMinimum) {
+    const int chat = qMax(kChatMinWidth, chatMinimum);
+    return qBound(ChatInfoPanel::kMinWidth, paneWidth - chat, ChatInfoPanel::kWidth);
 }
 
-void ChatPane::placeInfoPanel() {
-    if (!_panel) return;
-    const int w = qMin(ChatInfoPanel::kWidth, width());
-    _panel->setGeometry(width() - w, 0, w, height());
-    _panel->raise();
+QSize ChatPane::sizeHint() const {
+    QSize size = _stack->sizeHint();
+    if (_panel) size.rwidth() += ChatInfoPanel::kWidth;
+    return size;
+}
+
+QSize ChatPane::minimumSizeHint() const {
+    QSize size = _stack->minimumSizeHint();
+    if (_panel) {
+        size.setWidth(qMax(size.width(), kChatMinWidth) + ChatInfoPanel::kMinWidth);
+    }
+    return size;
+}
+
+bool ChatPane::event(QEvent* event) {
+    // Without a layout of its own it passes on what the chat asks of the
+    // row (a new chat's least width).
+    if (event->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+        placeChildren();
+    }
+    return QWidget::event(event);
+}
+
+void ChatPane::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeChildren();
+}
+
+void ChatPane::placeChildren() {
+    const int panel = _panel ? infoPanelWidth(width(), _stack->minimumSizeHint().width()) : 0;
+    _stack->setGeometry(0, 0, width() - panel, height());
+    if (_panel) _panel->setGeometry(width() - panel, 0, panel, height());
 }
 
 void ChatPane::showInfoPanel(bool shown) {
@@ -83,6 +109,8 @@ void ChatPane::showInfoPanel(bool shown) {
         _panel->hide();
         _panel->deleteLater();
         _panel = nullptr;
+        placeChildren();
+        updateGeometry();
     }
     if (!shown || !_view) return;
     ChatInfoTarget target{_view->title(), _view->key().targetId, _view->avatar(),
@@ -104,7 +132,8 @@ void ChatPane::showInfoPanel(bool shown) {
     connect(_panel, &ChatInfoPanel::historySearchRequested, this, [this] {
         if (_view) detach(_view->openHistorySearch(), lcChat);
     });
-    placeInfoPanel();
+    placeChildren();
+    updateGeometry();
     _panel->show();
     // Opened from the keyboard: the keyboard goes along into the panel.
     if (auto* header = _view->findChild<ChatHeader*>();

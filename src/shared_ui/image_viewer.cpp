@@ -38,7 +38,14 @@ constexpr int kButtonsTop = 56;
 // Room kept around a fitted picture.
 constexpr int kFitPadding = 24;
 
-// A round translucent button on the dark barrier.
+// A dark disc with a faint light ring: the white icon stays readable on a
+// bright picture as on the black barrier.
+const QColor kDisc{0, 0, 0, 165};
+const QColor kDiscHovered{0, 0, 0, 205};
+const QColor kDiscRing{255, 255, 255, 90};
+const QColor kDiscRingHovered{255, 255, 255, 150};
+
+// A round button over the picture.
 class RoundButton final : public ui::IconButton {
 public:
     RoundButton(IconKind icon, const QString& label, QWidget* parent)
@@ -51,8 +58,8 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(255, 255, 255, highlighted() ? 70 : 38));
+        p.setPen(QPen(highlighted() ? kDiscRingHovered : kDiscRing, 1));
+        p.setBrush(highlighted() ? kDiscHovered : kDisc);
         p.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
         paintFocusRing(p);
         paintIcon(p, iconBox(), theme::kOnColour);

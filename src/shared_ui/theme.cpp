@@ -75,7 +75,27 @@ void applyTheme(QApplication& app) {
         "QMenu::item { padding: 6px 18px; border-radius: 6px; }"
         "QMenu::item:selected { background: #F0F2F5; }"
         "QDialog { background: white; }"
-        "QToolTip { background: white; color: #1F2733; border: 1px solid #E3E5E8; }"));
+        "QToolTip { background: white; color: #1F2733; border: 1px solid #E3E5E8; }"
+        // Thin scroll bars without arrow buttons: a rounded grey handle on
+        // nothing, darker under the pointer.
+        "QScrollBar:vertical { background: transparent; width: 8px; margin: 2px 1px; }"
+        "QScrollBar:horizontal { background: transparent; height: 8px; margin: 1px 2px; }"
+        "QScrollBar::handle { background: #DADDE2; border-radius: 3px; }"
+        "QScrollBar::handle:vertical { min-height: 32px; }"
+        "QScrollBar::handle:horizontal { min-width: 32px; }"
+        "QScrollBar::handle:hover, QScrollBar::handle:pressed { background: #B8BFC8; }"
+        "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; "
+        "background: none; }"
+        "QScrollBar::add-page, QScrollBar::sub-page { background: none; }"
+        // A drop-down's list: a white card like the menus, roomy rows, the
+        // chosen one tinted.
+        "QComboBox QAbstractItemView { background: white; color: #1F2733; border: 1px solid "
+        "#E3E5E8; border-radius: 8px; padding: 4px; outline: none; "
+        "selection-background-color: #EAFBF8; selection-color: #0E8377; }"
+        "QComboBox QAbstractItemView::item { min-height: 30px; padding: 0 10px; "
+        "border-radius: 6px; }"
+        "QComboBox QAbstractItemView::item:hover { background: #F0F2F5; color: #1F2733; }"
+        "QComboBox QAbstractItemView::item:selected { background: #EAFBF8; color: #0E8377; }"));
 }
 
 QWidget* makeRule(QWidget* parent, const QColor& colour) {

@@ -50,19 +50,24 @@ inline const QColor kToastShadow{0, 0, 0, 0x42};
 inline const QColor kPopupShadow{0, 0, 0, 50};
 
 // The login screen: its background, the fields' border, the grey of the
-// fields' icons and of its quiet links, the text on the light-teal button.
+// fields' icons and of its quiet links.
 inline const QColor kLoginBackground{0xF5, 0xF6, 0xF8};
 inline const QColor kLoginFieldBorder{0xDD, 0xE1, 0xE6};
 inline const QColor kIconGrey{0x8A, 0x93, 0x9F};
-inline const QColor kOnLightTeal{0x0F, 0x57, 0x4E};
 // A disabled light-teal button is half transparent.
 inline const QColor kLightTealDisabled{0x80, 0xE8, 0xDC, 128};
 
-// The chat: the quoted-message bar, the tool row's icons, the send pill, and
-// the media tiles (a picture still loading, a video, the remove mark).
+// A main action's button (登录, 发送): the accent with white writing while
+// it has what it needs to act, pale with faint accent writing while not.
+inline const QColor kActionReady = kSeed;
+inline const QColor kOnActionReady = kOnColour;
+inline const QColor kActionPale{0xD7, 0xF3, 0xEE};
+inline const QColor kOnActionPale{0x0E, 0x83, 0x77, 0x99};
+
+// The chat: the quoted-message bar, the tool row's icons, and the media
+// tiles (a picture still loading, a video, the remove mark).
 inline const QColor kQuoteBarBackground{0xF8, 0xF9, 0xFA};
 inline const QColor kToolIcon{0x7A, 0x84, 0x93};
-inline const QColor kSendPill{0xD7, 0xF3, 0xEE};
 inline const QColor kTilePlaceholder{0xEC, 0xEE, 0xF1};
 inline const QColor kVideoTile{0x2B, 0x30, 0x38};
 inline const QColor kTileMark{0, 0, 0, 150};

@@ -130,6 +130,52 @@ private slots:
         QCOMPARE(geometryOf(1).bubble.size(), QSizeF(150, 300));
     }
 
+    // A chat narrowed beside the information panel is narrower than the
+    // window's share a bubble may take: text wraps and pictures shrink so
+    // that every bubble stays inside its row, beside its avatar.
+    void bubblesStayInsideANarrowRow_data() {
+        QTest::addColumn<QString>("sender");
+        QTest::addColumn<int>("type");
+        QTest::newRow("own long text") << "me" << int(MessageType::text);
+        QTest::newRow("others' long text") << "peer" << int(MessageType::text);
+        QTest::newRow("own picture") << "me" << int(MessageType::image);
+        QTest::newRow("others' video") << "peer" << int(MessageType::video);
+    }
+    void bubblesStayInsideANarrowRow() {
+        QFETCH(QString, sender);
+        QFETCH(int, type);
+        Message m = msg("1", sender, QString(80, u'字'), MessageType(type));
+        m.sendStatus = SendStatus::failed;
+        if (MessageType(type) != MessageType::text) {
+            m.content.clear();
+            m.setMediaUrl(QStringLiteral("https://cdn.x/m.png"));
+        }
+        setMessages({m});
+        const qreal width = 260;
+        const RowGeometry g = delegate->geometry(1, QRectF(0, 0, width, 0), 1600);
+        QVERIFY2(g.bubble.left() >= row_metrics::kMargin,
+                 qPrintable(QString::number(g.bubble.left())));
+        QVERIFY2(g.bubble.right() <= width - row_metrics::kMargin,
+                 qPrintable(QString::number(g.bubble.right())));
+        QVERIFY(!g.bubble.intersects(g.avatar));
+        // So does an own message's status line (a refusal's reason included).
+        if (!g.status.isNull()) QVERIFY(g.status.left() >= row_metrics::kMargin);
+        if (MessageType(type) == MessageType::text) {
+            QVERIFY(g.text.right() <= g.bubble.right());
+        } else {
+            // Still the picture's shape, only smaller.
+            const QSizeF full = MessageType(type) == MessageType::video
+                                    ? QSizeF(row_metrics::kVideoWidth, row_metrics::kVideoHeight)
+                                    : mediaDisplaySize(false, std::nullopt);
+            QVERIFY(qAbs(g.bubble.width() / g.bubble.height() - full.width() / full.height()) <
+                    0.01);
+        }
+        // In a wide row nothing changes: the window's share applies.
+        const RowGeometry wide = delegate->geometry(1, QRectF(0, 0, 1200, 0), 1600);
+        if (MessageType(type) == MessageType::text)
+            QCOMPARE(wide.maxBubbleWidth, row_metrics::kBubbleWidthRatio * 1600);
+    }
+
     void uploadPercent_data() {
         QTest::addColumn<double>("progress");
         QTest::addColumn<bool>("known");

@@ -16,6 +16,7 @@
 #include "features/groups/views/segment_tabs.h"
 #include "shared_ui/avatar.h"
 #include "shared_ui/list_states.h"
+#include "shared_ui/theme.h"
 #include "shared_ui/view_clock.h"
 #include "support/fake_window_host.h"
 #include "view_fixture.h"
@@ -95,6 +96,38 @@ private slots:
         QCOMPARE(t.list->shows(), GroupsListPane::Shows::loading);
         t.f.answerGroups({group("g9", "New", GroupRole::owner)});
         QCOMPARE(t.names(), QStringList{"New"});
+    }
+
+    // The list sits on the pane's white card down to the card's foot (not
+    // on the window's grey), and the three chips are evenly spaced.
+    void listOnTheWhiteCardAndChipsEvenlySpaced() {
+        GroupsTab t;
+        t.f.answerGroups(sample());
+        QCOMPARE(t.list->shows(), GroupsListPane::Shows::list);
+        const QImage shot = t.list->grab().toImage();
+        const GroupTile* last = t.list->tiles().last();
+        const int x = t.list->width() / 2;
+        const int below = last->mapTo(t.list, QPoint(0, last->height())).y();
+        for (int y : {below + 4, (below + t.list->height()) / 2, t.list->height() - 12}) {
+            QCOMPARE(shot.pixelColor(x, y), theme::kSurface);
+        }
+
+        // The chips: inside the row's margins, each wide enough for its
+        // label, their centres equally far apart.
+        SegmentTabs* tabs = t.list->segmentTabs();
+        QList<int> centres;
+        for (int i = 0; i < 3; ++i) {
+            SegChip* chip = tabs->chip(i);
+            QVERIFY(chip->width() >= chip->labelWidth());
+            centres << chip->geometry().center().x();
+        }
+        QVERIFY(tabs->chip(0)->x() >= 14);
+        QVERIFY(tabs->chip(2)->geometry().right() <= tabs->width() - 14);
+        QVERIFY(tabs->chip(0)->geometry().right() < tabs->chip(1)->x());
+        QVERIFY(tabs->chip(1)->geometry().right() < tabs->chip(2)->x());
+        QVERIFY2(
+            qAbs((centres[1] - centres[0]) - (centres[2] - centres[1])) <= 1,
+            qPrintable(QStringLiteral("%1 %2 %3").arg(centres[0]).arg(centres[1]).arg(centres[2])));
     }
 
     void segmentsAndSearchWithinThem() {

@@ -13,9 +13,11 @@
 #include "core/async/task.h"
 #include "core/utils/log_categories.h"
 #include "features/chat/views/chat_header.h"
+#include "features/chat/views/chat_list_view.h"
 #include "features/chat/views/chat_message_model.h"
 #include "features/chat/views/chat_view.h"
 #include "features/chat/views/history_search_dialog.h"
+#include "features/chat/views/message_delegate.h"
 #include "shared_ui/dialog_overlay.h"
 #include "shared_ui/view_clock.h"
 #include "view_fixture.h"
@@ -147,7 +149,9 @@ private slots:
     }
 
     // The chat's info panel opens the search over that chat's loaded
-    // messages; the message picked is scrolled to and highlighted.
+    // messages; the message picked (here one of the user's own, drawn at
+    // the chat's right edge) is scrolled to and highlighted, in plain view
+    // beside the panel.
     void infoPanelOpensItAndTheChatJumps() {
         const ChatKey key{false, QStringLiteral("peer")};
         ViewFixture f({key});
@@ -170,12 +174,28 @@ private slots:
         auto* dialog = openDialog(&window);
         QVERIFY(dialog);
         auto* field = dialog->findChild<QLineEdit*>("historySearchField");
-        field->setText("bye");
+        field->setText("there");
         auto* list = dialog->findChild<QListView*>("historySearchResults");
         QCOMPARE(list->model()->rowCount(), 1);
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                           list->visualRect(list->model()->index(0, 0)).center());
-        QTRY_COMPARE(view->model()->highlighted().value_or(QString()), QStringLiteral("m3"));
+        QTRY_COMPARE(view->model()->highlighted().value_or(QString()), QStringLiteral("m1"));
+
+        ChatListView* chat = view->listView();
+        const int row = view->model()->rowOf(QStringLiteral("m1"));
+        const auto bubbleOnScreen = [&] {
+            const QRectF rowRect = chat->visualRect(view->model()->index(row));
+            const QRectF bubble =
+                chat->messageDelegate()->geometry(row, rowRect, window.width()).bubble;
+            return QRect(chat->viewport()->mapToGlobal(bubble.topLeft().toPoint()),
+                         bubble.size().toSize());
+        };
+        const QRect visible(chat->viewport()->mapToGlobal(QPoint(0, 0)), chat->viewport()->size());
+        QTRY_VERIFY(visible.contains(bubbleOnScreen()));
+        const QWidget* panel = pane->infoPanel();
+        QVERIFY(panel && panel->isVisible());
+        QVERIFY(
+            !bubbleOnScreen().intersects(QRect(panel->mapToGlobal(QPoint(0, 0)), panel->size())));
     }
 };
 

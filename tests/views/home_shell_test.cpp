@@ -1,14 +1,20 @@
 #include <QtTest>
 
 #include <QPlainTextEdit>
+#include <QScreen>
 
+#include "app/chat_info_items.h"
+#include "app/chat_info_panel.h"
 #include "app/chat_pane.h"
 #include "app/home_shell.h"
 #include "app/talvek_app.h"
 #include "core/async/task.h"
 #include "core/utils/log_categories.h"
 #include "features/auth/auth_controller.h"
+#include "features/chat/views/chat_header.h"
+#include "features/chat/views/chat_list_view.h"
 #include "features/chat/views/chat_view.h"
+#include "features/chat/views/input_bar.h"
 #include "features/contacts/views/add_friend_dialog.h"
 #include "features/contacts/views/contacts_list_pane.h"
 #include "features/contacts/views/profile_dialog.h"
@@ -16,6 +22,7 @@
 #include "features/groups/views/create_group_dialog.h"
 #include "features/groups/views/groups_list_pane.h"
 #include "features/home/views/side_rail.h"
+#include "shared_ui/dialog_overlay.h"
 #include "shared_ui/title_bar.h"
 #include "support/fake_window_host.h"
 #include "view_fixture.h"
@@ -176,6 +183,147 @@ private slots:
 
         emit pane->addButton()->addFriendRequested();
         QVERIFY(shell.findChild<AddFriendDialog*>());
+    }
+
+    // The open information panel stands beside the chat, not over it: in the
+    // smallest window and in a large one the composer, its tools and the
+    // send button stay whole and clear of the panel, and closing the panel
+    // gives the chat its width back.
+    void infoPanelMakesRoomForTheChat_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("smallest window") << QSize(900, 600);
+        QTest::newRow("large window") << QSize(1600, 1000);
+    }
+    void infoPanelMakesRoomForTheChat() {
+        QFETCH(QSize, size);
+        ViewFixture f({ChatKey{false, "p1"}});
+        FakeWindowHost host;
+        HomeShell shell(*f.graph, &host);
+        shell.resize(size);
+        shell.show();
+        f.answerConversations({conversation("c1", "p1", "Ann")});
+        qobject_cast<ConversationListPane*>(shell.mainArea()->row(0)->left())->openRow(0);
+        f.graph->flush();
+        auto* chatPane = qobject_cast<ChatPane*>(shell.mainArea()->row(0)->right());
+        ChatView* view = chatPane->chatView();
+        QVERIFY(view);
+        QTRY_VERIFY(view->isVisible());
+        const int alone = view->width();
+        QTest::mouseClick(view->findChild<ChatHeader*>()->moreButton(), Qt::LeftButton);
+        QVERIFY(chatPane->infoPanel());
+        QTRY_VERIFY(chatPane->infoPanel()->isVisible());
+        QTRY_VERIFY(view->width() < alone);
+
+        // The window need not grow for it.
+        QString minimums;
+        for (QWidget* w : view->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (w->isVisible())
+                minimums += QStringLiteral(" %1:%2")
+                                .arg(QString::fromLatin1(w->metaObject()->className()))
+                                .arg(w->minimumSizeHint().width());
+        }
+        QVERIFY2(shell.minimumSizeHint().width() <= size.width(), qPrintable(minimums));
+        QCOMPARE(shell.width(), size.width());
+        // Every row of the panel is tall enough for its wrapped text.
+        QList<QWidget*> rows;
+        for (QWidget* row : chatPane->infoPanel()->findChildren<PanelItem*>()) rows << row;
+        for (QWidget* row : chatPane->infoPanel()->findChildren<PanelSwitchItem*>()) rows << row;
+        QVERIFY(!rows.isEmpty());
+        for (QWidget* row : rows) {
+            QVERIFY2(row->height() >= row->heightForWidth(row->width()),
+                     qPrintable(row->objectName()));
+        }
+
+        const auto onScreen = [](const QWidget* w) {
+            return QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
+        };
+        const QRect panel = onScreen(chatPane->infoPanel());
+        const QRect chat = onScreen(view);
+        QVERIFY(onScreen(&shell).contains(panel));
+        QVERIFY(chat.right() < panel.left());
+        QVERIFY(view->width() >= ChatPane::kChatMinWidth);
+        // Full width where there is room.
+        if (size.width() >= 1180) QCOMPARE(panel.width(), ChatInfoPanel::kWidth);
+        QVERIFY(view->listView()->viewport()->mapToGlobal(QPoint(0, 0)).x() +
+                    view->listView()->viewport()->width() <=
+                panel.left());
+        InputBar* bar = view->inputBar();
+        QList<QWidget*> composer{bar->sendButton(), bar->field()};
+        for (int i = 0; i < 5; ++i) composer << bar->toolButton(i);
+        for (QWidget* w : composer) {
+            QVERIFY2(w->isVisible(), qPrintable(w->objectName()));
+            QVERIFY2(chat.contains(onScreen(w)), qPrintable(w->objectName()));
+            QVERIFY2(!onScreen(w).intersects(panel), qPrintable(w->objectName()));
+            QVERIFY2(w->width() >= w->minimumSizeHint().width(), qPrintable(w->objectName()));
+        }
+
+        QTest::mouseClick(chatPane->infoPanel()->closeButton(), Qt::LeftButton);
+        QTRY_COMPARE(view->width(), alone);
+
+        // Opened in a large window, the panel does not keep the window from
+        // shrinking to its least size.
+        shell.resize(1600, 1000);
+        QTest::mouseClick(view->findChild<ChatHeader*>()->moreButton(), Qt::LeftButton);
+        QTRY_VERIFY(chatPane->infoPanel() && chatPane->infoPanel()->isVisible());
+        QTRY_COMPARE(chatPane->infoPanel()->width(), ChatInfoPanel::kWidth);
+        shell.resize(900, 600);
+        QCOMPARE(shell.width(), 900);
+        QTRY_VERIFY(onScreen(view).right() < onScreen(chatPane->infoPanel()).left());
+        QTRY_VERIFY(onScreen(chatPane->infoPanel()).right() <= onScreen(&shell).right());
+    }
+
+    // A dialog dims the whole window as drawn on screen: title bar, rail,
+    // list, chat and the information panel, also where they repaint while
+    // it is open; closing it brings their colours back.
+    void aDialogDimsTheWholeWindowPanelIncluded() {
+        ViewFixture f({ChatKey{false, "p1"}});
+        FakeWindowHost host;
+        HomeShell shell(*f.graph, &host);
+        shell.resize(1180, 760);
+        shell.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&shell));
+        f.answerConversations({conversation("c1", "p1", "Ann")});
+        qobject_cast<ConversationListPane*>(shell.mainArea()->row(0)->left())->openRow(0);
+        f.graph->flush();
+        auto* chatPane = qobject_cast<ChatPane*>(shell.mainArea()->row(0)->right());
+        QTest::mouseClick(chatPane->chatView()->findChild<ChatHeader*>()->moreButton(),
+                          Qt::LeftButton);
+        ChatInfoPanel* panel = chatPane->infoPanel();
+        QVERIFY(panel);
+        QTRY_VERIFY(panel->isVisible());
+
+        const QList<QPair<QWidget*, QPoint>> spots{
+            {shell.titleBar(), QPoint(shell.titleBar()->width() / 2, 4)},
+            {shell.sideRail(), QPoint(shell.sideRail()->width() / 2, 320)},
+            {chatPane->chatView(), QPoint(chatPane->chatView()->width() / 2, 200)},
+            {panel, QPoint(panel->width() / 2, panel->height() - 40)},
+        };
+        const auto colours = [&] {
+            for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+            const QImage screen = shell.screen()->grabWindow(shell.winId()).toImage();
+            QList<int> out;
+            for (const auto& [widget, at] : spots)
+                out << screen.pixelColor(widget->mapTo(&shell, at)).lightness();
+            return out;
+        };
+        const QList<int> before = colours();
+
+        detach(panel->confirmClear());
+        QTRY_VERIFY(openDialog(&shell));
+        // Parts behind the barrier that repaint stay dimmed.
+        panel->update();
+        shell.titleBar()->update();
+        const QList<int> dimmed = colours();
+        for (qsizetype i = 0; i < spots.size(); ++i) {
+            QVERIFY2(dimmed[i] < before[i] - 30, qPrintable(QStringLiteral("%1: %2 -> %3")
+                                                                .arg(spots[i].first->objectName())
+                                                                .arg(before[i])
+                                                                .arg(dimmed[i])));
+        }
+
+        openDialog(&shell)->done(0);
+        QTRY_VERIFY(!openDialog(&shell));
+        QCOMPARE(colours(), before);
     }
 
     // Only the chats tab and the tab shown at start are built before the

@@ -144,6 +144,33 @@ private slots:
         checkFitted(QSize(1600, 1000));
     }
 
+    // On a white picture right under them, the buttons are still dark discs
+    // with light icons, not white on white.
+    void buttonsStandOutOnABrightPicture() {
+        Screen s;
+        const QString u = s.url(QStringLiteral("white.png"));
+        QImage white(1600, 1200, QImage::Format_RGB32);
+        white.fill(Qt::white);
+        s.f.images->insert(u, white);
+        ImageViewer* viewer = s.open(u);
+        QVERIFY(viewer);
+        const QImage shot = viewer->grab().toImage();
+        for (ui::IconButton* b :
+             {viewer->copyButton(), viewer->saveButton(), viewer->closeButton()}) {
+            const QRect r = b->geometry();
+            const int y = r.center().y();
+            QVERIFY2(qGray(shot.pixel(r.left() - 4, y)) > 240, "the picture is under the buttons");
+            QVERIFY2(qGray(shot.pixel(r.left() + 5, y)) < 110, qPrintable(b->accessibleName()));
+            int lightest = 0;
+            const QRect icon = r.adjusted(12, 12, -12, -12);
+            for (int x = icon.left(); x <= icon.right(); ++x) {
+                for (int iy = icon.top(); iy <= icon.bottom(); ++iy)
+                    lightest = qMax(lightest, qGray(shot.pixel(x, iy)));
+            }
+            QVERIFY2(lightest > 220, qPrintable(b->accessibleName()));
+        }
+    }
+
     // A picture not yet held is downloaded behind the white ring; a failure
     // (an error or bytes that are no picture) shows the broken mark.
     void downloadShowsTheRingThenThePictureOrTheBrokenMark_data() {

@@ -7,6 +7,7 @@
 #include <QWheelEvent>
 
 #include "features/chat/views/input_bar.h"
+#include "shared_ui/theme.h"
 
 #include "quiet_offscreen.h"
 
@@ -208,6 +209,38 @@ private slots:
         bar->setPending(media.mid(0, 2));
         QCOMPARE(strip->count(), 2);
         QCOMPARE(strip->height(), PendingStrip::kTileHeight);
+    }
+
+    // 发送 is drawn in the accent colour while there is something to send
+    // (text that is not blank, or a medium waiting), pale otherwise.
+    void sendLooksReadyOnlyWithSomethingToSend_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("pending");
+        QTest::addColumn<bool>("ready");
+        QTest::newRow("nothing") << "" << false << false;
+        QTest::newRow("blank text") << " \n\t" << false << false;
+        QTest::newRow("text") << "hi" << false << true;
+        QTest::newRow("a picture alone") << "" << true << true;
+    }
+    void sendLooksReadyOnlyWithSomethingToSend() {
+        QFETCH(QString, text);
+        QFETCH(bool, pending);
+        QFETCH(bool, ready);
+        InputBar bar;
+        bar.show();
+        bar.field()->setPlainText(text);
+        if (pending)
+            bar.setPending({PendingMedia{QByteArray("x"), QStringLiteral("a.png"), false}});
+        const auto fill = [&] {
+            return bar.sendButton()->grab().toImage().pixelColor(8, bar.sendButton()->height() / 2);
+        };
+        QCOMPARE(bar.sendButton()->ready(), ready);
+        QCOMPARE(fill(), ready ? theme::kActionReady : theme::kActionPale);
+        // Once sent (the field emptied, nothing waiting) it is pale again.
+        bar.field()->clear();
+        bar.setPending({});
+        QVERIFY(!bar.sendButton()->ready());
+        QCOMPARE(fill(), theme::kActionPale);
     }
 
     void onlyTheSendLabelSends() {

@@ -38,6 +38,11 @@ struct Fixture : test::LoginFixture {
     }
 };
 
+// The colour a button is filled with, beside its label.
+QColor fillOf(QWidget* button) {
+    return button->grab().toImage().pixelColor(8, button->height() / 2);
+}
+
 AuthResult signedIn(const QString& token) {
     AuthResult r;
     r.accessToken = token;
@@ -74,6 +79,36 @@ private slots:
         f.clock.advance(400);  // a normal toast stays 400 ms
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(f.toasts().isEmpty());
+    }
+
+    // 登录 is drawn in the accent colour once both fields hold something,
+    // pale while either is blank (a click then still says what is missing).
+    void submitLooksReadyOnlyWithBothFields_data() {
+        QTest::addColumn<QString>("account");
+        QTest::addColumn<QString>("secret");
+        QTest::addColumn<bool>("ready");
+        QTest::newRow("both empty") << ""
+                                    << "" << false;
+        QTest::newRow("account only") << "alice"
+                                      << "" << false;
+        QTest::newRow("blank secret") << "alice"
+                                      << "   " << false;
+        QTest::newRow("secret only") << ""
+                                     << "pw" << false;
+        QTest::newRow("both") << " alice "
+                              << "pw" << true;
+    }
+    void submitLooksReadyOnlyWithBothFields() {
+        QFETCH(QString, account);
+        QFETCH(QString, secret);
+        QFETCH(bool, ready);
+        Fixture f;
+        f.fill(account, secret);
+        QCOMPARE(f.page->submitReady(), ready);
+        QCOMPARE(fillOf(f.page->submitButton()), ready ? theme::kActionReady : theme::kActionPale);
+        // Emptying a field turns it pale again.
+        f.page->secretField()->clear();
+        QCOMPARE(fillOf(f.page->submitButton()), theme::kActionPale);
     }
 
     void switchingModeClearsTheSecretButKeepsTheAccount() {
@@ -141,6 +176,8 @@ private slots:
         QTest::mouseClick(f.page->submitButton(), Qt::LeftButton);
         QVERIFY(!f.page->submitButton()->isEnabled());
         QVERIFY(f.page->submitButton()->text().isEmpty());  // the ring instead of the label
+        QVERIFY(!f.page->submitReady());
+        QCOMPARE(fillOf(f.page->submitButton()), theme::kActionPale);
         QTest::mouseClick(f.page->submitButton(), Qt::LeftButton);
         QCOMPARE(f.api->loginCalls, 1);
         f.api->pendingLogin->resolve(signedIn("t"));

@@ -6,8 +6,10 @@
 //   screenshot_tour [DIR]      (default: docs/screenshots under the
 //                               working directory)
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QBuffer>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QJsonObject>
@@ -682,6 +684,15 @@ int main(int argc, char** argv) {
         };
         openPanel(conversations()[1]);
         tour.save(&shell, QStringLiteral("chat_info_private.png"));
+        // The same in the smallest window and in a large one: the chat
+        // narrows beside the panel.
+        for (const QSize size : {QSize(900, 600), QSize(1600, 1000)}) {
+            shell.resize(size);
+            tour.save(
+                &shell,
+                QStringLiteral("chat_info_private_%1x%2.png").arg(size.width()).arg(size.height()));
+        }
+        shell.resize(1180, 760);
         openPanel(conversations()[2]);
         tour.save(&shell, QStringLiteral("chat_info_group.png"));
 
@@ -805,6 +816,16 @@ int main(int argc, char** argv) {
                 scroll->setCurrentTime(scroll->duration());
             }
             tour.save(&shell, QString::fromLatin1(names[i]));
+            if (i == 2) {
+                // The send-key list open below its box.
+                QComboBox* keys = settings->shortcutSection()->sendKeyBox();
+                keys->showPopup();
+                // Where a screen wider than the offscreen one puts it.
+                keys->view()->window()->move(keys->mapToGlobal(QPoint(0, keys->height())));
+                tour.saveWithPopup(&shell, keys->view()->window(),
+                                   QStringLiteral("settings_send_key_list.png"));
+                keys->hidePopup();
+            }
         }
         settings->accountCard()->logoutButton()->click();
         tour.save(&shell, QStringLiteral("settings_logout_confirm.png"));

@@ -10,9 +10,28 @@
 
 namespace talvek {
 
+QString fileDialogStartFolder(const FileDialogFolders& folders, bool saving,
+                              const std::function<bool(const QString&)>& isFolder) {
+    const QString candidates[] = {saving ? folders.lastSaved : QString(), folders.pictures,
+                                  folders.home};
+    for (const QString& folder : candidates) {
+        if (!folder.isEmpty() && isFolder(folder)) return folder;
+    }
+    return folders.home;
+}
+
+QString QtFilePicker::startFolder(bool saving) const {
+    const FileDialogFolders folders{
+        _lastSaved, QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
+        QStandardPaths::writableLocation(QStandardPaths::HomeLocation)};
+    return fileDialogStartFolder(folders, saving,
+                                 [](const QString& path) { return QFileInfo(path).isDir(); });
+}
+
 QCoro::Task<QList<PickedFile>> QtFilePicker::pick(Kind kind, QWidget* parent) {
     QPointer<QFileDialog> dialog = new QFileDialog(parent);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setDirectory(startFolder(false));
     switch (kind) {
         case Kind::images:
             dialog->setFileMode(QFileDialog::ExistingFiles);
@@ -52,8 +71,7 @@ QCoro::Task<std::optional<QString>> QtFilePicker::saveFileName(QString title, QS
     QPointer<QFileDialog> dialog = new QFileDialog(parent, title);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
-    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    if (!pictures.isEmpty()) dialog->setDirectory(pictures);
+    dialog->setDirectory(startFolder(true));
     dialog->selectFile(proposedName);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->open();
@@ -62,6 +80,7 @@ QCoro::Task<std::optional<QString>> QtFilePicker::saveFileName(QString title, QS
     const QStringList paths = result == QDialog::Accepted ? dialog->selectedFiles() : QStringList{};
     dialog->deleteLater();
     if (paths.isEmpty() || paths.first().isEmpty()) co_return std::nullopt;
+    _lastSaved = QFileInfo(paths.first()).absolutePath();
     co_return paths.first();
 }
 

@@ -210,15 +210,10 @@ LoginPage::LoginPage(Graph& graph, WindowHost* window, QWidget* parent)
     _submitButton->setFocusPolicy(Qt::TabFocus);
     // Its label gives way to the ring while signing in; the name stays.
     _submitButton->setAccessibleName(QStringLiteral("登录"));
-    _submitButton->setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 10px;"
-                       " font-size: 15px; font-weight: 600; }"
-                       "QPushButton:disabled { background: %3; }")
-            .arg(theme::css(theme::kLightTeal), theme::css(theme::kOnLightTeal),
-                 theme::css(theme::kLightTealDisabled)));
     auto* ringRow = new QHBoxLayout(_submitButton);
     ringRow->setContentsMargins(0, 0, 0, 0);
-    _ring = new ProgressRing(18, theme::kOnLightTeal, _submitButton);
+    // It turns while the button is pale.
+    _ring = new ProgressRing(18, theme::kSeed, _submitButton);
     ringRow->addWidget(_ring, 0, Qt::AlignCenter);
     connect(_submitButton, &QPushButton::clicked, this, [this] { _submit(); });
     column->addWidget(_submitButton);
@@ -237,6 +232,9 @@ LoginPage::LoginPage(Graph& graph, WindowHost* window, QWidget* parent)
     connect(_modeButton, &QPushButton::clicked, this, [this] { toggleMode(); });
     column->addWidget(_modeButton, 0, Qt::AlignHCenter);
     column->addStretch(1);
+
+    connect(_account, &QLineEdit::textChanged, this, [this] { updateSubmitLook(); });
+    connect(_secret, &QLineEdit::textChanged, this, [this] { updateSubmitLook(); });
 
     setTabOrder(_account, _secret);
     setTabOrder(_secret, _eyeButton);
@@ -272,8 +270,27 @@ void LoginPage::rebuild() {
     _submitButton->setEnabled(!loading);
     _submitButton->setText(loading ? QString() : QStringLiteral("登录"));
     _ring->setSpinning(loading);
+    updateSubmitLook();
     _modeButton->setText(_codeMode ? QStringLiteral("使用密码登录")
                                    : QStringLiteral("使用验证码登录"));
+}
+
+bool LoginPage::submitReady() const {
+    return _submitButton->isEnabled() && !_account->text().trimmed().isEmpty() &&
+           !_secret->text().trimmed().isEmpty();
+}
+
+void LoginPage::updateSubmitLook() {
+    // Pale until both fields are filled; a click then still says what is
+    // missing.
+    const bool ready = submitReady();
+    if (_submitLook == ready) return;
+    _submitLook = ready;
+    _submitButton->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 10px;"
+                       " font-size: 15px; font-weight: 600; }")
+            .arg(theme::css(ready ? theme::kActionReady : theme::kActionPale),
+                 theme::css(ready ? theme::kOnActionReady : theme::kOnActionPale)));
 }
 
 void LoginPage::toggleMode() {

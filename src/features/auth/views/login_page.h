@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <optional>
+
 #include "core/async/alive.h"
 #include "core/async/clock.h"
 #include "core/graph/subscription.h"
@@ -32,6 +34,9 @@ public:
     QPushButton* modeButton() const { return _modeButton; }
     QToolButton* eyeButton() const { return _eyeButton; }
     bool codeMode() const { return _codeMode; }
+    // Whether 登录 is drawn as ready to act: both fields filled and not
+    // signing in.
+    bool submitReady() const;
     int countdown() const { return _countdown; }
 
     // Shows `text` as a toast, as an error when it reads like one.
@@ -42,6 +47,7 @@ protected:
 
 private:
     void rebuild();
+    void updateSubmitLook();
     void toggleMode();
     void _submit();
     void _sendCode();
@@ -60,6 +66,7 @@ private:
     QLabel* _secretIcon;
     bool _codeMode = false;
     bool _obscure = true;
+    std::optional<bool> _submitLook;  // the look last applied
     int _countdown = 0;
     Timer _countdownTimer;
     Alive _alive;

@@ -226,8 +226,9 @@ bool paintStatusLine(QPainter& p, const RowGeometry& g, const Message& m, const 
         return true;
     }
     if (m.sendStatus == SendStatus::failed) {
-        const QString reason =
-            p.fontMetrics().elidedText(failText, Qt::ElideRight, int(kMaxFailWidth));
+        // The mark and the reason stay within the status line.
+        const qreal room = qMin(kMaxFailWidth, g.status.width() - 16);
+        const QString reason = p.fontMetrics().elidedText(failText, Qt::ElideRight, int(room));
         const qreal w = p.fontMetrics().horizontalAdvance(reason);
         p.setPen(theme::kError);
         p.drawText(QRectF(right - w, g.status.top(), w + 1, kStatusLine),

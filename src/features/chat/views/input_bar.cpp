@@ -274,6 +274,12 @@ SendButton::SendButton(QWidget* parent) : QWidget(parent) {
     setCursor(Qt::PointingHandCursor);
 }
 
+void SendButton::setReady(bool ready) {
+    if (_ready == ready) return;
+    _ready = ready;
+    update();
+}
+
 QRect SendButton::labelRect() const {
     return QRect(0, 0, 60, height());
 }
@@ -283,15 +289,15 @@ void SendButton::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath pill;
     pill.addRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
-    p.fillPath(pill, theme::kSendPill);
+    p.fillPath(pill, _ready ? theme::kActionReady : theme::kActionPale);
+    const QColor ink = _ready ? theme::kOnActionReady : theme::kOnActionPale;
     p.setFont(theme::font(-14, QFont::Medium));
-    p.setPen(theme::kSeed);
+    p.setPen(ink);
     p.drawText(labelRect(), Qt::AlignCenter, QStringLiteral("发送"));
-    QColor divider = theme::kSeed;
+    QColor divider = ink;
     divider.setAlphaF(0.3);
     p.fillRect(QRectF(60, 9, 1, height() - 18), divider);
-    p.drawPixmap(QPointF(68, 9),
-                 ui::cachedIcon(IconKind::ArrowUp, 16, theme::kSeed, devicePixelRatioF()));
+    p.drawPixmap(QPointF(68, 9), ui::cachedIcon(IconKind::ArrowUp, 16, ink, devicePixelRatioF()));
 }
 
 void SendButton::mouseReleaseEvent(QMouseEvent* event) {
@@ -356,6 +362,11 @@ InputBar::InputBar(QWidget* parent) : QWidget(parent) {
     foot->addWidget(_send);
     column->addLayout(foot);
     connect(_send, &SendButton::clicked, this, &InputBar::sendRequested);
+    connect(_field, &QPlainTextEdit::textChanged, this, &InputBar::updateSendReady);
+}
+
+void InputBar::updateSendReady() {
+    _send->setReady(_hasPending || !_field->toPlainText().trimmed().isEmpty());
 }
 
 InputBar::~InputBar() {
@@ -372,6 +383,8 @@ void InputBar::setPending(const QList<PendingMedia>& pending) {
     _strip->setItems(pending);
     _strip->setVisible(!pending.isEmpty());
     setFixedHeight(pending.isEmpty() ? kHeight : kHeightWithPending);
+    _hasPending = !pending.isEmpty();
+    updateSendReady();
 }
 
 bool InputBar::eventFilter(QObject* watched, QEvent* event) {

@@ -83,6 +83,10 @@ class SendButton : public QWidget {
 public:
     explicit SendButton(QWidget* parent = nullptr);
     QRect labelRect() const;
+    // Drawn in the accent colour while there is something to send, pale
+    // otherwise; it answers clicks either way.
+    void setReady(bool ready);
+    bool ready() const { return _ready; }
 
 signals:
     void clicked();
@@ -90,6 +94,9 @@ signals:
 protected:
     void paintEvent(QPaintEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
+
+private:
+    bool _ready = false;
 };
 
 // The bottom of a chat: tool row, pending strip, text field and send button.
@@ -133,6 +140,7 @@ protected:
 
 private:
     void closeEmojiPanel();
+    void updateSendReady();
 
     QPlainTextEdit* _field;
     PendingStrip* _strip;
@@ -140,6 +148,7 @@ private:
     QWidget* _tools[5];
     QPointer<EmojiPanel> _panel;
     bool _sendWithEnter = true;
+    bool _hasPending = false;
 };
 
 }  // namespace talvek

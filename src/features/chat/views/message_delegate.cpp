@@ -149,6 +149,9 @@ RowGeometry MessageDelegate::geometryOf(int row, const QRectF& rowRect, qreal wi
         g.height = y + kRowPad - r.top() + (last ? kMargin : 0);
         return g;
     }
+    // Beside the information panel the chat can be narrower than the
+    // window's share a bubble may take: a bubble never leaves its row.
+    const qreal room = qMax<qreal>(r.width() - 2 * kMargin - kAvatar - 8, 2 * kPadX + 40);
     QSizeF content;
     const TextBlock* block = nullptr;
     TextExtent text;
@@ -160,12 +163,15 @@ RowGeometry MessageDelegate::geometryOf(int row, const QRectF& rowRect, qreal wi
         content = QSizeF(kVideoWidth, kVideoHeight);
     } else {
         g.kind = RowGeometry::Kind::text;
-        g.maxBubbleWidth = kBubbleWidthRatio * windowWidth;
+        g.maxBubbleWidth = qMin(kBubbleWidthRatio * windowWidth, room);
         block = layOut ? textBlock(*m, g.maxBubbleWidth) : _texts.find(*m, g.maxBubbleWidth);
         text = block ? block->extent() : estimateTextExtent(*m, g.maxBubbleWidth);
         qreal h = 2 * kPadY + text.textSize.height();
         if (text.hasQuote) h += text.quoteSize.height() + kQuoteGap;
         content = QSizeF(text.contentWidth + 2 * kPadX, h);
+    }
+    if (g.kind != RowGeometry::Kind::text && content.width() > room) {
+        content *= room / content.width();
     }
     const qreal gap = g.kind == RowGeometry::Kind::text ? 6 : 8;
     const qreal top = y;
@@ -206,7 +212,9 @@ RowGeometry MessageDelegate::geometryOf(int row, const QRectF& rowRect, qreal wi
         if (m->sendStatus == SendStatus::failed && showsReAdd(*m)) lines = 2;
         const bool empty = m->sendStatus == SendStatus::sent && _model->context().isGroup;
         if (!empty) {
-            g.status = QRectF(g.bubble.right() - 260, y, 260, kStatusLine * lines);
+            // No wider than the row leaves left of the bubble's right edge.
+            const qreal width = qMin<qreal>(260, g.bubble.right() - (r.left() + kMargin));
+            g.status = QRectF(g.bubble.right() - width, y, width, kStatusLine * lines);
             if (lines == 2) {
                 g.link = QRectF(g.bubble.right() - 90, y + kStatusLine, 90, kStatusLine);
             }

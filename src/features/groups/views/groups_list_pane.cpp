@@ -67,12 +67,14 @@ GroupsListPane::GroupsListPane(Graph& graph, QWidget* parent) : QWidget(parent),
     _scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     _tileBox = new QWidget(_scroll);
     _tileBox->setObjectName(QStringLiteral("groupTiles"));
-    _tileBox->setAutoFillBackground(false);
     _tileColumn = new QVBoxLayout(_tileBox);
     _tileColumn->setContentsMargins(0, 0, 0, 0);
     _tileColumn->setSpacing(0);
     _tileColumn->addStretch(1);
     _scroll->setWidget(_tileBox);
+    // After setWidget, which turns the filling on: the pane's white card
+    // shows through, not the window's grey.
+    _tileBox->setAutoFillBackground(false);
     _scroll->viewport()->setAutoFillBackground(false);
     _stack->addWidget(_scroll);
     column->addWidget(_stack, 1);

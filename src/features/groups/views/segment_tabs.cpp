@@ -12,6 +12,8 @@ namespace talvek {
 namespace {
 constexpr int kChipHeight = 28;
 constexpr int kChipPadding = 10;
+constexpr int kChipMinPadding = 4;
+constexpr int kChipGap = 4;
 
 QFont chipFont(bool selected) {
     QFont f = theme::font(-13);
@@ -27,8 +29,15 @@ SegChip::SegChip(const QString& label, QWidget* parent) : QAbstractButton(parent
     setFocusPolicy(Qt::TabFocus);
     setCheckable(true);
     setFixedHeight(kChipHeight);
-    // The semi-bold text is the widest: the row never shifts on selection.
-    setFixedWidth(QFontMetrics(chipFont(true)).horizontalAdvance(label) + 2 * kChipPadding);
+    // The chips share their row equally; none gets narrower than its label
+    // in semi-bold (the widest it is drawn), so the row never shifts on
+    // selection.
+    setMinimumWidth(labelWidth() + 2 * kChipMinPadding);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+int SegChip::labelWidth() const {
+    return QFontMetrics(chipFont(true)).horizontalAdvance(text());
 }
 
 void SegChip::setSelected(bool selected) {
@@ -38,7 +47,7 @@ void SegChip::setSelected(bool selected) {
 }
 
 QSize SegChip::sizeHint() const {
-    return QSize(width(), kChipHeight);
+    return QSize(labelWidth() + 2 * kChipPadding, kChipHeight);
 }
 
 void SegChip::paintEvent(QPaintEvent*) {
@@ -61,19 +70,20 @@ void SegChip::paintEvent(QPaintEvent*) {
 SegmentTabs::SegmentTabs(QWidget* parent) : QWidget(parent) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(14, 0, 14, 0);
-    row->setSpacing(8);
+    // Equal chips with equal gaps across the row, whatever their labels'
+    // widths: evenly spaced.
+    row->setSpacing(kChipGap);
     for (int i = 0; i < kGroupSegmentCount; ++i) {
         auto* chip = new SegChip(groupSegment(i).label, this);
         chip->setObjectName(QStringLiteral("segmentChip%1").arg(i));
         _chips.append(chip);
-        row->addWidget(chip);
+        row->addWidget(chip, 1);
         // A click on the chosen chip keeps it chosen: the state decides.
         connect(chip, &QAbstractButton::clicked, this, [this, chip, i] {
             chip->setChecked(chip->isSelected());
             emit selected(i);
         });
     }
-    row->addStretch(1);
 }
 
 void SegmentTabs::setSelected(int index) {

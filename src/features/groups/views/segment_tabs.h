@@ -15,6 +15,8 @@ public:
     void setSelected(bool selected);
     bool isSelected() const { return _selected; }
     QSize sizeHint() const override;
+    // The label's width in semi-bold.
+    int labelWidth() const;
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -23,7 +25,7 @@ private:
     bool _selected = false;
 };
 
-// The groups tab's three segment chips in one row.
+// The groups tab's three segment chips in one row, evenly spaced.
 class SegmentTabs : public QWidget {
     Q_OBJECT
 public:

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 #include "core/async/task.h"
@@ -64,17 +65,17 @@ void styleComboBox(QComboBox* box) {
     box->setFont(theme::font(-13));
     box->setFixedHeight(32);
     box->setMinimumWidth(130);
+    // The list opens below the box as the theme's white card (the
+    // application's style sheet), its rows drawn by a delegate that follows
+    // that sheet.
+    box->setItemDelegate(new QStyledItemDelegate(box));
     box->setStyleSheet(
         QStringLiteral("QComboBox { background: %1; color: %2; border: 1px solid %3; "
-                       "border-radius: 8px; padding: 0 10px; }"
+                       "border-radius: 8px; padding: 0 10px; combobox-popup: 0; }"
                        "QComboBox:hover, QComboBox:focus { border-color: %4; }"
-                       "QComboBox::drop-down { border: none; width: 30px; }"
-                       "QComboBox QAbstractItemView { background: %1; color: %2; "
-                       "selection-background-color: %5; selection-color: %2; border: 1px solid "
-                       "%3; outline: none; }")
+                       "QComboBox::drop-down { border: none; width: 30px; }")
             .arg(theme::css(theme::kSurface), theme::css(theme::kText),
-                 theme::css(theme::kFieldBorder), theme::css(theme::kSeed),
-                 theme::css(theme::kSelectedFill)));
+                 theme::css(theme::kFieldBorder), theme::css(theme::kSeed)));
 }
 
 }  // namespace
