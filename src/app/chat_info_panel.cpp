@@ -44,7 +44,7 @@ QWidget* divider(QWidget* parent, int height = 8) {
 
 std::optional<QString> trimmedOrNone(const std::optional<QString>& text) {
     if (!text) return std::nullopt;
-    const QString t = text->trimmed();
+    QString t = text->trimmed();
     if (t.isEmpty()) return std::nullopt;
     return t;
 }

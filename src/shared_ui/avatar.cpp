@@ -27,7 +27,7 @@ std::optional<QString> resolveAvatarUrl(const std::optional<QString>& reference)
 std::optional<QString> resolveAvatarUrl(const std::optional<QString>& reference,
                                         const QString& baseUrl) {
     if (!reference) return std::nullopt;
-    const QString t = reference->trimmed();
+    QString t = reference->trimmed();
     if (t.isEmpty()) return std::nullopt;
     if (t.startsWith(QStringLiteral("http://")) || t.startsWith(QStringLiteral("https://")) ||
         t.startsWith(QStringLiteral("data:"))) {

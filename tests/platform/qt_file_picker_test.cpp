@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QTemporaryDir>
 
+#include "core/utils/log_categories.h"
 #include "core/async/task.h"
 #include "platform/qt/qt_file_picker.h"
 #include "views/quiet_offscreen.h"
@@ -98,7 +99,7 @@ private slots:
                       QWidget* parent) -> QCoro::Task<> {
                 out = co_await p.saveFileName(QStringLiteral("保存图片"),
                                               QStringLiteral("photo.png"), parent);
-            }(picker, saved, &window));
+            }(picker, saved, &window), lcUi);
         };
         QFileDialog* dialog = nullptr;
 
@@ -125,7 +126,7 @@ private slots:
         detach([](QtFilePicker& p, std::optional<QList<PickedFile>>& out,
                   QWidget* parent) -> QCoro::Task<> {
             out = co_await p.pick(FilePicker::Kind::images, parent);
-        }(picker, picked, &window));
+        }(picker, picked, &window), lcUi);
         QTRY_VERIFY((dialog = shownDialog(&window)) != nullptr);
         QCOMPARE(canonical(dialog->directory().path()), canonical(pictures));
         dialog->reject();

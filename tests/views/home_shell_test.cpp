@@ -308,7 +308,7 @@ private slots:
         };
         const QList<int> before = colours();
 
-        detach(panel->confirmClear());
+        detach(panel->confirmClear(), lcUi);
         QTRY_VERIFY(openDialog(&shell));
         // Parts behind the barrier that repaint stay dimmed.
         panel->update();

@@ -234,11 +234,9 @@ void FreedesktopNotifier::onNotificationClosed(const QDBusMessage& signal) {
     const QList<QVariant> args = signal.arguments();
     if (args.isEmpty()) return;
     const uint serverId = args[0].toUInt();
-    const auto it = _shown.find(serverId);
-    if (it == _shown.end()) return;
+    if (!_shown.contains(serverId)) return;
     qCDebug(lcNotifications) << "notification closed, reason" << args.value(1).toUInt();
-    const Shown gone = *it;
-    _shown.erase(it);
+    const Shown gone = _shown.take(serverId);
     if (_serverIdByTag.value(gone.tag) == serverId) _serverIdByTag.remove(gone.tag);
     emit closed(gone.id);
 }

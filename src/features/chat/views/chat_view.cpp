@@ -608,7 +608,7 @@ QCoro::Task<> ChatView::reAddFriend() {
     const std::optional<QString> text = co_await ReAddFriendDialog::ask(this, prefill);
     if (!text || !alive) co_return;
     try {
-        co_await _graph.notifier(friendsProvider)->sendRequest(targetId, *text);
+        co_await _graph.notifier(friendsProvider)->sendRequest(targetId, text);
     } catch (...) {
         const QString error = friendlyError(std::current_exception(), QStringLiteral("发送失败"));
         qCDebug(lcChat) << "friend request to" << targetId << "failed:" << error;

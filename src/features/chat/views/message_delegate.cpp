@@ -91,7 +91,7 @@ QString MessageDelegate::failText(const Message& m) const {
 
 bool MessageDelegate::showsReAdd(const Message& m) const {
     if (_model->context().isGroup || m.sendStatus != SendStatus::failed) return false;
-    const QString code = m.failCode();
+    const QString& code = m.failCode();
     return code == QStringLiteral("DELETED_BY_OTHER") ||
            code == QStringLiteral("FRIEND_VERIFICATION_REQUIRED");
 }

@@ -399,7 +399,7 @@ QCoro::Task<> UpdateSection::checkVersion() {
     }
     // What the service said holds beyond this dialog (the rail's dot), even
     // when the dialog closed meanwhile.
-    if (found) graph.notifier(knownUpdateProvider)->set(*found);
+    if (found) graph.notifier(knownUpdateProvider)->set(found);
     if (!self) co_return;
     _checking = false;
     if (!found) {
