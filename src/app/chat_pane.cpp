@@ -116,10 +116,7 @@ void ChatPane::showInfoPanel(bool shown) {
     ChatInfoTarget target{_view->title(), _view->key().targetId, _view->avatar(),
                           _view->key().isGroup};
     QPointer<ChatView> view = _view;
-    _panel = new ChatInfoPanel(
-        _graph, target,
-        [view] { return clearChat(view); },
-        this);
+    _panel = new ChatInfoPanel(_graph, target, [view] { return clearChat(view); }, this);
     connect(_panel, &ChatInfoPanel::closeRequested, this, [this] {
         if (_view) _view->setInfoPanelShown(false);
         showInfoPanel(false);

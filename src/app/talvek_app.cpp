@@ -48,8 +48,7 @@ TalvekApp::TalvekApp(Graph& graph, WindowHost* window, QWidget* parent)
     startupTrace::mark(loggedIn ? "home page built" : "login page built");
     qApp->installEventFilter(this);
     // After the first frame.
-    QMetaObject::invokeMethod(
-        _state, [state = _state] { state->start(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(_state, [state = _state] { state->start(); }, Qt::QueuedConnection);
 }
 
 void TalvekApp::showPageFor(bool loggedIn) {

@@ -23,8 +23,7 @@ public:
         QObject::connect(_info, &QNetworkInformation::transportMediumChanged, this,
                          [this] { report(false); });
         // How things stand now, from the event loop.
-        QMetaObject::invokeMethod(
-            this, [this] { report(true); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this] { report(true); }, Qt::QueuedConnection);
     }
 
 private:

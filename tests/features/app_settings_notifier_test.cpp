@@ -52,9 +52,8 @@ private slots:
                                << on.copyWith({.notifySound = false});
         QTest::newRow("send key") << Setter([](auto& n) { n.setSendWithEnter(false); })
                                   << on.copyWith({.sendWithEnter = false});
-        QTest::newRow("update") << Setter([](auto& n) {
-            n.update({false, true, false, true});
-        }) << AppSettings{false, true, false, true};
+        QTest::newRow("update") << Setter([](auto& n) { n.update({false, true, false, true}); })
+                                << AppSettings{false, true, false, true};
     }
     void eachSetterChangesItsFieldAtOnceAndWritesTheWhole() {
         QFETCH(Setter, change);

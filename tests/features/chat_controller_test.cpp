@@ -114,8 +114,7 @@ struct Fixture {
         deps.clock = &clock;
         deps.currentUserId = [this] { return user; };
         deps.backgroundLoads = backgroundLoads;
-        deps.deleted = DeletedMessages(
-            prefs, [this] { return user; }, ChatKey{isGroup, target});
+        deps.deleted = DeletedMessages(prefs, [this] { return user; }, ChatKey{isGroup, target});
         deps.bumpOnSend = [this](const QString& preview, bool g, const QString& t,
                                  const QDateTime&) {
             bumps.append(QStringLiteral("%1 %2 %3").arg(preview, g ? "group" : "private", t));

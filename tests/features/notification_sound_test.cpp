@@ -28,7 +28,7 @@ public:
 };
 
 ino_t inodeOf(const QString& path) {
-    struct stat info {};
+    struct stat info{};
     if (::stat(QFile::encodeName(path).constData(), &info) != 0) return 0;
     return info.st_ino;
 }

@@ -7,8 +7,8 @@
 #include <QFileDialog>
 #include <QTemporaryDir>
 
-#include "core/utils/log_categories.h"
 #include "core/async/task.h"
+#include "core/utils/log_categories.h"
 #include "platform/qt/qt_file_picker.h"
 #include "views/quiet_offscreen.h"
 
@@ -95,11 +95,13 @@ private slots:
         std::optional<std::optional<QString>> saved;
         const auto save = [&] {
             saved.reset();
-            detach([](QtFilePicker& p, std::optional<std::optional<QString>>& out,
-                      QWidget* parent) -> QCoro::Task<> {
-                out = co_await p.saveFileName(QStringLiteral("保存图片"),
-                                              QStringLiteral("photo.png"), parent);
-            }(picker, saved, &window), lcUi);
+            detach(
+                [](QtFilePicker& p, std::optional<std::optional<QString>>& out,
+                   QWidget* parent) -> QCoro::Task<> {
+                    out = co_await p.saveFileName(QStringLiteral("保存图片"),
+                                                  QStringLiteral("photo.png"), parent);
+                }(picker, saved, &window),
+                lcUi);
         };
         QFileDialog* dialog = nullptr;
 
@@ -123,10 +125,12 @@ private slots:
         }
 
         std::optional<QList<PickedFile>> picked;
-        detach([](QtFilePicker& p, std::optional<QList<PickedFile>>& out,
-                  QWidget* parent) -> QCoro::Task<> {
-            out = co_await p.pick(FilePicker::Kind::images, parent);
-        }(picker, picked, &window), lcUi);
+        detach(
+            [](QtFilePicker& p, std::optional<QList<PickedFile>>& out,
+               QWidget* parent) -> QCoro::Task<> {
+                out = co_await p.pick(FilePicker::Kind::images, parent);
+            }(picker, picked, &window),
+            lcUi);
         QTRY_VERIFY((dialog = shownDialog(&window)) != nullptr);
         QCOMPARE(canonical(dialog->directory().path()), canonical(pictures));
         dialog->reject();

@@ -47,7 +47,7 @@ int holdSlot(const QString& supportDir, int n) {
     const QByteArray path =
         QFile::encodeName(supportDir + "/instances/" + QString::number(n) + ".lock");
     const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT, 0600);
-    struct flock lock {};
+    struct flock lock{};
     lock.l_type = F_WRLCK;
     lock.l_len = 1;
     if (fd < 0 || ::fcntl(fd, F_OFD_SETLK, &lock) != 0) return -1;

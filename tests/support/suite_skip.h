@@ -11,17 +11,19 @@
 
 namespace talvek::test {
 
-inline bool skipsAllowed() { return qEnvironmentVariableIsEmpty("TALVEK_TEST_NO_SKIPS"); }
+inline bool skipsAllowed() {
+    return qEnvironmentVariableIsEmpty("TALVEK_TEST_NO_SKIPS");
+}
 
 }  // namespace talvek::test
 
 // Skips the whole suite (call it in initTestCase), or fails it where no skip
 // is allowed.
-#define TALVEK_SKIP_SUITE(reason)                                                            \
-    do {                                                                                     \
-        const QByteArray talvekSkipReason = QByteArray(reason);                              \
-        if (::talvek::test::skipsAllowed()) QSKIP(talvekSkipReason.constData());             \
-        QFAIL(QByteArray("cannot run here: " + talvekSkipReason +                            \
-                         " (TALVEK_TEST_NO_SKIPS is set: scripts/test provides it)")         \
-                  .constData());                                                             \
+#define TALVEK_SKIP_SUITE(reason)                                                    \
+    do {                                                                             \
+        const QByteArray talvekSkipReason = QByteArray(reason);                      \
+        if (::talvek::test::skipsAllowed()) QSKIP(talvekSkipReason.constData());     \
+        QFAIL(QByteArray("cannot run here: " + talvekSkipReason +                    \
+                         " (TALVEK_TEST_NO_SKIPS is set: scripts/test provides it)") \
+                  .constData());                                                     \
     } while (false)

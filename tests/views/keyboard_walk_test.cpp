@@ -8,11 +8,11 @@
 #include <QAbstractButton>
 #include <QPlainTextEdit>
 
-#include "core/utils/log_categories.h"
 #include "app/chat_info_panel.h"
 #include "app/chat_pane.h"
 #include "app/home_shell.h"
 #include "core/async/task.h"
+#include "core/utils/log_categories.h"
 #include "features/chat/views/chat_header.h"
 #include "features/chat/views/chat_list_view.h"
 #include "features/chat/views/chat_message_model.h"

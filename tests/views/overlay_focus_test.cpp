@@ -11,9 +11,9 @@
 
 #include <functional>
 
-#include "core/utils/log_categories.h"
 #include "app/chat_info_dialogs.h"
 #include "core/async/task.h"
+#include "core/utils/log_categories.h"
 #include "features/chat/views/forward_picker_dialog.h"
 #include "features/chat/views/history_search_dialog.h"
 #include "features/chat/views/re_add_friend_dialog.h"
@@ -46,9 +46,11 @@ const QList<std::pair<const char*, Open>>& overlays() {
         {"confirmation",
          [](Graph&, QWidget* c) {
              detach(confirmDialog(c, QStringLiteral("删除该聊天"), QStringLiteral("确定？"),
-                                  QStringLiteral("删除"), true), lcUi);
+                                  QStringLiteral("删除"), true),
+                    lcUi);
          }},
-        {"remark", [](Graph&, QWidget* c) { detach(askRemarkText(c, "Bo", RemarkDialogLook{}), lcUi); }},
+        {"remark",
+         [](Graph&, QWidget* c) { detach(askRemarkText(c, "Bo", RemarkDialogLook{}), lcUi); }},
         {"clean-up sheet", [](Graph&, QWidget* c) { detach(askCleanPeriod(c, 0), lcUi); }},
         {"report", [](Graph&, QWidget* c) { detach(askReport(c), lcUi); }},
         {"history search",
@@ -56,12 +58,17 @@ const QList<std::pair<const char*, Open>>& overlays() {
              const QList<Message> loaded{
                  message("m1", "p2", "hello", QDateTime(QDate(2025, 12, 10), QTime(9, 0)))};
              detach(askHistoryMessage(c, loaded, QStringLiteral("me"), QStringLiteral("Bo"),
-                                      messagePreview), lcUi);
+                                      messagePreview),
+                    lcUi);
          }},
-        {"forward picker", [](Graph& g, QWidget* c) { detach(ForwardPickerDialog::choose(g, c), lcUi); }},
-        {"re-add friend", [](Graph&, QWidget* c) { detach(ReAddFriendDialog::ask(c, "hi"), lcUi); }},
+        {"forward picker",
+         [](Graph& g, QWidget* c) { detach(ForwardPickerDialog::choose(g, c), lcUi); }},
+        {"re-add friend",
+         [](Graph&, QWidget* c) { detach(ReAddFriendDialog::ask(c, "hi"), lcUi); }},
         {"friend request",
-         [](Graph& g, QWidget* c) { detach(AddRequestDialog::ask(g, c, person("u2", "Bob")), lcUi); }},
+         [](Graph& g, QWidget* c) {
+             detach(AddRequestDialog::ask(g, c, person("u2", "Bob")), lcUi);
+         }},
         {"add friend", [](Graph& g, QWidget* c) { AddFriendDialog::open(g, c); }},
         {"profile", [](Graph& g, QWidget* c) { ProfileDialog::open(g, c, "u2", "Bob", {}); }},
         {"avatar preview", [](Graph& g, QWidget* c) { new AvatarPreview(g, c, "Bob", {}); }},
@@ -216,7 +223,8 @@ private slots:
         inner->show();
         inner->setFocus(Qt::TabFocusReason);
         detach(confirmDialog(lower, QStringLiteral("退出登录"), QStringLiteral("确定？"),
-                             QStringLiteral("退出"), false), lcUi);
+                             QStringLiteral("退出"), false),
+               lcUi);
         QWidget* upper = topmostOverlay(&w.top);
         QVERIFY(upper != lower);
         delete inner;

@@ -46,7 +46,8 @@ protected:
     // in place when no one else holds it (no copy-on-write copy). The state
     // keeps an empty member until the setState that must follow at once.
     template <typename T, typename Owner>
-    requires std::same_as<Owner, S> T takeMember(T Owner::*member) {
+        requires std::same_as<Owner, S>
+    T takeMember(T Owner::* member) {
         return std::exchange(_state.*member, T{});
     }
 
@@ -99,7 +100,9 @@ public:
     const std::optional<T>& value() const { return _value; }
     std::exception_ptr errorPtr() const { return _error; }
 
-    bool operator==(const AsyncValue& o) const requires std::equality_comparable<T> {
+    bool operator==(const AsyncValue& o) const
+        requires std::equality_comparable<T>
+    {
         return _loading == o._loading && _error == o._error && _value == o._value;
     }
 

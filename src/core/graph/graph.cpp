@@ -229,8 +229,7 @@ void Graph::dispose(const ProviderBase* p, bool notifyLater) {
 void Graph::scheduleFlush() {
     if (_flushScheduled || _destroying) return;
     _flushScheduled = true;
-    QMetaObject::invokeMethod(
-        this, [this] { flush(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this] { flush(); }, Qt::QueuedConnection);
 }
 
 void Graph::flush() {

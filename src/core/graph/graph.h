@@ -134,9 +134,7 @@ public:
     // Drops the value (and controller); the next use creates a fresh one.
     void invalidate(const ProviderBase& p);
     template <typename F>
-    requires requires(const F& f) {
-        f.forEachMember([](const ProviderBase&) {});
-    }
+        requires requires(const F& f) { f.forEachMember([](const ProviderBase&) {}); }
     void invalidate(const F& family) {
         family.forEachMember([this](const ProviderBase& m) { invalidate(m); });
     }

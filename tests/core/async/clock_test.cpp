@@ -16,15 +16,12 @@ private slots:
         ManualClock clock;
         const qint64 start = clock.nowMs();
         QList<QPair<QString, qint64>> fired;
-        auto a = clock.singleShot(300, nullptr, [&] {
-            fired.append({"a", clock.nowMs() - start});
-        });
-        auto b = clock.singleShot(100, nullptr, [&] {
-            fired.append({"b", clock.nowMs() - start});
-        });
-        auto c = clock.singleShot(100, nullptr, [&] {
-            fired.append({"c", clock.nowMs() - start});
-        });
+        auto a =
+            clock.singleShot(300, nullptr, [&] { fired.append({"a", clock.nowMs() - start}); });
+        auto b =
+            clock.singleShot(100, nullptr, [&] { fired.append({"b", clock.nowMs() - start}); });
+        auto c =
+            clock.singleShot(100, nullptr, [&] { fired.append({"c", clock.nowMs() - start}); });
         clock.advance(250);
         QCOMPARE(fired, (QList<QPair<QString, qint64>>{{"b", 100}, {"c", 100}}));
         QCOMPARE(clock.nowMs() - start, 250);

@@ -142,7 +142,9 @@ private slots:
         QVERIFY(moved.active());
         moved = graph.listen(&view, numberProvider, [&](const int&, const int& n) { seen << -n; });
         set(4);  // the replaced watch ended; only the new one hears this
-        { Subscription gone = std::move(moved); }
+        {
+            Subscription gone = std::move(moved);
+        }
         QVERIFY(!moved.active());
         set(5);  // the receiver lives on, yet nothing is called
         graph.flush();
@@ -171,9 +173,8 @@ private slots:
         Graph graph;
         QObject view;
         QList<QPair<int, int>> changes;
-        auto watch = graph.listen(&view, numberProvider, [&](const int& o, const int& n) {
-            changes.append({o, n});
-        });
+        auto watch = graph.listen(&view, numberProvider,
+                                  [&](const int& o, const int& n) { changes.append({o, n}); });
         graph.notifier(numberProvider)->set(5);
         graph.notifier(numberProvider)->set(5);  // same value: no change
         graph.notifier(numberProvider)->update([](int v) { return v + 1; });

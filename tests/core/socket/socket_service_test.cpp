@@ -91,11 +91,9 @@ struct Harness {
                 connections.append(c.get());
                 FakeConnection* raw = c.get();
                 if (this->mode == Service::Unreachable) {
-                    QMetaObject::invokeMethod(
-                        raw, [raw] { raw->refuse(); }, Qt::QueuedConnection);
+                    QMetaObject::invokeMethod(raw, [raw] { raw->refuse(); }, Qt::QueuedConnection);
                 } else if (this->mode == Service::Accepting) {
-                    QMetaObject::invokeMethod(
-                        raw, [raw] { raw->accept(); }, Qt::QueuedConnection);
+                    QMetaObject::invokeMethod(raw, [raw] { raw->accept(); }, Qt::QueuedConnection);
                 }
                 return c;
             },
