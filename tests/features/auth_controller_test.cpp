@@ -204,7 +204,7 @@ private slots:
                 *d = true;
             }(auth.get(), &done),
             lcUi);
-        QVERIFY(test::waitUntil([&] { return done; }, 2000));
+        QVERIFY(QTest::qWaitFor([&] { return done; }, 2000));
         QVERIFY(!auth->state().loggedIn);
         QVERIFY(!f.storage->refreshToken());
         QCOMPARE(f.api->logouts, (QList<QPair<QString, QString>>{{"alice-refresh", "alice"}}));

@@ -16,7 +16,6 @@
 
 using namespace talvek;
 using talvek::test::ReferenceService;
-using talvek::test::waitUntil;
 using talvek::test::withContent;
 using Client = talvek::test::MessagingClient;
 
@@ -67,7 +66,7 @@ private slots:
             c->graph->notifier(friendRequestsProvider);
             c->list();
         }
-        QVERIFY(waitUntil(
+        QVERIFY(QTest::qWaitFor(
             [&] {
                 for (Client* c : {&carol, &bob}) {
                     if (!c->graph->notifier(friendsProvider)->state().isData()) return false;
@@ -96,7 +95,7 @@ private slots:
                  "Bobby");
 
         // Bob's count and list follow the link's friend event.
-        QVERIFY(waitUntil([&] { return pendingCount(bob) == 1; }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return pendingCount(bob) == 1; }, kWait));
         const auto* requests = bob.graph->notifier(friendRequestsProvider)->state().valueOrNull();
         QCOMPARE(requests->size(), 1);
         const FriendRequest received = requests->at(0);
@@ -113,7 +112,7 @@ private slots:
 
         // Carol hears of it: bob is listed under her remark, which the
         // service now holds too, and the conversation appears.
-        QVERIFY(waitUntil(
+        QVERIFY(QTest::qWaitFor(
             [&] {
                 const Friend* b = friendIn(carol, bob.id());
                 return b && b->displayName() == u"Bobby";
@@ -123,11 +122,11 @@ private slots:
         const auto detail =
             service->call("GET", "/api/friends/" + bob.id(), {}, carolAccount.accessToken);
         QCOMPARE(detail.data.toObject().value("remark").toString(), "Bobby");
-        QVERIFY(waitUntil([&] { return carol.conversationWith(bob).has_value(); }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return carol.conversationWith(bob).has_value(); }, kWait));
 
         // They chat.
         carol.chat(bob)->send("hello bob");
-        QVERIFY(waitUntil([&] { return withContent(bob.chat(carol), "hello bob"); }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return withContent(bob.chat(carol), "hello bob"); }, kWait));
 
         // Bob deletes carol: her next message fails with the state that
         // offers to add him again.
@@ -135,7 +134,7 @@ private slots:
         QVERIFY(!test::runVoid(bob.graph->notifier(friendsProvider)->silentRefresh()));
         QVERIFY(!friendIn(bob, carol.id()));
         carol.chat(bob)->send("still there?");
-        QVERIFY(waitUntil(
+        QVERIFY(QTest::qWaitFor(
             [&] {
                 const Message* m = withContent(carol.chat(bob), "still there?");
                 return m && m->sendStatus == SendStatus::failed;

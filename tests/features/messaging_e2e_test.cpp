@@ -28,7 +28,6 @@ using talvek::test::countWithContent;
 using talvek::test::ReferenceService;
 using talvek::test::withContent;
 using Client = talvek::test::MessagingClient;
-using talvek::test::waitUntil;
 
 namespace {
 
@@ -75,18 +74,18 @@ private slots:
         QVERIFY(a.valid() && b.valid());
         QVERIFY(service->befriend(a.userId, b.userId));
         Client alice(a), bob(b);
-        QVERIFY(
-            waitUntil([&] { return alice.socket->connected() && bob.socket->connected(); }, kWait));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return alice.socket->connected() && bob.socket->connected(); }, kWait));
 
         // Bob's home shell: the list, and a visible chat with alice.
-        QVERIFY(waitUntil([&] { return bob.conversationWith(alice).has_value(); }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return bob.conversationWith(alice).has_value(); }, kWait));
         const qint64 unreadBefore = bob.conversationWith(alice)->unreadCount;
         ChatController* bobChat = bob.chat(alice);
         bobChat->onVisible();
-        QVERIFY(waitUntil([&] { return alice.conversationWith(bob).has_value(); }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return alice.conversationWith(bob).has_value(); }, kWait));
         ChatController* aliceChat = alice.chat(bob);
-        QVERIFY(waitUntil([&] { return !aliceChat->state().loading && !bobChat->state().loading; },
-                          kWait));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return !aliceChat->state().loading && !bobChat->state().loading; }, kWait));
 
         aliceChat->send(QStringLiteral("  你好 bob  "));
         const Message* copy = withContent(aliceChat, QStringLiteral("你好 bob"));
@@ -94,9 +93,10 @@ private slots:
         QCOMPARE(alice.conversations()->first().targetId, bob.id());
         QCOMPARE(alice.conversations()->first().lastMessage, std::optional<QString>("你好 bob"));
 
-        QVERIFY(waitUntil([&] { return withContent(bobChat, QStringLiteral("你好 bob")); }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return withContent(bobChat, QStringLiteral("你好 bob")); },
+                                kWait));
         const QString id = withContent(bobChat, QStringLiteral("你好 bob"))->id;
-        QVERIFY(waitUntil(
+        QVERIFY(QTest::qWaitFor(
             [&] {
                 const Message* m = withContent(aliceChat, QStringLiteral("你好 bob"));
                 return m && m->id == id && m->isRead;  // stored, then read on the receipt
@@ -114,13 +114,13 @@ private slots:
         bob.graph->notifier(selectedConversationProvider)->set(top);
         bob.list()->markRead(top.id);
         aliceChat->send(QStringLiteral("second"));
-        QVERIFY(waitUntil(
+        QVERIFY(QTest::qWaitFor(
             [&] {
                 return bob.conversations()->first().lastMessage == std::optional<QString>("second");
             },
             kWait));
         QCOMPARE(bob.conversations()->first().unreadCount, 0);
-        QVERIFY(waitUntil(
+        QVERIFY(QTest::qWaitFor(
             [&] {
                 const Message* m = withContent(aliceChat, QStringLiteral("second"));
                 return m && m->isRead;
@@ -133,7 +133,7 @@ private slots:
         // A revocation reaches both.
         QVERIFY(!test::runVoid(aliceChat->revoke(id)));
         QVERIFY(withContent(aliceChat, QStringLiteral("你好 bob"))->isRevoked);
-        QVERIFY(waitUntil(
+        QVERIFY(QTest::qWaitFor(
             [&] {
                 for (const Message& m : bobChat->state().messages) {
                     if (m.id == id) return m.isRevoked;
@@ -152,9 +152,9 @@ private slots:
         Client alice(a);
         ChatController* chat = alice.graph->notifier(
             chatControllerProvider(ChatKey{false, QString::number(c.userId)}));
-        QVERIFY(waitUntil([&] { return !chat->state().loading; }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return !chat->state().loading; }, kWait));
         chat->send(QStringLiteral("还在吗"));
-        QVERIFY(waitUntil(
+        QVERIFY(QTest::qWaitFor(
             [&] { return chat->state().messages.last().sendStatus == SendStatus::failed; }, kWait));
         const Message& failed = chat->state().messages.last();
         QCOMPARE(failed.failCode(), QStringLiteral("DELETED_BY_OTHER"));
@@ -175,7 +175,7 @@ private slots:
         Client alice(a);
         ChatController* chat = alice.graph->notifier(
             chatControllerProvider(ChatKey{false, QString::number(d.userId)}));
-        QVERIFY(waitUntil(
+        QVERIFY(QTest::qWaitFor(
             [&] { return chat->state().messages.size() == 600 && !chat->isPrefetching(); }, kWait));
         QVERIFY(chat->state().hasMore);
         QVERIFY(!test::runVoid(chat->loadOlder()));
@@ -192,25 +192,26 @@ private slots:
         const auto a = account("alice"), b = account("bob");
         QVERIFY(service->befriend(a.userId, b.userId));
         Client alice(a), bob(b);
-        QVERIFY(
-            waitUntil([&] { return alice.socket->connected() && bob.socket->connected(); }, kWait));
-        QVERIFY(waitUntil([&] { return bob.conversationWith(alice).has_value(); }, kWait));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return alice.socket->connected() && bob.socket->connected(); }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return bob.conversationWith(alice).has_value(); }, kWait));
         ChatController* bobChat = bob.chat(alice);
         bobChat->onVisible();
         ChatController* aliceChat = alice.chat(bob);
-        QVERIFY(waitUntil([&] { return !aliceChat->state().loading && !bobChat->state().loading; },
-                          kWait));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return !aliceChat->state().loading && !bobChat->state().loading; }, kWait));
         aliceChat->send(QStringLiteral("before"));
-        QVERIFY(waitUntil([&] { return withContent(bobChat, QStringLiteral("before")); }, kWait));
+        QVERIFY(
+            QTest::qWaitFor([&] { return withContent(bobChat, QStringLiteral("before")); }, kWait));
 
         // Cut bob's link; the supervision brings it back after its back-off.
         const auto cut = service->control("POST", "close-transport",
                                           QJsonObject{{"userId", b.userId}, {"mode", "destroy"}});
         QVERIFY(cut.ok());
-        QVERIFY(waitUntil([&] { return !bob.socket->connected(); }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return !bob.socket->connected(); }, kWait));
         const QStringList missed{"while 1", "while 2", "while 3"};
         for (const QString& text : missed) aliceChat->send(text);
-        QVERIFY(waitUntil(
+        QVERIFY(QTest::qWaitFor(
             [&] {
                 for (const QString& text : missed) {
                     const Message* m = withContent(aliceChat, text);
@@ -222,7 +223,7 @@ private slots:
         QVERIFY2(!bob.socket->connected(), "the link came back before the messages were sent");
         for (const QString& text : missed) QVERIFY(!withContent(bobChat, text));
 
-        QVERIFY(waitUntil(
+        QVERIFY(QTest::qWaitFor(
             [&] {
                 for (const QString& text : missed) {
                     if (!withContent(bobChat, text)) return false;
@@ -234,7 +235,7 @@ private slots:
         for (const QString& text : missed) QCOMPARE(countWithContent(bobChat, text), 1);
         QCOMPARE(countWithContent(bobChat, QStringLiteral("before")), 1);
         // The list caught up too.
-        QVERIFY(waitUntil(
+        QVERIFY(QTest::qWaitFor(
             [&] {
                 return bob.conversationWith(alice)->lastMessage ==
                        std::optional<QString>("while 3");

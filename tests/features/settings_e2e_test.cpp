@@ -34,7 +34,7 @@ private slots:
         QVERIFY(ann.valid());
         auto graph = test::graphWithStoredSession(ann);
         PrivacyController* privacy = graph->notifier(privacyProvider);
-        QVERIFY(test::waitUntil([&] { return !privacy->state().isLoading(); }));
+        QVERIFY(QTest::qWaitFor([&] { return !privacy->state().isLoading(); }, 10000));
         QVERIFY(privacy->state().isData());
         QCOMPARE(privacy->state().valueOr({}).value("searchByPhone"), QJsonValue(true));
 

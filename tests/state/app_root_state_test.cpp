@@ -178,15 +178,16 @@ private slots:
         Fixture f(true);
         QVERIFY(f.graph->read(authControllerProvider).loggedIn);
         f.graph->notifier(unauthorizedSignalProvider)->update([](int v) { return v + 1; });
-        QVERIFY(test::waitUntil([&] { return !f.graph->read(authControllerProvider).loggedIn; }));
+        QVERIFY(QTest::qWaitFor([&] { return !f.graph->read(authControllerProvider).loggedIn; },
+                                10000));
         QCOMPARE(f.root->loginLayout(), std::optional<bool>(true));
         // Raised again (a late refusal): the sign-out runs again, and what
         // was stored meanwhile goes with it.
         f.store->setValue(TokenStorage::accessTokenKey, "late-token");
         QVERIFY(f.graph->read(tokenStorageProvider)->accessToken());
         f.graph->notifier(unauthorizedSignalProvider)->update([](int v) { return v + 1; });
-        QVERIFY(
-            test::waitUntil([&] { return !f.graph->read(tokenStorageProvider)->accessToken(); }));
+        QVERIFY(QTest::qWaitFor([&] { return !f.graph->read(tokenStorageProvider)->accessToken(); },
+                                10000));
         QVERIFY(!f.graph->read(authControllerProvider).loggedIn);
     }
 };

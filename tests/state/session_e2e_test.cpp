@@ -85,7 +85,7 @@ private slots:
         const QString token = c.graph->read(tokenStorageProvider)->accessToken().value_or("");
         QVERIFY(!token.isEmpty());
         const qint64 annId = c.state().user->id.toLongLong();
-        QVERIFY(test::waitUntil([&] { return handshakeTokens(annId).contains(token); }));
+        QVERIFY(QTest::qWaitFor([&] { return handshakeTokens(annId).contains(token); }, 10000));
         test::runVoid(c.auth()->logout());
     }
 
@@ -105,7 +105,7 @@ private slots:
         // Any service call now gets 401, and the refresh token is refused too.
         const auto profile = test::run(c.graph->read(authApiProvider)->profile());
         QVERIFY(!profile.ok());
-        QVERIFY(test::waitUntil([&] { return !c.state().loggedIn; }));
+        QVERIFY(QTest::qWaitFor([&] { return !c.state().loggedIn; }, 10000));
         QVERIFY(!c.graph->read(tokenStorageProvider)->accessToken());
         QVERIFY(!c.graph->read(tokenStorageProvider)->cachedUser());
         QVERIFY(!c.graph->read(socketServiceProvider)->connected());
@@ -122,10 +122,12 @@ private slots:
         QVERIFY(!c.state().loggedIn);
         // The notice reaches the service after the sign-out itself has ended.
         QJsonArray notices;
-        QVERIFY(test::waitUntil([&] {
-            notices = requestLog(ApiEndpoints::logout, since).first;
-            return !notices.isEmpty();
-        }));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                notices = requestLog(ApiEndpoints::logout, since).first;
+                return !notices.isEmpty();
+            },
+            10000));
         const QJsonObject notice = notices.first().toObject();
         QCOMPARE(notice.value("status").toInt(), 200);
         QCOMPARE(notice.value("body").toObject().value("refreshToken").toString(), refreshToken);
@@ -146,7 +148,7 @@ private slots:
         QCOMPARE(c.state().user->displayName(), QStringLiteral("Ben"));
         const QString token = c.graph->read(tokenStorageProvider)->accessToken().value_or("");
         const qint64 benId = c.state().user->id.toLongLong();
-        QVERIFY(test::waitUntil([&] { return handshakeTokens(benId).contains(token); }));
+        QVERIFY(QTest::qWaitFor([&] { return handshakeTokens(benId).contains(token); }, 10000));
         // The installation keeps its identity across accounts: the service
         // received the same identifier with both sign-ins.
         const QJsonArray logins = requestLog(ApiEndpoints::login, since).first;

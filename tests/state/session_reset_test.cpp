@@ -89,7 +89,7 @@ private slots:
 
         if (expired) {
             f.graph->notifier(unauthorizedSignalProvider)->update([](int v) { return v + 1; });
-            QVERIFY(test::waitUntil([&] { return !f.signedIn(); }));
+            QVERIFY(QTest::qWaitFor([&] { return !f.signedIn(); }, 10000));
         } else {
             QVERIFY(!test::runVoid(f.graph->notifier(authControllerProvider)->logout()));
         }

@@ -9,6 +9,7 @@
 #include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTest>
 
 #include <qcoro/qcoronetworkreply.h>
 
@@ -99,7 +100,7 @@ bool ReferenceService::start(int timeoutMs) {
     static const QRegularExpression listening(
         QStringLiteral("listening on http://127\\.0\\.0\\.1:(\\d+)"));
     QRegularExpressionMatch match;
-    const bool up = waitUntil(
+    const bool up = QTest::qWaitFor(
         [&] {
             match = listening.match(QString::fromUtf8(_output));
             return match.hasMatch() || _process->state() == QProcess::NotRunning;

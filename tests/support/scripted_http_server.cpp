@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpSocket>
+#include <QTest>
 #include <QTimer>
 #include <QUrl>
 
@@ -152,11 +153,11 @@ void ScriptedHttpServer::sendOnStalled(const QByteArray& bytes) {
 }
 
 bool ScriptedHttpServer::waitForRequests(int count, int timeoutMs) {
-    return waitUntil([&] { return _requests.size() >= count; }, timeoutMs);
+    return QTest::qWaitFor([&] { return _requests.size() >= count; }, timeoutMs);
 }
 
 bool ScriptedHttpServer::waitForConnections(int count, int timeoutMs) {
-    return waitUntil([&] { return _connections >= count; }, timeoutMs);
+    return QTest::qWaitFor([&] { return _connections >= count; }, timeoutMs);
 }
 
 void ScriptedHttpServer::onConnection() {

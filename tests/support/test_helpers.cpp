@@ -1,8 +1,5 @@
 #include "support/test_helpers.h"
 
-#include <QEventLoop>
-#include <QThread>
-
 namespace talvek::test {
 
 std::exception_ptr runVoid(QCoro::Task<> task) {
@@ -15,17 +12,6 @@ std::exception_ptr runVoid(QCoro::Task<> task) {
         co_return 0;
     };
     return run(wrapper(std::move(task))).error;
-}
-
-bool waitUntil(const std::function<bool()>& pred, int timeoutMs) {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!pred()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QThread::msleep(1);
-    }
-    return true;
 }
 
 QString describe(std::exception_ptr e) {

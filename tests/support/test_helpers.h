@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QString>
 
 #include <exception>
@@ -43,10 +42,6 @@ Outcome<T> run(QCoro::Task<T> task) {
 
 // Void tasks: true when it finished without throwing.
 std::exception_ptr runVoid(QCoro::Task<> task);
-
-// Spins the event loop until `pred` holds or `timeoutMs` passes (for tests
-// against real sockets and processes, never for timing logic).
-bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 10000);
 
 // Text of an exception_ptr (what() for std::exception, else "unknown").
 QString describe(std::exception_ptr e);

@@ -35,7 +35,6 @@
 
 using namespace talvek;
 using talvek::test::ReferenceService;
-using talvek::test::waitUntil;
 
 namespace {
 
@@ -60,11 +59,11 @@ struct Window : test::ShellWindow {
     }
     // Opens a listed conversation's chat, once the list has it.
     bool open(const QString& conversationId) {
-        if (!waitUntil([&] { return rowOf(conversationId) >= 0; }, kWait)) return false;
+        if (!QTest::qWaitFor([&] { return rowOf(conversationId) >= 0; }, kWait)) return false;
         const int row = rowOf(conversationId);
         const QString target = list()->model()->at(row).targetId;
         list()->openRow(row);
-        return waitUntil(
+        return QTest::qWaitFor(
             [&] {
                 return chat() && chat()->key().targetId == target &&
                        !chat()->controller()->state().loading;
@@ -152,25 +151,25 @@ private slots:
         Window alice(a), bob(b);
         QVERIFY(bob.open(key));
         QVERIFY(alice.open(key));
-        QVERIFY(waitUntil([&] { return bob.shown("第一条"); }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return bob.shown("第一条"); }, kWait));
 
         // Carol writes while both look on; alice answers from her window.
         QVERIFY(post(c, "/api/messages",
                      {{"chatType", "group"}, {"groupId", gid}, {"content", "第二条"}}));
-        QVERIFY(waitUntil([&] { return bob.shown("第二条"); }, kWait));
-        QVERIFY(
-            waitUntil([&] { return bob.preview(key) == QStringLiteral("小卡：第二条"); }, kWait));
-        QVERIFY(waitUntil([&] { return alice.preview(key) == QStringLiteral("Carol：第二条"); },
-                          kWait));
+        QVERIFY(QTest::qWaitFor([&] { return bob.shown("第二条"); }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return bob.preview(key) == QStringLiteral("小卡：第二条"); },
+                                kWait));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return alice.preview(key) == QStringLiteral("Carol：第二条"); }, kWait));
         alice.type(QStringLiteral("第三条"));
-        QVERIFY(waitUntil([&] { return bob.shown("第三条"); }, kWait));
-        QVERIFY(
-            waitUntil([&] { return bob.preview(key) == QStringLiteral("Alice：第三条"); }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return bob.shown("第三条"); }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return bob.preview(key) == QStringLiteral("Alice：第三条"); },
+                                kWait));
         QCOMPARE(alice.preview(key), QStringLiteral("第三条"));
 
         ChatMessageModel* model = bob.chat()->model();
-        QVERIFY(waitUntil([&] { return model->senderOf(*bob.shown("第二条")).name == u"小卡"; },
-                          kWait));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return model->senderOf(*bob.shown("第二条")).name == u"小卡"; }, kWait));
         const SenderLook alicesLook = model->senderOf(*bob.shown("第三条"));
         QCOMPARE(alicesLook.name, QStringLiteral("Alice"));
         QCOMPARE(alicesLook.avatar, std::optional<QString>("/uploads/alice-missing.png"));
@@ -181,7 +180,7 @@ private slots:
         QVERIFY2(said.startsWith(QStringLiteral("Alice，")), qPrintable(said));
         QVERIFY(said.size() > QStringLiteral("Alice，").size());  // and when
         // In alice's own window, her message carries no name.
-        QVERIFY(waitUntil([&] { return alice.shown("第三条"); }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return alice.shown("第三条"); }, kWait));
         QVERIFY(!alice.chat()->model()->showsSenderName(*alice.shown("第三条")));
     }
 
@@ -201,16 +200,16 @@ private slots:
 
         Window ann(a);
         QVERIFY(ann.open(QStringLiteral("private_%1").arg(b.userId)));
-        QVERIFY(waitUntil([&] { return ann.chat()->subtitle() == u"离线"; }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return ann.chat()->subtitle() == u"离线"; }, kWait));
         {
             Window ben(b);
-            QVERIFY(waitUntil([&] { return ann.chat()->subtitle() == u"在线"; }, kWait));
+            QVERIFY(QTest::qWaitFor([&] { return ann.chat()->subtitle() == u"在线"; }, kWait));
             QVERIFY(post(b, "/api/users/privacy-settings", {{"showOnlineStatus", false}}, "PUT"));
-            QVERIFY(waitUntil([&] { return ann.chat()->subtitle().isEmpty(); }, kWait));
+            QVERIFY(QTest::qWaitFor([&] { return ann.chat()->subtitle().isEmpty(); }, kWait));
             QVERIFY(post(b, "/api/users/privacy-settings", {{"showOnlineStatus", true}}, "PUT"));
-            QVERIFY(waitUntil([&] { return ann.chat()->subtitle() == u"在线"; }, kWait));
+            QVERIFY(QTest::qWaitFor([&] { return ann.chat()->subtitle() == u"在线"; }, kWait));
         }
-        QVERIFY(waitUntil([&] { return ann.chat()->subtitle() == u"离线"; }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return ann.chat()->subtitle() == u"离线"; }, kWait));
 
         QVERIFY(ann.open(QStringLiteral("private_%1").arg(official.userId)));
         QVERIFY(ann.chat()->showsOfficialBadge());
@@ -228,23 +227,23 @@ private slots:
         const QString toAmy = QStringLiteral("private_%1").arg(a.userId);
         Window amy(a), bo(b);
         QVERIFY(amy.open(toBo));
-        QVERIFY(waitUntil([&] { return bo.rowOf(toAmy) >= 0; }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return bo.rowOf(toAmy) >= 0; }, kWait));
 
         amy.type(QStringLiteral("这条要撤回"));
-        QVERIFY(waitUntil(
+        QVERIFY(QTest::qWaitFor(
             [&] {
                 const Message* m = amy.shown("这条要撤回");
                 return m && m->sendStatus == SendStatus::sent;
             },
             kWait));
-        QVERIFY(waitUntil([&] { return bo.preview(toAmy) == u"这条要撤回"; }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return bo.preview(toAmy) == u"这条要撤回"; }, kWait));
         QCOMPARE(amy.preview(toBo), QStringLiteral("这条要撤回"));
         QVERIFY(amy.menuOf("这条要撤回").contains(QStringLiteral("撤回")));
 
         const QString id = amy.shown("这条要撤回")->id;
         QVERIFY(!test::runVoid(amy.chat()->controller()->revoke(id)));
         QCOMPARE(amy.preview(toBo), QStringLiteral("你撤回了一条消息"));
-        QVERIFY(waitUntil([&] { return bo.preview(toAmy) == u"对方撤回了一条消息"; }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return bo.preview(toAmy) == u"对方撤回了一条消息"; }, kWait));
     }
 
     // A message the service refused offers "删除", not "撤回", and the
@@ -259,7 +258,7 @@ private slots:
         Window cy(a);
         QVERIFY(cy.open(QStringLiteral("private_%1").arg(b.userId)));
         cy.type(QStringLiteral("还在吗"));
-        QVERIFY(waitUntil(
+        QVERIFY(QTest::qWaitFor(
             [&] {
                 const Message* m = cy.shown("还在吗");
                 return m && m->sendStatus == SendStatus::failed;

@@ -51,7 +51,6 @@
 
 using namespace talvek;
 using talvek::test::ReferenceService;
-using talvek::test::waitUntil;
 
 namespace {
 
@@ -193,19 +192,19 @@ private slots:
                 names << b.name;
             return names;
         };
-        QVERIFY(
-            waitUntil([&] { return bobCollage() == QStringList{"alice", "bob", "carol"}; }, kWait));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return bobCollage() == QStringList{"alice", "bob", "carol"}; }, kWait));
 
         // Bob's panel counts three.
         ChatInfoPanel* bobPanel = bob.panel(gid, true, QStringLiteral("G"));
-        QVERIFY(waitUntil(
+        QVERIFY(QTest::qWaitFor(
             [&] { return bobPanel->membersSection()->countText() == QStringLiteral("3人"); },
             kWait));
         delete bobPanel;
 
         // Alice removes carol in the member dialog.
         GroupMembersDialog* dialog = GroupMembersDialog::open(*alice.graph, &alice.window, gid);
-        QVERIFY(waitUntil([&] { return memberNames(dialog).size() == 3; }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return memberNames(dialog).size() == 3; }, kWait));
         QCOMPARE(memberNames(dialog).first(), QStringLiteral("alice"));
         QVERIFY(dialog->canManage());
         dialog->manageButton()->click();
@@ -213,17 +212,18 @@ private slots:
         QVERIFY(!tileOf(dialog, "alice")->removeBadge());
         tileOf(dialog, "carol")->removeBadge()->click();
         openDialog(&alice.window)->done(1);
-        QVERIFY(waitUntil([&] { return alice.toasts().contains("已移出 carol"); }, kWait));
-        QVERIFY(waitUntil([&] { return memberNames(dialog).size() == 2; }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return alice.toasts().contains("已移出 carol"); }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return memberNames(dialog).size() == 2; }, kWait));
         QCOMPARE(dialog->title(), QStringLiteral("群成员（2）"));
 
         // Carol's list loses the group; bob's count follows, and with it
         // his collage, without a restart.
         QVERIFY(!carol.group(gid));
         QCOMPARE(bob.group(gid)->memberCount, 2);
-        QVERIFY(waitUntil([&] { return bobCollage() == QStringList{"alice", "bob"}; }, kWait));
+        QVERIFY(
+            QTest::qWaitFor([&] { return bobCollage() == QStringList{"alice", "bob"}; }, kWait));
         bobPanel = bob.panel(gid, true, QStringLiteral("G"));
-        QVERIFY(waitUntil(
+        QVERIFY(QTest::qWaitFor(
             [&] { return bobPanel->membersSection()->countText() == QStringLiteral("2人"); },
             kWait));
         QCOMPARE(bobPanel->membersSection()->shownNames(), (QStringList{"alice", "bob"}));
@@ -233,11 +233,12 @@ private slots:
         QTest::mouseClick(dialog->inviteTile(), Qt::LeftButton);
         InviteMembersDialog* invite = InviteMembersDialog::current(&alice.window);
         QVERIFY(invite);
-        QVERIFY(waitUntil([&] { return invite->candidateNames() == QStringList{"carol"}; }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return invite->candidateNames() == QStringList{"carol"}; },
+                                kWait));
         invite->rows().first()->click();
         invite->inviteButton()->click();
-        QVERIFY(waitUntil([&] { return alice.toasts().contains("已邀请 1 人入群"); }, kWait));
-        QVERIFY(waitUntil([&] { return memberNames(dialog).size() == 3; }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return alice.toasts().contains("已邀请 1 人入群"); }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return memberNames(dialog).size() == 3; }, kWait));
         QVERIFY(carol.group(gid));
 
         // Bob opens his panel again: its member list brings carol back into
@@ -246,25 +247,25 @@ private slots:
         delete bobPanel;
         bob.graph->flush();  // the closed panel's member list goes
         bobPanel = bob.panel(gid, true, QStringLiteral("G"));
-        QVERIFY(waitUntil(
+        QVERIFY(QTest::qWaitFor(
             [&] { return bobPanel->membersSection()->countText() == QStringLiteral("3人"); },
             kWait));
-        QVERIFY(
-            waitUntil([&] { return bobCollage() == QStringList{"alice", "bob", "carol"}; }, kWait));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return bobCollage() == QStringList{"alice", "bob", "carol"}; }, kWait));
 
         // Bob leaves from his panel.
         QSignalSpy closed(bobPanel, &ChatInfoPanel::closeRequested);
         QTest::mouseClick(bobPanel->quitItem(), Qt::LeftButton);
         openDialog(&bob.window)->done(1);
-        QVERIFY(waitUntil([&] { return closed.size() == 1; }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return closed.size() == 1; }, kWait));
         QVERIFY(bob.toasts().contains("已退出群聊"));
         const auto* bobGroups = bob.graph->notifier(groupsProvider)->state().valueOrNull();
         QVERIFY(bobGroups);
         for (const Group& g : *bobGroups) QVERIFY(g.id != gid);
         QCOMPARE(alice.group(gid)->memberCount, 2);
         invalidateGroupData(*alice.graph, gid);
-        QVERIFY(
-            waitUntil([&] { return memberNames(dialog) == QStringList{"alice", "carol"}; }, kWait));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return memberNames(dialog) == QStringList{"alice", "carol"}; }, kWait));
     }
 
     // The service stops listing a group's chat to someone removed from it
@@ -287,11 +288,11 @@ private slots:
         // The list loads, and once the link is up it reloads quietly.
         QSignalSpy reloads(ivo.graph->notifier(conversationsProvider),
                            &ConversationsController::reloaded);
-        QVERIFY(waitUntil([&] { return reloads.size() == 1; }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return reloads.size() == 1; }, kWait));
         QVERIFY(ivo.rowOf(key) >= 0);
         ivo.list()->openRow(ivo.rowOf(key));
-        QVERIFY(waitUntil([&] { return ivo.chat() && !ivo.chat()->controller()->state().loading; },
-                          kWait));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return ivo.chat() && !ivo.chat()->controller()->state().loading; }, kWait));
 
         QVERIFY(service
                     ->call("DELETE",
@@ -300,8 +301,8 @@ private slots:
                     .ok());
         // The next periodic resync, 20 seconds on.
         ivo.clock.advance(20'000);
-        QVERIFY(waitUntil([&] { return reloads.size() == 2; }, kWait));
-        QVERIFY(waitUntil([&] { return ivo.rowOf(key) < 0; }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return reloads.size() == 2; }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return ivo.rowOf(key) < 0; }, kWait));
         QVERIFY(!ivo.graph->read(selectedConversationProvider));
         QVERIFY(!ivo.chat());
         QVERIFY(ivo.pane()->showsPlaceholder());
@@ -327,9 +328,9 @@ private slots:
 
         Window amy(a), bert(b), cleo(c);
         for (Window* w : {&amy, &bert, &cleo}) {
-            QVERIFY(waitUntil([&] { return w->rowOf(key) >= 0; }, kWait));
+            QVERIFY(QTest::qWaitFor([&] { return w->rowOf(key) >= 0; }, kWait));
             w->list()->openRow(w->rowOf(key));
-            QVERIFY(waitUntil(
+            QVERIFY(QTest::qWaitFor(
                 [&] { return w->chat() && !w->chat()->controller()->state().loading; }, kWait));
         }
 
@@ -338,12 +339,13 @@ private slots:
         QVERIFY(panel);
         QTest::mouseClick(panel->quitItem(), Qt::LeftButton);
         openDialog(bert.shell.get())->done(1);
-        QVERIFY(waitUntil([&] { return !bert.graph->read(selectedConversationProvider); }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return !bert.graph->read(selectedConversationProvider); },
+                                kWait));
         QVERIFY(!bert.chat());
         QVERIFY(bert.pane()->showsPlaceholder());
         QVERIFY(!bert.pane()->infoPanel());
-        QVERIFY(waitUntil([&] { return bert.toasts().contains("已退出群聊"); }, kWait));
-        QVERIFY(waitUntil([&] { return bert.rowOf(key) < 0; }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return bert.toasts().contains("已退出群聊"); }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return bert.rowOf(key) < 0; }, kWait));
         for (const Group& g : bert.graph->read(groupsProvider).valueOr({})) QVERIFY(g.id != gid);
 
         // Amy and cleo still have the chat open, and it still works.
@@ -351,7 +353,7 @@ private slots:
         field->setFocus();
         QTest::keyClicks(field, QStringLiteral("just us now"));
         QTest::keyClick(field, Qt::Key_Return);
-        QVERIFY(waitUntil([&] { return cleo.shown(QStringLiteral("just us now")); }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return cleo.shown(QStringLiteral("just us now")); }, kWait));
         QVERIFY(amy.chat() && cleo.chat());
     }
 
@@ -367,8 +369,8 @@ private slots:
         QTest::mouseClick(dialog->findChild<QAbstractButton*>("report_harassment"), Qt::LeftButton);
         dialog->findChild<QPlainTextEdit*>("reportNote")->setPlainText(QStringLiteral("半夜骚扰"));
         dialog->findChild<QPushButton*>("reportSubmit")->click();
-        QVERIFY(
-            waitUntil([&] { return dora.toasts().contains("投诉已提交，我们会尽快处理"); }, kWait));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return dora.toasts().contains("投诉已提交，我们会尽快处理"); }, kWait));
 
         const auto log =
             service->control("GET", QStringLiteral("requests?path=/api/reports/submit"));
@@ -392,11 +394,11 @@ private slots:
         {
             Client fay(a);
             ChatController* chat = fay.graph->notifier(chatControllerProvider(withGus));
-            QVERIFY(waitUntil([&] { return !chat->state().loading; }, kWait));
+            QVERIFY(QTest::qWaitFor([&] { return !chat->state().loading; }, kWait));
             chat->send(QStringLiteral("one"));
             chat->send(QStringLiteral("two"));
-            QVERIFY(waitUntil([&] { return hasMessage(chat, "one") && hasMessage(chat, "two"); },
-                              kWait));
+            QVERIFY(QTest::qWaitFor(
+                [&] { return hasMessage(chat, "one") && hasMessage(chat, "two"); }, kWait));
 
             QPointer<ChatController> controller = chat;
             ChatInfoPanel* panel = fay.panel(withGus.targetId, false, QStringLiteral("gus"),
@@ -405,7 +407,8 @@ private slots:
                                              });
             QTest::mouseClick(panel->clearItem(), Qt::LeftButton);
             openDialog(&fay.window)->done(1);
-            QVERIFY(waitUntil([&] { return fay.toasts().contains("已清空聊天内容"); }, kWait));
+            QVERIFY(
+                QTest::qWaitFor([&] { return fay.toasts().contains("已清空聊天内容"); }, kWait));
             QVERIFY(chat->state().messages.isEmpty());
         }
         // A client started afresh loads the chat from the service: still
@@ -413,7 +416,8 @@ private slots:
         Client fay(a), gus(b);
         ChatController* again = fay.graph->notifier(chatControllerProvider(withGus));
         ChatController* his = gus.graph->notifier(chatControllerProvider(withFay));
-        QVERIFY(waitUntil([&] { return !again->state().loading && !his->state().loading; }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return !again->state().loading && !his->state().loading; },
+                                kWait));
         QVERIFY(again->state().messages.isEmpty());
         QVERIFY(hasMessage(his, "one") && hasMessage(his, "two"));
     }

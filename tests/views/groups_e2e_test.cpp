@@ -30,7 +30,6 @@
 
 using namespace talvek;
 using talvek::test::ReferenceService;
-using talvek::test::waitUntil;
 using talvek::test::withContent;
 
 namespace {
@@ -97,7 +96,8 @@ private slots:
         QVERIFY(service->befriend(a.userId, c.userId));
         Window alice(a), bob(b), carol(c);
         for (Window* w : {&alice, &bob, &carol}) {
-            QVERIFY(waitUntil([&] { return w->graph->read(groupsProvider).isData(); }, kWait));
+            QVERIFY(
+                QTest::qWaitFor([&] { return w->graph->read(groupsProvider).isData(); }, kWait));
             QCOMPARE(w->tilesIn(0), QStringList());
         }
 
@@ -107,13 +107,13 @@ private slots:
         menu->findChild<QAction*>(QStringLiteral("group"))->trigger();
         auto* dialog = alice.shell->findChild<CreateGroupDialog*>();
         QVERIFY(dialog);
-        QVERIFY(waitUntil([&] { return dialog->rows().size() == 2; }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return dialog->rows().size() == 2; }, kWait));
         dialog->toggle(bob.id());
         dialog->toggle(carol.id());
         dialog->confirmButton()->click();
 
         // Her chats tab opens the new group's chat, named after them.
-        QVERIFY(waitUntil(
+        QVERIFY(QTest::qWaitFor(
             [&] {
                 const auto open = alice.graph->read(selectedConversationProvider);
                 return open && open->isGroup;
@@ -124,29 +124,31 @@ private slots:
         QCOMPARE(opened.id, "group_" + opened.targetId);
         QCOMPARE(alice.graph->read(railTabProvider), 0);
         const QString groupId = opened.targetId;
-        QVERIFY(waitUntil([&] { return alice.listsGroupChat(groupId); }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return alice.listsGroupChat(groupId); }, kWait));
 
         // Each sees it under their own segment once the groups tab reloads.
-        QVERIFY(
-            waitUntil([&] { return alice.tilesIn(0) == QStringList{"bob、carol (3)"}; }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return alice.tilesIn(0) == QStringList{"bob、carol (3)"}; },
+                                kWait));
         QCOMPARE(alice.tilesIn(2), QStringList());
         for (Window* w : {&bob, &carol}) {
             detach(w->graph->notifier(groupsProvider)->refresh(), lcUi);
-            QVERIFY(
-                waitUntil([&] { return w->tilesIn(2) == QStringList{"bob、carol (3)"}; }, kWait));
+            QVERIFY(QTest::qWaitFor([&] { return w->tilesIn(2) == QStringList{"bob、carol (3)"}; },
+                                    kWait));
             QCOMPARE(w->tilesIn(0), QStringList());
             QCOMPARE(w->tilesIn(1), QStringList());
         }
 
         // They chat in it: every member's chat gets every message.
         alice.groupChat(groupId)->send(QStringLiteral("hi both"));
-        QVERIFY(waitUntil([&] { return withContent(bob.groupChat(groupId), "hi both"); }, kWait));
-        QVERIFY(waitUntil([&] { return withContent(carol.groupChat(groupId), "hi both"); }, kWait));
+        QVERIFY(
+            QTest::qWaitFor([&] { return withContent(bob.groupChat(groupId), "hi both"); }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return withContent(carol.groupChat(groupId), "hi both"); },
+                                kWait));
         bob.groupChat(groupId)->send(QStringLiteral("hello from bob"));
-        QVERIFY(waitUntil([&] { return withContent(alice.groupChat(groupId), "hello from bob"); },
-                          kWait));
-        QVERIFY(waitUntil([&] { return withContent(carol.groupChat(groupId), "hello from bob"); },
-                          kWait));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return withContent(alice.groupChat(groupId), "hello from bob"); }, kWait));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return withContent(carol.groupChat(groupId), "hello from bob"); }, kWait));
         const Message* incoming = withContent(carol.groupChat(groupId), "hello from bob");
         QCOMPARE(incoming->senderId, bob.id());
         QVERIFY(!incoming->isMine);

@@ -48,7 +48,6 @@
 
 using namespace talvek;
 using talvek::test::ReferenceService;
-using talvek::test::waitUntil;
 
 namespace {
 
@@ -66,9 +65,9 @@ struct Window : test::ShellWindow {
     // Opens the chat with `targetId` from the list and waits for its first
     // load.
     bool open(const QString& targetId) const {
-        if (!waitUntil([&] { return rowWith(targetId) >= 0; }, kWait)) return false;
+        if (!QTest::qWaitFor([&] { return rowWith(targetId) >= 0; }, kWait)) return false;
         list()->openRow(rowWith(targetId));
-        return waitUntil(
+        return QTest::qWaitFor(
             [&] {
                 return chat() && chat()->key().targetId == targetId &&
                        !chat()->controller()->state().loading;
@@ -124,11 +123,12 @@ private slots:
         Window alice(a), bob(b);
 
         // Both lists come in; alice opens the chat with bob from her list.
-        QVERIFY(waitUntil([&] { return alice.rowWith(bob.id()) >= 0; }, kWait));
-        QVERIFY(waitUntil([&] { return bob.rowWith(alice.id()) >= 0; }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return alice.rowWith(bob.id()) >= 0; }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return bob.rowWith(alice.id()) >= 0; }, kWait));
         alice.list()->openRow(alice.rowWith(bob.id()));
-        QVERIFY(waitUntil([&] { return alice.chat() != nullptr; }, kWait));
-        QVERIFY(waitUntil([&] { return !alice.chat()->controller()->state().loading; }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return alice.chat() != nullptr; }, kWait));
+        QVERIFY(
+            QTest::qWaitFor([&] { return !alice.chat()->controller()->state().loading; }, kWait));
         const qint64 railBefore = bob.shell->sideRail()->tabIcon(0)->count();
 
         // Alice types and presses Enter.
@@ -140,17 +140,17 @@ private slots:
         QVERIFY(alice.shown(QStringLiteral("hello bob")));
 
         // Bob's list and rail count it; opening the chat shows it.
-        QVERIFY(waitUntil(
+        QVERIFY(QTest::qWaitFor(
             [&] { return bob.shell->sideRail()->tabIcon(0)->count() == railBefore + 1; }, kWait));
         QCOMPARE(bob.list()->model()->at(0).targetId, alice.id());
         QCOMPARE(bob.list()->model()->at(0).lastMessage.value_or(QString()),
                  QStringLiteral("hello bob"));
         bob.list()->openRow(0);
-        QVERIFY(
-            waitUntil([&] { return bob.shown(QStringLiteral("hello bob")) != nullptr; }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return bob.shown(QStringLiteral("hello bob")) != nullptr; },
+                                kWait));
         QCOMPARE(bob.shell->sideRail()->tabIcon(0)->count(), railBefore);
         // Bob's chat on screen acknowledges it: alice sees it read.
-        QVERIFY(waitUntil(
+        QVERIFY(QTest::qWaitFor(
             [&] {
                 const Message* m = alice.shown(QStringLiteral("hello bob"));
                 return m && m->isRead && m->sendStatus == SendStatus::sent;
@@ -175,9 +175,9 @@ private slots:
             }
             return nullptr;
         };
-        QVERIFY(waitUntil([&] { return pictureAtBob() != nullptr; }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return pictureAtBob() != nullptr; }, kWait));
         // Once its picture has arrived, the bubble takes its shape: 150 × 300.
-        QVERIFY(waitUntil(
+        QVERIFY(QTest::qWaitFor(
             [&] {
                 const Message* m = pictureAtBob();
                 auto* delegate = bob.chat()->listView()->messageDelegate();
@@ -205,7 +205,7 @@ private slots:
         const auto friendsLoaded = [](Window& w) {
             return w.graph->notifier(friendsProvider)->state().isData();
         };
-        QVERIFY(waitUntil([&] { return friendsLoaded(carol) && friendsLoaded(bob); }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return friendsLoaded(carol) && friendsLoaded(bob); }, kWait));
 
         // Carol: the add menu's "加好友/群", the phone number, "添加".
         emit carol.list()->addButton()->addFriendRequested();
@@ -213,7 +213,7 @@ private slots:
         QVERIFY(find);
         find->searchField()->setText(phone);
         find->searchButton()->click();
-        QVERIFY(waitUntil([&] { return find->rows().size() == 1; }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return find->rows().size() == 1; }, kWait));
         QCOMPARE(find->rows().at(0)->user().id, bob.id());
         find->rows().at(0)->actionButton()->click();
         auto* ask = carol.shell->findChild<AddRequestDialog*>();
@@ -221,23 +221,24 @@ private slots:
         ask->messageField()->setText(QStringLiteral("hi, it's carol"));
         ask->remarkField()->setText(QStringLiteral("Bobby"));
         ask->sendButton()->click();
-        QVERIFY(waitUntil([&] { return find->rows().at(0)->actionText() == u"已申请"; }, kWait));
+        QVERIFY(
+            QTest::qWaitFor([&] { return find->rows().at(0)->actionText() == u"已申请"; }, kWait));
         find->close();
 
         // Bob: the rail counts the request; the new-friends page accepts it.
         RailIcon* contactsTab = bob.shell->sideRail()->tabIcon(1);
-        QVERIFY(waitUntil([&] { return contactsTab->count() == 1; }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return contactsTab->count() == 1; }, kWait));
         contactsTab->click();
         bob.shell->findChild<ContactsListPane*>()->newFriendEntry()->click();
         auto* page = bob.shell->findChild<NewFriendsPage*>();
         QVERIFY(page);
-        QVERIFY(waitUntil([&] { return page->tiles().size() == 1; }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return page->tiles().size() == 1; }, kWait));
         QCOMPARE(page->tiles().at(0)->request().message, std::optional<QString>("hi, it's carol"));
         page->tiles().at(0)->acceptButton()->click();
-        QVERIFY(waitUntil([&] { return contactsTab->count() == 0; }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return contactsTab->count() == 0; }, kWait));
 
         // Carol lists bob under her remark; both get the conversation.
-        QVERIFY(waitUntil(
+        QVERIFY(QTest::qWaitFor(
             [&] {
                 const auto* friends = carol.graph->notifier(friendsProvider)->state().valueOrNull();
                 if (!friends) return false;
@@ -246,17 +247,18 @@ private slots:
                 });
             },
             kWait));
-        QVERIFY(waitUntil(
+        QVERIFY(QTest::qWaitFor(
             [&] { return carol.rowWith(bob.id()) >= 0 && bob.rowWith(carol.id()) >= 0; }, kWait));
 
         // They chat.
         carol.list()->openRow(carol.rowWith(bob.id()));
-        QVERIFY(waitUntil([&] { return carol.chat() != nullptr; }, kWait));
-        QVERIFY(waitUntil([&] { return !carol.chat()->controller()->state().loading; }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return carol.chat() != nullptr; }, kWait));
+        QVERIFY(
+            QTest::qWaitFor([&] { return !carol.chat()->controller()->state().loading; }, kWait));
         QPlainTextEdit* field = carol.chat()->inputBar()->field();
         QTest::keyClicks(field, QStringLiteral("hello bob"));
         QTest::keyClick(field, Qt::Key_Return);
-        QVERIFY(waitUntil(
+        QVERIFY(QTest::qWaitFor(
             [&] {
                 const int row = bob.rowWith(carol.id());
                 return row >= 0 &&
@@ -266,15 +268,15 @@ private slots:
 
         // Bob opens carol's card from their chat and deletes her.
         bob.list()->openRow(bob.rowWith(carol.id()));
-        QVERIFY(
-            waitUntil([&] { return bob.shown(QStringLiteral("hello bob")) != nullptr; }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return bob.shown(QStringLiteral("hello bob")) != nullptr; },
+                                kWait));
         emit bob.chat()->openProfileRequested(carol.id(), QStringLiteral("carol"), std::nullopt);
         auto* card = bob.shell->findChild<ProfileDialog*>();
         QVERIFY(card);
         detach(card->removeFriend(false), lcUi);
-        QVERIFY(waitUntil([&] { return openDialog(bob.shell.get()) != nullptr; }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return openDialog(bob.shell.get()) != nullptr; }, kWait));
         openDialog(bob.shell.get())->done(1);  // the confirmation
-        QVERIFY(waitUntil(
+        QVERIFY(QTest::qWaitFor(
             [&] {
                 const auto* friends = bob.graph->notifier(friendsProvider)->state().valueOrNull();
                 return friends && friends->isEmpty();
@@ -285,7 +287,7 @@ private slots:
         // longer friends.
         QTest::keyClicks(field, QStringLiteral("still there?"));
         QTest::keyClick(field, Qt::Key_Return);
-        QVERIFY(waitUntil(
+        QVERIFY(QTest::qWaitFor(
             [&] {
                 const Message* m = carol.shown(QStringLiteral("still there?"));
                 return m && m->sendStatus == SendStatus::failed;
@@ -330,7 +332,7 @@ private slots:
         };
 
         QVERIFY(dee->open(eveId));
-        QVERIFY(waitUntil([&] { return shows("drop me") && shows("keep two"); }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return shows("drop me") && shows("keep two"); }, kWait));
         const Message drop = *dee->shown(QStringLiteral("drop me"));
         emit dee->chat()->buildMessageMenu(drop)->deleteRequested(drop);
         QVERIFY(!shows("drop me"));
@@ -341,8 +343,8 @@ private slots:
         QVERIFY(dee->open(fayId));
         const qint64 before = journalEnd();
         QVERIFY(dee->open(eveId));
-        QVERIFY(waitUntil([&] { return historyAskedSince(before, eveId); }, kWait));
-        QVERIFY(!waitUntil([&] { return shows("drop me"); }, 1500));
+        QVERIFY(QTest::qWaitFor([&] { return historyAskedSince(before, eveId); }, kWait));
+        QVERIFY(!QTest::qWaitFor([&] { return shows("drop me"); }, 1500));
         QVERIFY(shows("keep one") && shows("keep two"));
 
         // The link drops; what eve writes meanwhile comes with the reload
@@ -352,10 +354,10 @@ private slots:
                               QJsonObject{{"userId", d.userId}, {"mode", "destroy"}})
                     .ok());
         SocketService* link = dee->graph->read(socketServiceProvider).get();
-        QVERIFY(waitUntil([&] { return !link->connected(); }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return !link->connected(); }, kWait));
         QVERIFY(post(e, QStringLiteral("while away")));
         QVERIFY2(!link->connected(), "the link came back before the message was sent");
-        QVERIFY(waitUntil([&] { return shows("while away"); }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return shows("while away"); }, kWait));
         QVERIFY(!shows("drop me"));
 
         // Fay's only message deleted: the list stops previewing it.
@@ -369,7 +371,7 @@ private slots:
             return std::nullopt;
         };
         QVERIFY(dee->open(fayId));
-        QVERIFY(waitUntil([&] { return shows("hi dee"); }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return shows("hi dee"); }, kWait));
         QCOMPARE(fayPreview(), std::optional<QString>("hi dee"));
         const Message hi = *dee->shown(QStringLiteral("hi dee"));
         emit dee->chat()->buildMessageMenu(hi)->deleteRequested(hi);
@@ -379,9 +381,9 @@ private slots:
         dee.reset();
         dee = std::make_unique<Window>(d, PreferenceStore::open(slot.path()));
         QVERIFY(dee->open(eveId));
-        QVERIFY(waitUntil([&] { return shows("keep one") && shows("keep two"); }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return shows("keep one") && shows("keep two"); }, kWait));
         QVERIFY(!shows("drop me"));
-        QVERIFY(waitUntil([&] { return fayPreview().has_value(); }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return fayPreview().has_value(); }, kWait));
         QCOMPARE(fayPreview(), std::optional<QString>(QString()));
     }
 
@@ -407,13 +409,15 @@ private slots:
         }
         Window ann(a), ben(b), cara(c);
         const QString benId = QString::number(b.userId), caraId = QString::number(c.userId);
-        QVERIFY(
-            waitUntil([&] { return ann.rowWith(benId) >= 0 && ann.rowWith(caraId) >= 0; }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return ann.rowWith(benId) >= 0 && ann.rowWith(caraId) >= 0; },
+                                kWait));
         ann.list()->openRow(ann.rowWith(benId));
-        QVERIFY(waitUntil([&] { return ann.shown(QStringLiteral("three")) != nullptr; }, kWait));
-        QVERIFY(waitUntil([&] { return ben.rowWith(ann.id()) >= 0; }, kWait));
+        QVERIFY(
+            QTest::qWaitFor([&] { return ann.shown(QStringLiteral("three")) != nullptr; }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return ben.rowWith(ann.id()) >= 0; }, kWait));
         ben.list()->openRow(ben.rowWith(ann.id()));
-        QVERIFY(waitUntil([&] { return ben.shown(QStringLiteral("two")) != nullptr; }, kWait));
+        QVERIFY(
+            QTest::qWaitFor([&] { return ben.shown(QStringLiteral("two")) != nullptr; }, kWait));
 
         // Withdrawn within two minutes: both chats show the notice.
         const Message two = *ann.shown(QStringLiteral("two"));
@@ -423,8 +427,8 @@ private slots:
             const Message* m = model->messageAt(model->rowOf(two.id));
             return m && m->isRevoked;
         };
-        QVERIFY(waitUntil([&] { return revokedAt(ann); }, kWait));
-        QVERIFY(waitUntil([&] { return revokedAt(ben); }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return revokedAt(ann); }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return revokedAt(ben); }, kWait));
 
         // Forward the three to Cara.
         ChatView* chat = ann.chat();
@@ -440,12 +444,12 @@ private slots:
         }
         QVERIFY(toCara);
         toCara->click();
-        QVERIFY(waitUntil([&] { return !chat->selecting(); }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return !chat->selecting(); }, kWait));
         QCOMPARE(ann.list()->model()->at(0).targetId, caraId);
         QCOMPARE(ann.list()->model()->at(0).lastMessage.value_or(QString()),
                  QStringLiteral("three"));
 
-        QVERIFY(waitUntil([&] { return cara.rowWith(ann.id()) >= 0; }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return cara.rowWith(ann.id()) >= 0; }, kWait));
         cara.list()->openRow(cara.rowWith(ann.id()));
         // Each forwarded message comes on its own: wait for all of them.
         auto atCara = [&cara] {
@@ -454,7 +458,7 @@ private slots:
             return texts;
         };
         const QStringList expected{"hey ann", "one", "three"};
-        waitUntil([&] { return atCara() == expected; }, kWait);
+        QTest::qWaitFor([&] { return atCara() == expected; }, kWait);
         QCOMPARE(atCara(), expected);
     }
 };

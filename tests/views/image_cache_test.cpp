@@ -119,10 +119,12 @@ private slots:
         };
         load("/a.png");
         load("/b.png");
-        QVERIFY(test::waitUntil([&] {
-            return loaded == 2 && cache.holdsFile(server.baseUrl() + "/a.png") &&
-                   cache.holdsFile(server.baseUrl() + "/b.png");
-        }));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return loaded == 2 && cache.holdsFile(server.baseUrl() + "/a.png") &&
+                       cache.holdsFile(server.baseUrl() + "/b.png");
+            },
+            10000));
         cache.insert(QStringLiteral("local"), pictureOf(400));
 
         int files = 0;
@@ -142,8 +144,8 @@ private slots:
 
         // The cache goes on working: a picture is downloaded and kept again.
         load("/a.png");
-        QVERIFY(test::waitUntil(
-            [&] { return loaded == 3 && cache.holdsFile(server.baseUrl() + "/a.png"); }));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return loaded == 3 && cache.holdsFile(server.baseUrl() + "/a.png"); }, 10000));
         QVERIFY(filesUnder(disk.path(), &files) >= bytes.size());
     }
 };

@@ -37,7 +37,6 @@
 using namespace talvek;
 using talvek::test::FakeNotificationService;
 using talvek::test::ReferenceService;
-using talvek::test::waitUntil;
 
 namespace {
 
@@ -103,7 +102,7 @@ struct Window {
     // Signed in, listed, linked, and the launch's bringing to the front
     // done; then the user turns to another window.
     bool readyInBackground(const QString& peerId) {
-        const bool ready = waitUntil(
+        const bool ready = QTest::qWaitFor(
             [&] {
                 return graph->exists(notificationCenterProvider) && connected() &&
                        conversationWith(peerId) && host.calls.contains("focus");
@@ -177,7 +176,7 @@ private slots:
         QVERIFY(alice.readyInBackground(QString::number(b.userId)));
 
         QVERIFY(send(b, a, QStringLiteral("晚上好")));
-        QVERIFY(waitUntil([&] { return server->notifies.size() == 1; }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return server->notifies.size() == 1; }, kWait));
         QTest::qWait(300);
         QCOMPARE(server->notifies.size(), 1);
         const FakeNotificationService::Request& shown = server->notifies[0];
@@ -191,15 +190,15 @@ private slots:
 
         const qsizetype callsBefore = alice.host.calls.size();
         server->click(shown.id);
-        QVERIFY(waitUntil([&] { return alice.host.flashStops == 1; }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return alice.host.flashStops == 1; }, kWait));
         QCOMPARE(alice.host.calls.mid(callsBefore), (QStringList{"show", "focus"}));
         QCOMPARE(alice.graph->read(railTabProvider), 0);
         QCOMPARE(alice.graph->read(selectedConversationProvider)->targetId, bobId);
         QCOMPARE(alice.conversationWith(bobId)->unreadCount, 0);
-        QVERIFY(waitUntil([&] { return alice.chatOnScreen() != nullptr; }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return alice.chatOnScreen() != nullptr; }, kWait));
         QCOMPARE(alice.chatOnScreen()->key(), (ChatKey{false, bobId}));
         // The clicked notification leaves the desktop.
-        QVERIFY(waitUntil([&] { return server->closed.contains(shown.id); }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return server->closed.contains(shown.id); }, kWait));
     }
 
     void nothingForTheChatOnScreenOrAMutedOne_andOneChimeForTwoMessages() {
@@ -211,18 +210,18 @@ private slots:
         Window alice(a);
         const QString bobId = QString::number(b.userId), carolId = QString::number(c.userId);
         QVERIFY(alice.readyInBackground(carolId));
-        QVERIFY(waitUntil([&] { return alice.conversationWith(bobId).has_value(); }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return alice.conversationWith(bobId).has_value(); }, kWait));
 
         // Alice looks at bob's chat.
         emit alice.host.focused();
         alice.graph->notifier(selectedConversationProvider)->set(alice.conversationWith(bobId));
         QVERIFY(send(b, a, QStringLiteral("看得见")));
-        QVERIFY(waitUntil([&] { return alice.lastMessageWith(bobId) == "看得见"; }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return alice.lastMessageWith(bobId) == "看得见"; }, kWait));
         // Carol's chat is muted, and the window goes to the background.
         QVERIFY(!test::runVoid(alice.list()->setMuted(alice.conversationWith(carolId)->id, true)));
         emit alice.host.blurred();
         QVERIFY(send(c, a, QStringLiteral("悄悄话")));
-        QVERIFY(waitUntil([&] { return alice.lastMessageWith(carolId) == "悄悄话"; }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return alice.lastMessageWith(carolId) == "悄悄话"; }, kWait));
         QTest::qWait(300);
         QCOMPARE(server->notifies.size(), 0);
         QCOMPARE(alice.chime->played, 0);
@@ -233,9 +232,9 @@ private slots:
                     ->control("POST", "close-transport",
                               QJsonObject{{"userId", a.userId}, {"mode", "destroy"}})
                     .ok());
-        QVERIFY(waitUntil([&] { return !alice.connected(); }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return !alice.connected(); }, kWait));
         QVERIFY(send(c, a, QStringLiteral("还在吗")));
-        QVERIFY(waitUntil([&] { return reloaded.size() > 0; }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return reloaded.size() > 0; }, kWait));
         QCOMPARE(alice.lastMessageWith(carolId), std::optional<QString>("还在吗"));
         QTest::qWait(300);
         QCOMPARE(server->notifies.size(), 0);
@@ -245,11 +244,11 @@ private slots:
         // chime.
         QVERIFY(send(b, a, QStringLiteral("一")));
         QVERIFY(send(b, a, QStringLiteral("二")));
-        QVERIFY(waitUntil([&] { return server->notifies.size() == 2; }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return server->notifies.size() == 2; }, kWait));
         QCOMPARE(server->notifies[0].body, QStringLiteral("一"));
         QCOMPARE(server->notifies[1].body, QStringLiteral("二"));
         QCOMPARE(server->notifies[1].replacesId, server->notifies[0].id);
-        QVERIFY(waitUntil([&] { return alice.chime->played == 1; }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return alice.chime->played == 1; }, kWait));
         QTest::qWait(300);
         QCOMPARE(alice.chime->played, 1);
     }
@@ -267,23 +266,23 @@ private slots:
         QVERIFY(alice.readyInBackground(carolId));
         // The first reload after the link came up is what later ones are
         // measured against.
-        QVERIFY(waitUntil([&] { return reloaded.size() >= 1; }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return reloaded.size() >= 1; }, kWait));
 
         QVERIFY(send(b, a, QStringLiteral("live")));
-        QVERIFY(waitUntil([&] { return server->notifies.size() == 1; }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return server->notifies.size() == 1; }, kWait));
 
         QVERIFY(service
                     ->control("POST", "close-transport",
                               QJsonObject{{"userId", a.userId}, {"mode", "destroy"}})
                     .ok());
-        QVERIFY(waitUntil([&] { return !alice.connected(); }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return !alice.connected(); }, kWait));
         const int reloadsBefore = int(reloaded.size());
         for (const QString& text : QStringList{"b1", "b2", "b3"}) QVERIFY(send(b, a, text));
         for (const QString& text : QStringList{"c1", "c2"}) QVERIFY(send(c, a, text));
         QVERIFY2(!alice.connected(), "the link came back before the messages were sent");
 
-        QVERIFY(waitUntil([&] { return reloaded.size() > reloadsBefore; }, kWait));
-        QVERIFY(waitUntil([&] { return server->notifies.size() == 3; }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return reloaded.size() > reloadsBefore; }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return server->notifies.size() == 3; }, kWait));
         QTest::qWait(300);
         QCOMPARE(server->notifies.size(), 3);
         QStringList caughtUp{server->notifies[1].summary + ":" + server->notifies[1].body,
@@ -299,7 +298,7 @@ private slots:
         // The next reload finds nothing new.
         const int seen = int(reloaded.size());
         emit alice.graph->read(socketServiceProvider)->resyncSignal();
-        QVERIFY(waitUntil([&] { return reloaded.size() > seen; }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return reloaded.size() > seen; }, kWait));
         QTest::qWait(200);
         QCOMPARE(server->notifies.size(), 3);
     }
@@ -316,16 +315,16 @@ private slots:
 
         settings->setNotifyDetail(false);
         QVERIFY(send(b, a, QStringLiteral("秘密")));
-        QVERIFY(waitUntil([&] { return server->notifies.size() == 1; }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return server->notifies.size() == 1; }, kWait));
         QCOMPARE(server->notifies[0].summary, QStringLiteral("bob"));
         QCOMPARE(server->notifies[0].body, QStringLiteral("发来一条消息"));
-        QVERIFY(waitUntil([&] { return alice.chime->played == 1; }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return alice.chime->played == 1; }, kWait));
 
         settings->setNotify(false);
         alice.host.flashes = 0;
         QTest::qWait(1300);  // past the chime's spacing
         QVERIFY(send(b, a, QStringLiteral("不打扰")));
-        QVERIFY(waitUntil([&] { return alice.lastMessageWith(bobId) == "不打扰"; }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return alice.lastMessageWith(bobId) == "不打扰"; }, kWait));
         QTest::qWait(300);
         QCOMPARE(server->notifies.size(), 1);
         QCOMPARE(alice.chime->played, 1);
@@ -341,19 +340,20 @@ private slots:
         const QString bobId = QString::number(b.userId);
         QVERIFY(alice.readyInBackground(bobId));
         QVERIFY(send(b, a, QStringLiteral("给 alice")));
-        QVERIFY(waitUntil([&] { return server->notifies.size() == 1; }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return server->notifies.size() == 1; }, kWait));
         const uint alicesNotification = server->notifies[0].id;
 
         // Signing out takes alice's notification off the desktop.
         QVERIFY(!test::runVoid(alice.graph->notifier(authControllerProvider)->logout()));
-        QVERIFY(waitUntil([&] { return server->closed.contains(alicesNotification); }, kWait));
+        QVERIFY(
+            QTest::qWaitFor([&] { return server->closed.contains(alicesNotification); }, kWait));
         // Bob writes to carol before she signs in: that is on her list, not news.
         QVERIFY(send(b, c, QStringLiteral("你不在时")));
 
         AuthController* session = alice.graph->notifier(authControllerProvider);
         QVERIFY(
             test::run(session->loginWithPassword(c.username, c.password)).value.value_or(false));
-        QVERIFY(waitUntil(
+        QVERIFY(QTest::qWaitFor(
             [&] {
                 return alice.graph->exists(notificationCenterProvider) && alice.connected() &&
                        alice.conversationWith(bobId);
@@ -363,7 +363,7 @@ private slots:
         // alice's memory of that conversation would make it news.
         QSignalSpy reloaded(alice.list(), &ConversationsController::reloaded);
         emit alice.graph->read(socketServiceProvider)->resyncSignal();
-        QVERIFY(waitUntil([&] { return reloaded.size() >= 1; }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return reloaded.size() >= 1; }, kWait));
         QCOMPARE(alice.conversationWith(bobId)->unreadCount, 1);
         QTest::qWait(300);
         QCOMPARE(server->notifies.size(), 1);
@@ -373,7 +373,7 @@ private slots:
         server->click(alicesNotification);
         QVERIFY(send(b, a, QStringLiteral("alice 才看得到")));
         QVERIFY(send(b, c, QStringLiteral("给 carol")));
-        QVERIFY(waitUntil([&] { return server->notifies.size() == 2; }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return server->notifies.size() == 2; }, kWait));
         QCOMPARE(server->notifies[1].summary, QStringLiteral("bob"));
         QCOMPARE(server->notifies[1].body, QStringLiteral("给 carol"));
         QCOMPARE(server->notifies[1].replacesId, 0u);
@@ -383,7 +383,7 @@ private slots:
         QCOMPARE(alice.host.flashStops, 0);
 
         server->click(server->notifies[1].id);
-        QVERIFY(waitUntil([&] { return alice.host.flashStops == 1; }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return alice.host.flashStops == 1; }, kWait));
         QCOMPARE(alice.graph->read(selectedConversationProvider)->targetId, bobId);
     }
 
@@ -416,7 +416,7 @@ private slots:
         Window alice(a);
         QVERIFY(alice.readyInBackground(QString::number(b.userId)));
         QVERIFY(send(b, a, QStringLiteral("<b>x</b> <img src=\"http://127.0.0.1:9/x.png\">")));
-        QVERIFY(waitUntil([&] { return server->notifies.size() == 1; }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return server->notifies.size() == 1; }, kWait));
         QCOMPARE(server->notifies[0].body, body);
         const QVariantMap& hints = server->notifies[0].hints;
         QCOMPARE(hints.contains("sound-file"), soundHint);

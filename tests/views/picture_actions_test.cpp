@@ -81,7 +81,7 @@ struct Pictures {
             QVERIFY(!image.isNull());
             shown = true;
         });
-        QVERIFY(waitUntil([&] { return shown; }));
+        QVERIFY(QTest::qWaitFor([&] { return shown; }, 10000));
     }
 };
 
@@ -128,7 +128,7 @@ void PictureActionsTest::bytesAreFetchedOnce() {
     QCOMPARE(first.value->value_or(QByteArray()), bytes);
     const auto second = run(fetchImageBytes(*p.f.graph, url));
     QCOMPARE(second.value->value_or(QByteArray()), bytes);
-    if (before == u"loading") QVERIFY(waitUntil([&] { return bubble; }));
+    if (before == u"loading") QVERIFY(QTest::qWaitFor([&] { return bubble; }, 10000));
 
     QCOMPARE(p.server.requests().size(), 1);
     QCOMPARE(p.cache->downloadsStarted(), 1);

@@ -60,7 +60,7 @@ QString upload(ReferenceService& service, const QString& token, const QByteArray
     request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
     QNetworkReply* reply = network.post(request, parts);
     parts->setParent(reply);
-    if (!waitUntil([reply] { return reply->isFinished(); })) return {};
+    if (!QTest::qWaitFor([reply] { return reply->isFinished(); }, 10000)) return {};
     reply->deleteLater();
     const QJsonObject body = QJsonDocument::fromJson(reply->readAll()).object();
     const QString path = body.value("data").toObject().value("url").toString();

@@ -28,7 +28,6 @@
 
 using namespace talvek;
 using talvek::test::ReferenceService;
-using talvek::test::waitUntil;
 using Kind = SearchResultsModel::Kind;
 
 namespace {
@@ -97,7 +96,7 @@ private slots:
         shell->resize(1180, 760);
         shell->show();
         auto* list = shell->findChild<ConversationListPane*>();
-        QVERIFY(waitUntil([&] { return list->model()->rowCount() == 2; }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return list->model()->rowCount() == 2; }, kWait));
 
         // Typed as quickly as a user types: the title match is there at once,
         // the message section waits.
@@ -114,7 +113,7 @@ private slots:
                  (QList<Kind>{Kind::header, Kind::conversation, Kind::header, Kind::searching}));
         QCOMPARE(results->conversationAt(1).targetId, QString::number(carol.userId));
 
-        QVERIFY(waitUntil([&] { return kinds().contains(Kind::hit); }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return kinds().contains(Kind::hit); }, kWait));
         const int hitRow = int(kinds().indexOf(Kind::hit));
         QCOMPARE(kinds().count(Kind::hit), 1);
         QCOMPARE(results->hitAt(hitRow).message.content,
@@ -126,10 +125,10 @@ private slots:
         QCOMPARE(list->searchField()->text(), QString());
         QCOMPARE(list->shows(), ConversationListPane::Shows::list);
         auto chat = [&] { return shell->findChild<ChatPane*>()->chatView(); };
-        QVERIFY(waitUntil(
+        QVERIFY(QTest::qWaitFor(
             [&] { return chat() && chat()->key().targetId == QString::number(bob.userId); },
             kWait));
-        QVERIFY(waitUntil(
+        QVERIFY(QTest::qWaitFor(
             [&] { return chat()->model()->highlighted().value_or(QString()) == messageId; },
             kWait));
         shell.reset();
@@ -181,7 +180,8 @@ private slots:
         shell->resize(1180, 760);
         shell->show();
         auto* list = shell->findChild<ConversationListPane*>();
-        QVERIFY(waitUntil([&] { return list->model()->rowCount() == kLoadConversations; }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return list->model()->rowCount() == kLoadConversations; },
+                                kWait));
         const int since = load.control("DELETE", "requests").data["lastSeq"].toInt();
 
         // Typed quickly: the title match shows at once, and no search goes
@@ -199,7 +199,7 @@ private slots:
 
         // Still for 350 ms: one search of each conversation, all for "kiwi".
         clock.advance(50);
-        QVERIFY(waitUntil([&] { return kindsOf(results).count(Kind::hit) == 3; }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return kindsOf(results).count(Kind::hit) == 3; }, kWait));
         const QJsonArray calls = searchCalls(load, since);
         QCOMPARE(calls.size(), kLoadConversations);
         QSet<QString> searched;
@@ -217,16 +217,16 @@ private slots:
         list->resultsView()->openRow(first + 2);
         QCOMPARE(list->shows(), ConversationListPane::Shows::list);
         auto chat = [&] { return shell->findChild<ChatPane*>()->chatView(); };
-        QVERIFY(waitUntil([&] { return chat() && chat()->key().targetId == idOf["loadpeer150"]; },
-                          kWait));
-        QVERIFY(waitUntil(
+        QVERIFY(QTest::qWaitFor(
+            [&] { return chat() && chat()->key().targetId == idOf["loadpeer150"]; }, kWait));
+        QVERIFY(QTest::qWaitFor(
             [&] {
                 clock.advance(50);  // the chat waits a moment before it jumps
                 return chat()->model()->highlighted().value_or(QString()) == kiwiIn[150];
             },
             kWait));
         ChatListView* view = chat()->listView();
-        QVERIFY(waitUntil([&] { return !view->isAnimating(); }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return !view->isAnimating(); }, kWait));
         const int row = chat()->model()->rowOf(kiwiIn[150]);
         QVERIFY(row >= 0);
         QVERIFY(view->viewport()->rect().intersects(view->visualRect(chat()->model()->index(row))));

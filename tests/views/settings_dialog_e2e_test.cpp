@@ -57,7 +57,6 @@
 
 using namespace talvek;
 using talvek::test::ReferenceService;
-using talvek::test::waitUntil;
 
 namespace {
 
@@ -116,7 +115,7 @@ struct Window {
         const auto settled = [this](const auto& provider) {
             return !graph->exists(provider) || !graph->read(provider).isLoading();
         };
-        waitUntil(
+        QTest::qWaitFor(
             [&] {
                 return settled(conversationsProvider) && settled(friendsProvider) &&
                        settled(friendRequestsProvider) && settled(groupsProvider);
@@ -139,7 +138,7 @@ struct Window {
     }
     // Opens the settings with the rail's menu button.
     SettingsDialog* openSettings() {
-        if (!waitUntil([&] { return shell() != nullptr; }, kWait)) return nullptr;
+        if (!QTest::qWaitFor([&] { return shell() != nullptr; }, kWait)) return nullptr;
         QTest::mouseClick(shell()->sideRail()->menuButton(), Qt::LeftButton);
         DialogOverlay* top = openDialog(app.get());
         return top ? top->findChild<SettingsDialog*>() : nullptr;
@@ -185,13 +184,13 @@ private slots:
         SettingsDialog* dialog = w.openSettings();
         QVERIFY(dialog);
         PrivacySection* privacy = dialog->privacySection();
-        QVERIFY(
-            waitUntil([&] { return privacy->shows() == PrivacySection::Shows::switches; }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return privacy->shows() == PrivacySection::Shows::switches; },
+                                kWait));
         SettingsSwitchRow* phone = privacy->switchRow(QStringLiteral("searchByPhone"));
         QCOMPARE(phone->value(), true);
         QTest::mouseClick(phone->toggle(), Qt::LeftButton);
         QCOMPARE(phone->value(), false);
-        QVERIFY(waitUntil(
+        QVERIFY(QTest::qWaitFor(
             [&] { return privacyOnService(a).value("searchByPhone") == QJsonValue(false); },
             kWait));
         // The other switches stay as they were, and nothing went wrong.
@@ -207,15 +206,15 @@ private slots:
         SettingsDialog* dialog = w.openSettings();
         QVERIFY(dialog);
         PrivacySection* privacy = dialog->privacySection();
-        QVERIFY(
-            waitUntil([&] { return privacy->shows() == PrivacySection::Shows::switches; }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return privacy->shows() == PrivacySection::Shows::switches; },
+                                kWait));
         SettingsSwitchRow* status = privacy->switchRow(QStringLiteral("showOnlineStatus"));
         QCOMPARE(status->value(), true);
 
         service->stop();
         QTest::mouseClick(status->toggle(), Qt::LeftButton);
         QCOMPARE(status->value(), false);
-        QVERIFY(waitUntil([&] { return status->value(); }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return status->value(); }, kWait));
         QCOMPARE(toasts(w.app.get()), QStringList{"设置保存失败，请检查网络"});
         QVERIFY(service->start());
         // The service never saw the change.
@@ -233,7 +232,7 @@ private slots:
         QVERIFY(a.valid());
         Window w(a);
         const QString url = service->baseUrl().toString() + QStringLiteral("/uploads/") + name;
-        QVERIFY(waitUntil([&] { return w.images->holdsFile(url); }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return w.images->holdsFile(url); }, kWait));
         int files = 0;
         const qint64 onDisk = filesUnder(w.cacheDir.path(), &files);
         QVERIFY(onDisk > 0);
@@ -243,16 +242,19 @@ private slots:
         SettingsDialog* dialog = w.openSettings();
         QVERIFY(dialog);
         GeneralSection* general = dialog->generalSection();
-        QVERIFY(waitUntil([&] { return general->shownSize() == formatByteSize(onDisk); }, kWait));
+        QVERIFY(
+            QTest::qWaitFor([&] { return general->shownSize() == formatByteSize(onDisk); }, kWait));
         general->clearRow()->actionButton()->click();
         QVERIFY(general->isClearing());
-        QVERIFY(waitUntil([&] { return toasts(w.app.get()) == QStringList{"缓存已清理"}; }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return toasts(w.app.get()) == QStringList{"缓存已清理"}; },
+                                kWait));
         // The files are gone as the clear ends, before anything could load
         // the avatar again.
         QCOMPARE(filesUnder(w.cacheDir.path(), &files), 0);
         QCOMPARE(files, 0);
         QVERIFY(!w.images->holdsFile(url));
-        QVERIFY(waitUntil([&] { return general->shownSize() == QStringLiteral("0 B"); }, kWait));
+        QVERIFY(
+            QTest::qWaitFor([&] { return general->shownSize() == QStringLiteral("0 B"); }, kWait));
     }
 
     void signingOutReturnsToTheLoginWindowWithNothingOfTheAccount() {
@@ -265,12 +267,12 @@ private slots:
         QVERIFY(group.ok());
         Window w(a);
         // Every list of the account has come in, and a chat is open.
-        QVERIFY(waitUntil([&] { return w.rowWith(QString::number(b.userId)) >= 0; }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return w.rowWith(QString::number(b.userId)) >= 0; }, kWait));
         w.list()->openRow(w.rowWith(QString::number(b.userId)));
-        QVERIFY(waitUntil([&] { return w.chat() != nullptr; }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return w.chat() != nullptr; }, kWait));
         w.graph->notifier(friendsProvider);
         w.graph->notifier(groupsProvider);
-        QVERIFY(waitUntil(
+        QVERIFY(QTest::qWaitFor(
             [&] {
                 const auto friends = w.graph->read(friendsProvider);
                 const auto groups = w.graph->read(groupsProvider);
@@ -292,7 +294,8 @@ private slots:
         QVERIFY(yes);
         QTest::mouseClick(yes, Qt::LeftButton);
 
-        QVERIFY(waitUntil([&] { return qobject_cast<LoginPage*>(w.app->currentPage()); }, kWait));
+        QVERIFY(
+            QTest::qWaitFor([&] { return qobject_cast<LoginPage*>(w.app->currentPage()); }, kWait));
         QVERIFY(!w.graph->read(authControllerProvider).loggedIn);
         QVERIFY(!w.graph->read(selectedConversationProvider).has_value());
         // Nothing of the account is left: each list is gone or starts empty.
@@ -310,10 +313,10 @@ private slots:
         QVERIFY(a.valid() && b.valid());
         QVERIFY(service->befriend(a.userId, b.userId));
         Window w(a);
-        QVERIFY(waitUntil([&] { return w.rowWith(QString::number(b.userId)) >= 0; }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return w.rowWith(QString::number(b.userId)) >= 0; }, kWait));
         w.list()->openRow(w.rowWith(QString::number(b.userId)));
-        QVERIFY(waitUntil([&] { return w.chat() != nullptr; }, kWait));
-        QVERIFY(waitUntil([&] { return !w.chat()->controller()->state().loading; }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return w.chat() != nullptr; }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return !w.chat()->controller()->state().loading; }, kWait));
 
         SettingsDialog* dialog = w.openSettings();
         QVERIFY(dialog);
@@ -325,7 +328,7 @@ private slots:
         QCOMPARE(dialog->shortcutSection()->sendRow()->description(),
                  QStringLiteral("Ctrl+Enter 发送，Enter 换行"));
         dialog->close();
-        QVERIFY(waitUntil([&] { return openDialog(w.app.get()) == nullptr; }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return openDialog(w.app.get()) == nullptr; }, kWait));
 
         QPlainTextEdit* field = w.chat()->inputBar()->field();
         field->setFocus();
@@ -335,8 +338,8 @@ private slots:
         QCOMPARE(field->toPlainText(), QStringLiteral("first line\nsecond line"));
         QTest::keyClick(field, Qt::Key_Return, Qt::ControlModifier);
         QCOMPARE(field->toPlainText(), QString());
-        QVERIFY(
-            waitUntil([&] { return w.shown(QStringLiteral("first line\nsecond line")); }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return w.shown(QStringLiteral("first line\nsecond line")); },
+                                kWait));
     }
 };
 

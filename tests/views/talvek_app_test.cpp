@@ -174,7 +174,7 @@ private slots:
         // The press is seen, and still does what it does: the tab changes.
         QTest::mouseClick(shell->sideRail()->tabIcon(1), Qt::LeftButton);
         QCOMPARE(r.f.graph->read(railTabProvider), 1);
-        QVERIFY(test::waitUntil([&] { return r.opened.size() == 2; }));
+        QVERIFY(QTest::qWaitFor([&] { return r.opened.size() == 2; }, 10000));
         QCOMPARE(r.opened.last(), QStringLiteral("token"));
     }
 };

@@ -414,7 +414,7 @@ private slots:
         QVERIFY(f.server.waitForRequests(1));
         delete holder;
         f.server.releaseHeld();
-        QVERIFY(waitUntil([&] { return *resumed; }));
+        QVERIFY(QTest::qWaitFor([&] { return *resumed; }, 10000));
     }
 
     void clientDestroyedWithARequestOut() {

@@ -4,6 +4,7 @@
 // virtual time, and a way to follow a request that is still out.
 
 #include <QJsonObject>
+#include <QTest>
 
 #include <memory>
 #include <optional>
@@ -31,7 +32,7 @@ public:
     }
     bool done() const { return _out->has_value(); }
     bool waitDone(int ms = 5000) const {
-        return waitUntil([o = _out] { return o->has_value(); }, ms);
+        return QTest::qWaitFor([o = _out] { return o->has_value(); }, ms);
     }
     const Outcome<T>& outcome() const { return **_out; }
     bool ok() const { return done() && outcome().ok(); }

@@ -12,7 +12,6 @@
 
 using namespace talvek;
 using talvek::test::ReferenceService;
-using talvek::test::waitUntil;
 
 namespace {
 
@@ -52,7 +51,7 @@ private slots:
         LinkRecorder r(link);
         link.configure({}, [&] { return ann.accessToken; });
         link.start(ann.accessToken);
-        QVERIFY(waitUntil([&] { return r.ups() == 1; }));
+        QVERIFY(QTest::qWaitFor([&] { return r.ups() == 1; }, 10000));
         QVERIFY(link.connected());
 
         const QJsonObject c = newestConnection(_service, ann.userId);
@@ -65,18 +64,23 @@ private slots:
 
         // A revival probes the live link with a heartbeat.
         link.ensureConnected();
-        QVERIFY(waitUntil([&] {
-            return eventNames(newestConnection(_service, ann.userId)).contains("heartbeat");
-        }));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return eventNames(newestConnection(_service, ann.userId)).contains("heartbeat");
+            },
+            10000));
         const QJsonObject beat =
             newestConnection(_service, ann.userId).value("events").toArray().first().toObject();
         QVERIFY(beat.value("args").toArray().first().toObject().value("t").toDouble() > 1.7e12);
 
         link.stop();
-        QVERIFY(waitUntil([&] {
-            return newestConnection(_service, ann.userId).value("disconnectReason").toString() ==
-                   "client namespace disconnect";
-        }));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return newestConnection(_service, ann.userId)
+                           .value("disconnectReason")
+                           .toString() == "client namespace disconnect";
+            },
+            10000));
     }
 
     void heartbeatIsAnswered_data() {
@@ -100,11 +104,11 @@ private slots:
                              if (name == "heartbeat_ack") ack = args;
                          });
         connection.connectToServer();
-        QVERIFY(waitUntil([&] { return connection.isConnected(); }));
+        QVERIFY(QTest::qWaitFor([&] { return connection.isConnected(); }, 10000));
         QCOMPARE(connection.transportKind(),
                  websocket ? EngineTransport::Kind::WebSocket : EngineTransport::Kind::Polling);
         connection.emitEvent("heartbeat", QJsonArray{QJsonObject{{"t", qint64(1765790000123)}}});
-        QVERIFY(waitUntil([&] { return !ack.isEmpty(); }));
+        QVERIFY(QTest::qWaitFor([&] { return !ack.isEmpty(); }, 10000));
         QCOMPARE(ack.first().toObject().value("t").toInteger(), qint64(1765790000123));
         connection.close();
     }
@@ -114,7 +118,7 @@ private slots:
         SocketService link(_clock, _service.baseUrl());
         LinkRecorder r(link);
         link.start(ann.accessToken);
-        QVERIFY(waitUntil([&] { return r.ups() == 1; }));
+        QVERIFY(QTest::qWaitFor([&] { return r.ups() == 1; }, 10000));
 
         const QJsonObject message{{"id", "1"}, {"content", QString::fromUtf8("héllo € 😀")}};
         QCOMPARE(_service.emitTo(ann.userId, "new_message", {message}), 1);
@@ -126,7 +130,7 @@ private slots:
         _service.emitTo(ann.userId, "friend_request", {QJsonObject{{"requestId", 1}}});
         _service.emitTo(ann.userId, "friend_accepted", {QJsonObject{{"requestId", 1}}});
         _service.emitTo(ann.userId, "busy", {QJsonObject{{"code", "RATE_LIMITED"}}});
-        QVERIFY(waitUntil([&] { return r.friendEvents == 2; }));
+        QVERIFY(QTest::qWaitFor([&] { return r.friendEvents == 2; }, 10000));
         QCOMPARE(r.messages, (QList<QJsonObject>{message, QJsonObject{{"id", "2"}}}));
         QCOMPARE(r.delivered, QStringList{"42"});
         QCOMPARE(r.revoked, QStringList{"7"});
@@ -146,7 +150,7 @@ private slots:
         LinkRecorder benSees(benLink);
         annLink.start(ann.accessToken);
         benLink.start(ben.accessToken);
-        QVERIFY(waitUntil([&] { return annSees.ups() == 1 && benSees.ups() == 1; }));
+        QVERIFY(QTest::qWaitFor([&] { return annSees.ups() == 1 && benSees.ups() == 1; }, 10000));
 
         const auto sent = _service.call("POST", "/api/messages",
                                         QJsonObject{{"chatType", "private"},
@@ -157,13 +161,13 @@ private slots:
                                         ann.accessToken);
         QVERIFY2(sent.ok(), qPrintable(sent.body.value("message").toString()));
         const QString id = sent.data.toObject().value("id").toString();
-        QVERIFY(waitUntil([&] { return !benSees.messages.isEmpty(); }));
+        QVERIFY(QTest::qWaitFor([&] { return !benSees.messages.isEmpty(); }, 10000));
         QCOMPARE(benSees.messages.first().value("id").toString(), id);
         QCOMPARE(benSees.messages.first().value("content").toString(),
                  QString::fromUtf8("你好 👋"));
 
         benLink.markReceived(id);
-        QVERIFY(waitUntil([&] { return !annSees.delivered.isEmpty(); }));
+        QVERIFY(QTest::qWaitFor([&] { return !annSees.delivered.isEmpty(); }, 10000));
         QCOMPARE(annSees.delivered, QStringList{id});
         const QJsonObject benConnection = newestConnection(_service, ben.userId);
         QVERIFY(eventNames(benConnection).contains("message_received"));
@@ -176,10 +180,10 @@ private slots:
         const QString good = ann.accessToken;
         link.configure([good] { return renewedTo(good); }, [] { return QStringLiteral("stale"); });
         link.start("not-a-valid-token");
-        QVERIFY(waitUntil([&] { return !r.states.isEmpty(); }));
+        QVERIFY(QTest::qWaitFor([&] { return !r.states.isEmpty(); }, 10000));
         QCOMPARE(r.states.first(), false);
         // The retry 2 s later carries the renewed token.
-        QVERIFY(waitUntil([&] { return r.ups() == 1; }, 8000));
+        QVERIFY(QTest::qWaitFor([&] { return r.ups() == 1; }, 8000));
         const QJsonObject c = newestConnection(_service, ann.userId);
         QCOMPARE(c.value("handshake").toObject().value("auth").toObject().value("token").toString(),
                  good);
@@ -192,7 +196,7 @@ private slots:
         SocketService link(_clock, pollingOnly.baseUrl());
         LinkRecorder r(link);
         link.start(ann.accessToken);
-        QVERIFY(waitUntil([&] { return r.ups() == 1; }));
+        QVERIFY(QTest::qWaitFor([&] { return r.ups() == 1; }, 10000));
         const QJsonObject c = newestConnection(pollingOnly, ann.userId);
         QCOMPARE(c.value("transport").toString(), QStringLiteral("polling"));
         QCOMPARE(c.value("handshake")
@@ -207,14 +211,16 @@ private slots:
         const QJsonObject message{{"id", "9"}, {"content", QString::fromUtf8("多字节 €😀")}};
         pollingOnly.emitTo(ann.userId, "new_message", {message});
         pollingOnly.emitTo(ann.userId, "message_revoked", {QJsonObject{{"messageId", "9"}}});
-        QVERIFY(waitUntil([&] { return r.revoked.size() == 1; }));
+        QVERIFY(QTest::qWaitFor([&] { return r.revoked.size() == 1; }, 10000));
         QCOMPARE(r.messages, QList<QJsonObject>{message});
 
         link.markReceived("9");
-        QVERIFY(waitUntil([&] {
-            return eventNames(newestConnection(pollingOnly, ann.userId))
-                .contains("message_received");
-        }));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return eventNames(newestConnection(pollingOnly, ann.userId))
+                    .contains("message_received");
+            },
+            10000));
         QVERIFY(link.connected());
     }
 

@@ -15,7 +15,6 @@
 using namespace talvek;
 using talvek::test::ReferenceService;
 using talvek::test::TcpProxy;
-using talvek::test::waitUntil;
 
 // Real failures between the link and the real service, on the real clock.
 // The service pings every 400 ms and waits 400 ms for the answer, so a dead
@@ -55,24 +54,24 @@ private slots:
         const QString token = _ann.accessToken;
         link.configure({}, [token] { return token; });
         link.start(token);
-        QVERIFY(waitUntil([&] { return r.ups() == 1; }));
+        QVERIFY(QTest::qWaitFor([&] { return r.ups() == 1; }, 10000));
         QCOMPARE(_proxy->connectionCount(), 1);
 
         if (fault == "reset") _proxy->resetAll();
         if (fault == "close") _proxy->closeAll();
         if (fault == "stall") _proxy->stallAll();  // no byte moves, nothing closes
-        QVERIFY(waitUntil([&] { return r.downs() == 1; }, 3000));
+        QVERIFY(QTest::qWaitFor([&] { return r.downs() == 1; }, 3000));
         QVERIFY2(log.has("[socket] disconnected reason=" + reason),
                  qPrintable(log.lines.join('\n')));
         QVERIFY(!link.connected());
 
-        QVERIFY(waitUntil([&] { return r.ups() == 2; }, 6000));
+        QVERIFY(QTest::qWaitFor([&] { return r.ups() == 2; }, 6000));
         QVERIFY(link.connected());
         QCOMPARE(_proxy->acceptedCount(), 2);
         // The new link works.
         QCOMPARE(_service.emitTo(_ann.userId, "message_revoked", {QJsonObject{{"messageId", "1"}}}),
                  1);
-        QVERIFY(waitUntil([&] { return r.revoked.size() == 1; }));
+        QVERIFY(QTest::qWaitFor([&] { return r.revoked.size() == 1; }, 10000));
         link.stop();
     }
 
@@ -83,16 +82,16 @@ private slots:
         const QString token = _ann.accessToken;
         link.configure({}, [token] { return token; });
         link.start(token);
-        QVERIFY(waitUntil([&] { return r.ups() == 1; }));
+        QVERIFY(QTest::qWaitFor([&] { return r.ups() == 1; }, 10000));
 
         _service.stop();
-        QVERIFY(waitUntil([&] { return r.downs() >= 1; }, 3000));
+        QVERIFY(QTest::qWaitFor([&] { return r.downs() >= 1; }, 3000));
         QVERIFY(log.has("[socket] disconnected reason=transport close"));
         QVERIFY2(_service.start(), qPrintable(_service.errorString()));
         // Same port, same data: the token still works and the link returns alone.
-        QVERIFY(waitUntil([&] { return r.ups() == 2; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return r.ups() == 2; }, 10000));
         QCOMPARE(_service.emitTo(_ann.userId, "friend_request", {QJsonObject{}}), 1);
-        QVERIFY(waitUntil([&] { return r.friendEvents == 1; }));
+        QVERIFY(QTest::qWaitFor([&] { return r.friendEvents == 1; }, 10000));
         link.stop();
     }
 
@@ -111,17 +110,19 @@ private slots:
             QObject::connect(&connection, &SocketConnection::errorOccurred,
                              [&](const QString& e) { errors << e; });
             connection.connectToServer();
-            QVERIFY(waitUntil([&] { return connection.isConnected(); }));
+            QVERIFY(QTest::qWaitFor([&] { return connection.isConnected(); }, 10000));
             QCOMPARE(connection.handshake().maxPayload, 400);
             connection.emitEvent("message_received",
                                  QJsonArray{QJsonObject{{"messageId", QString(500, u'x')}}});
             QCOMPARE(errors.size(), 1);
             connection.emitEvent("message_received", QJsonArray{QJsonObject{{"messageId", "ok"}}});
-            QVERIFY(waitUntil([&] {
-                const QJsonArray all = small.sockets(ben.userId);
-                const QJsonArray events = all.last().toObject().value("events").toArray();
-                return !events.isEmpty();
-            }));
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    const QJsonArray all = small.sockets(ben.userId);
+                    const QJsonArray events = all.last().toObject().value("events").toArray();
+                    return !events.isEmpty();
+                },
+                10000));
             const QJsonObject last = small.sockets(ben.userId).last().toObject();
             QCOMPARE(last.value("events").toArray().size(), 1);
             QVERIFY(connection.isConnected());
