@@ -458,8 +458,7 @@ private slots:
             return texts;
         };
         const QStringList expected{"hey ann", "one", "three"};
-        QTest::qWaitFor([&] { return atCara() == expected; }, kWait);
-        QCOMPARE(atCara(), expected);
+        QTRY_COMPARE_WITH_TIMEOUT(atCara(), expected, kWait);
     }
 };
 

@@ -115,12 +115,13 @@ struct Window {
         const auto settled = [this](const auto& provider) {
             return !graph->exists(provider) || !graph->read(provider).isLoading();
         };
-        QTest::qWaitFor(
+        const bool atRest = QTest::qWaitFor(
             [&] {
                 return settled(conversationsProvider) && settled(friendsProvider) &&
                        settled(friendRequestsProvider) && settled(groupsProvider);
             },
             kWait);
+        if (!atRest) qWarning("a list of the window was still loading when the window went");
         app.reset();
         graph.reset();
     }
