@@ -44,6 +44,7 @@
 #include "shared_ui/toggle_switch.h"
 #include "shared_ui/view_clock.h"
 #include "shell_lookups.h"
+#include "shell_window.h"
 #include "state/contacts_providers.h"
 #include "state/conversations_providers.h"
 #include "state/groups_providers.h"
@@ -110,18 +111,7 @@ struct Window {
         app->show();
     }
     ~Window() {
-        // The lists' first loads finish before the graph goes: a load
-        // answered after that would resume into a graph that is gone.
-        const auto settled = [this](const auto& provider) {
-            return !graph->exists(provider) || !graph->read(provider).isLoading();
-        };
-        const bool atRest = QTest::qWaitFor(
-            [&] {
-                return settled(conversationsProvider) && settled(friendsProvider) &&
-                       settled(friendRequestsProvider) && settled(groupsProvider);
-            },
-            kWait);
-        if (!atRest) qWarning("a list of the window was still loading when the window went");
+        test::letListsSettle(*graph);
         app.reset();
         graph.reset();
     }

@@ -23,6 +23,22 @@
 
 namespace talvek::test {
 
+// Waits until the lists a signed-in window loads at once have had their
+// answers, so that a test ends with its window at rest rather than cutting
+// replies short; says so when they are still loading after 15 s.
+inline void letListsSettle(Graph& graph) {
+    const auto settled = [&graph](const auto& provider) {
+        return !graph.exists(provider) || !graph.read(provider).isLoading();
+    };
+    const bool atRest = QTest::qWaitFor(
+        [&] {
+            return settled(conversationsProvider) && settled(friendsProvider) &&
+                   settled(friendRequestsProvider) && settled(groupsProvider);
+        },
+        15000);
+    if (!atRest) qWarning("a list of the window was still loading when the window went");
+}
+
 struct ShellWindow {
     // Virtual time drives the window's own schedules (toasts, debounces);
     // the service still answers in real time.
@@ -46,19 +62,8 @@ struct ShellWindow {
         shell->resize(1180, 760);
         shell->show();
     }
-    // The lists' first loads finish before the graph goes, so that the test
-    // ends with the window at rest rather than cutting replies short.
     ~ShellWindow() {
-        const auto settled = [this](const auto& provider) {
-            return !graph->exists(provider) || !graph->read(provider).isLoading();
-        };
-        const bool atRest = QTest::qWaitFor(
-            [&] {
-                return settled(conversationsProvider) && settled(friendsProvider) &&
-                       settled(friendRequestsProvider) && settled(groupsProvider);
-            },
-            15000);
-        if (!atRest) qWarning("a list of the window was still loading when the window went");
+        letListsSettle(*graph);
         shell.reset();
         graph.reset();
     }
