@@ -4,11 +4,14 @@
 
 #include <QtTest>
 
+#include <QAbstractItemModelTester>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+
+#include <memory>
 
 #include "app/home_shell.h"
 #include "core/async/task.h"
@@ -61,8 +64,12 @@ struct ContactsTab {
         f.graph->flush();
         list = shell.findChild<ContactsListPane*>();
         right = shell.findChild<ContactProfilePane*>();
+        tester = std::make_unique<QAbstractItemModelTester>(
+            list->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     }
     int rowOf(const QString& text) const { return int(list->model()->rowTexts().indexOf(text)); }
+    // Every change of the rows keeps the model's contract.
+    std::unique_ptr<QAbstractItemModelTester> tester;
 };
 
 }  // namespace
