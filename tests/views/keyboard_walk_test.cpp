@@ -39,16 +39,9 @@ using namespace talvek::test;
 
 namespace {
 
-User mia() {
-    User u;
-    u.id = QStringLiteral("me");
-    u.nickname = QStringLiteral("Mia");
-    return u;
-}
-
 // The signed-in window with one chat, "Ann", in the list.
 struct Shell {
-    ViewFixture f{{ChatKey{false, "p1"}}, mia()};
+    ViewFixture f{{ChatKey{false, "p1"}}, signedInMia()};
     FakeWindowHost host;
     HomeShell shell{*f.graph, &host};
 

@@ -108,13 +108,6 @@ struct Window {
     }
 };
 
-User mia() {
-    User u;
-    u.id = QStringLiteral("me");
-    u.nickname = QStringLiteral("Mia");
-    return u;
-}
-
 }  // namespace
 
 class OverlayFocusTest : public QObject {
@@ -131,7 +124,7 @@ private slots:
     }
     void focusStaysInsideAnOverlayAndReturnsToItsOpener() {
         QFETCH(int, which);
-        ViewFixture f({}, mia());
+        ViewFixture f({}, signedInMia());
         Window w(&f.clock);
         QVERIFY(QTest::qWaitForWindowActive(&w.top));
         w.opener->setFocus(Qt::TabFocusReason);
@@ -185,7 +178,7 @@ private slots:
     // A dialog opened from a dialog: Escape closes only the upper one and
     // focus goes back into the lower one, onto what opened the upper.
     void closingANestedOverlayReturnsIntoTheOneBelow() {
-        ViewFixture f({}, mia());
+        ViewFixture f({}, signedInMia());
         Window w(&f.clock);
         QVERIFY(QTest::qWaitForWindowActive(&w.top));
         w.opener->setFocus(Qt::TabFocusReason);
@@ -211,7 +204,7 @@ private slots:
     // The opener went while its dialog was open: focus goes to the overlay
     // now on top, never to the first control behind it.
     void anOverlayWhoseOpenerWentHandsFocusToTheOneBelow() {
-        ViewFixture f({}, mia());
+        ViewFixture f({}, signedInMia());
         Window w(&f.clock);
         QVERIFY(QTest::qWaitForWindowActive(&w.top));
         w.opener->setFocus(Qt::TabFocusReason);

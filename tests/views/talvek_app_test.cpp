@@ -57,13 +57,6 @@ struct Root {
     bool signedIn() const { return f.graph->read(authControllerProvider).loggedIn; }
 };
 
-User mia() {
-    User u;
-    u.id = QStringLiteral("me");
-    u.nickname = QStringLiteral("Mia");
-    return u;
-}
-
 }  // namespace
 
 class TalvekAppTest : public QObject {
@@ -87,7 +80,7 @@ private slots:
             result.accessToken = QStringLiteral("fresh-token");
             return result;  // no user: the profile is loaded next
         };
-        r.f.auth->user = mia();
+        r.f.auth->user = signedInMia();
         r.f.auth->profileFailuresLeft = 1;
         const auto ok =
             test::run(r.f.graph->notifier(authControllerProvider)->loginWithPassword("mia", "pw"));
@@ -120,7 +113,7 @@ private slots:
     // login window never shows a picture, dialog, menu or panel of the
     // account that went.
     void aForcedSignOutTakesThePagesOverlaysAlong() {
-        Root r(mia());
+        Root r(signedInMia());
         auto* shell = qobject_cast<HomeShell*>(r.app->currentPage());
         QVERIFY(shell);
         r.f.graph->notifier(selectedConversationProvider)
@@ -162,7 +155,7 @@ private slots:
     }
 
     void aPressInTheSignedInWindowRevivesTheLink() {
-        Root r(mia());
+        Root r(signedInMia());
         QVERIFY(r.signedIn());
         auto* shell = qobject_cast<HomeShell*>(r.app->currentPage());
         QVERIFY(shell);

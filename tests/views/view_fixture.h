@@ -41,6 +41,14 @@
 
 namespace talvek::test {
 
+// The signed-in user of the tests that need one: "Mia", id "me".
+inline User signedInMia() {
+    User u;
+    u.id = QStringLiteral("me");
+    u.nickname = QStringLiteral("Mia");
+    return u;
+}
+
 class RecordingTaskbar final : public Taskbar {
 public:
     QStringList calls;
